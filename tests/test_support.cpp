@@ -1,0 +1,79 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+namespace zordev_test {
+
+TempDir::TempDir() {
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    m_path = base / ("zordev-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(m_path)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<BYTE> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::vector<BYTE>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string built_share_dir() { return std::string(ZORDEV_BINARY_DIR) + "/share/zordev"; }
+
+CaptureStdout::CaptureStdout() {
+  std::fflush(stdout);
+  std::cout.flush();
+  char name[] = "/tmp/zordev-stdout-XXXXXX";
+  const int fd = mkstemp(name);
+  m_path = name;
+  m_saved_fd = dup(STDOUT_FILENO);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+}
+
+std::string CaptureStdout::text() {
+  if (!m_done) {
+    std::fflush(stdout);
+    std::cout.flush();
+    dup2(m_saved_fd, STDOUT_FILENO);
+    close(m_saved_fd);
+    m_text = read_text(m_path);
+    std::remove(m_path.c_str());
+    m_done = true;
+  }
+  return m_text;
+}
+
+CaptureStdout::~CaptureStdout() { text(); }
+
+}  // namespace zordev_test

@@ -1,0 +1,67 @@
+// Shared test helpers: internal-error reports become exceptions, temporary
+// directories, and file helpers.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "zordev/host/host_msg.h"
+#include "zordev/host/host_types.h"
+
+// Runs `statement` and expects an internal-error report whose condition text
+// is exactly `text`.
+#define EXPECT_REPORT(statement, text)                                       \
+  do {                                                                       \
+    try {                                                                    \
+      statement;                                                             \
+      ADD_FAILURE() << "expected the report \"" << (text) << "\"";           \
+    } catch (const ZorInternalError& error_) {                               \
+      EXPECT_EQ(std::string(text), error_.condition());                      \
+      EXPECT_EQ("ZORDEV", error_.module());                                  \
+    }                                                                        \
+  } while (false)
+
+namespace zordev_test {
+
+// A fresh directory under the system temporary directory, removed with the
+// object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return m_path; }
+  std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+std::vector<BYTE> read_file(const std::string& path);
+void write_file(const std::string& path, const std::vector<BYTE>& bytes);
+void write_text(const std::string& path, const std::string& text);
+std::string read_text(const std::string& path);
+
+// The build tree's generated data directory (share/zordev).
+std::string built_share_dir();
+
+// Captures what the code under test writes to stdout (printf and std::cout).
+class CaptureStdout {
+ public:
+  CaptureStdout();
+  ~CaptureStdout();
+  // Stops capturing (if still capturing) and returns what was written.
+  std::string text();
+
+ private:
+  int m_saved_fd;
+  std::string m_path;
+  bool m_done = false;
+  std::string m_text;
+};
+
+}  // namespace zordev_test

@@ -1,0 +1,97 @@
+// zordev: the developer tool of the device databases.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "cli.h"
+#include "zordev/host/host_cfg.h"
+#include "zordev/host/host_common.h"
+#include "zordev/host/host_msg.h"
+
+namespace zordev_cli {
+
+namespace {
+
+std::map<std::string, Registrar>& groups() {
+  static std::map<std::string, Registrar> registered;
+  return registered;
+}
+
+[[noreturn]] void cli_report(const char* condition, const char* /*module*/, const char* file, int line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "zordev: internal error: %s (%s:%d)\n", condition, file, line);
+  std::fflush(stderr);
+  std::_Exit(EXIT_INTERNAL_ERROR);
+}
+
+}  // namespace
+
+bool register_group(const std::string& name, Registrar registrar) {
+  groups()[name] = std::move(registrar);
+  return true;
+}
+
+bool parse_number(const std::string& text, unsigned long long* value) {
+  if (text.empty()) return false;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty()) return false;
+  unsigned long long result = 0;
+  for (const char c : digits) {
+    unsigned digit;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return false;
+    const unsigned base = hex ? 16 : 10;
+    if (result > (~0ULL - digit) / base) return false;
+    result = result * base + digit;
+  }
+  *value = result;
+  return true;
+}
+
+}  // namespace zordev_cli
+
+int main(int argc, char** argv) {
+  using namespace zordev_cli;
+  MSG_INTERNAL_ERROR::set_handler(cli_report);
+
+  CLI::App app{"zordev: generate, query and report the zor programmer's device databases"};
+  app.set_version_flag("--version", std::string("zordev ") + ZORDEV_VERSION_TEXT);
+  app.require_subcommand(1);
+  app.fallthrough();
+  // Applied while parsing, so they hold before any command runs.
+  app.add_option_function<std::string>(
+         "--db-dir", [](const std::string& dir) { cfg_set_value("ZOR_DEVICE_DB_DIR", dir); },
+         "Device-database directory (sets ZOR_DEVICE_DB_DIR)")
+      ->trigger_on_parse();
+  app.add_option_function<std::string>(
+         "--suite-root", [](const std::string& dir) { cfg_set_value("ZOR_SUITE_ROOT", dir); },
+         "Suite installation directory, parts list under h/ (sets ZOR_SUITE_ROOT)")
+      ->trigger_on_parse();
+
+  int status = EXIT_FOUND;
+  for (auto& [name, registrar] : groups()) registrar(app, status);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
+  } catch (const CLI::ParseError& error) {
+    app.exit(error);
+    return EXIT_USAGE;
+  }
+  std::fflush(stdout);
+  return status;
+}

@@ -1,0 +1,249 @@
+// Programmer-wide routines: compression, checks, digests, conversion,
+// comparison and notifications.
+#include "zordev/host/host_common.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "zordev/host/host_cfg.h"
+#include "zordev/host/host_gen.h"
+
+int zlib_compress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len) {
+  uLongf produced = *dest_len;
+  const int result = compress(dest, &produced, src, src_len);
+  *dest_len = static_cast<DWORD>(produced);
+  return result;
+}
+
+int zlib_uncompress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len) {
+  uLongf produced = *dest_len;
+  const int result = uncompress(dest, &produced, src, src_len);
+  *dest_len = static_cast<DWORD>(produced);
+  return result;
+}
+
+namespace {
+
+DWORD crc32_step_msb(DWORD crc, bool bit, DWORD poly) {
+  const bool top = ((crc >> 31) != 0) != bit;
+  crc <<= 1;
+  return top ? crc ^ poly : crc;
+}
+
+using Crc32Table = std::array<DWORD, 256>;
+
+Crc32Table make_msb_table(DWORD poly) {
+  Crc32Table table{};
+  for (DWORD byte = 0; byte < 256; ++byte) {
+    DWORD crc = byte << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ poly : crc << 1;
+    table[byte] = crc;
+  }
+  return table;
+}
+
+// Whole bytes, most significant bit first: one table step per byte.
+DWORD crc32_msb_bytes(const BYTE* data, DWORD count, DWORD crc, DWORD poly) {
+  static const DWORD kCommonPoly = 0x04C11DB7u;
+  static const Crc32Table common = make_msb_table(kCommonPoly);
+  const Crc32Table table = poly == kCommonPoly ? common : make_msb_table(poly);
+  for (DWORD i = 0; i < count; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ data[i]) & 0xFFu];
+  return crc;
+}
+
+}  // namespace
+
+DWORD ZOR_COMMON::msb_calculate_crc32(const BYTE* data, DWORD first_bit, DWORD bit_count,
+                                      DWORD init, DWORD poly, bool msb_first) {
+  if (msb_first && first_bit % 8 == 0 && bit_count % 8 == 0)
+    return crc32_msb_bytes(data + first_bit / 8, bit_count / 8, init, poly);
+  DWORD crc = init;
+  for (QWORD i = first_bit; i < QWORD(first_bit) + bit_count; ++i) {
+    const BYTE byte = data[i / 8];
+    const unsigned shift = msb_first ? 7 - static_cast<unsigned>(i % 8) : static_cast<unsigned>(i % 8);
+    crc = crc32_step_msb(crc, ((byte >> shift) & 1u) != 0, poly);
+  }
+  return crc;
+}
+
+WORD ZOR_COMMON::crc16_xmodem(const BYTE* data, DWORD length) {
+  WORD crc = 0;
+  for (DWORD i = 0; i < length; ++i) {
+    crc = static_cast<WORD>(crc ^ (WORD(data[i]) << 8));
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<WORD>((crc & 0x8000u) ? (crc << 1) ^ 0x1021u : crc << 1);
+  }
+  return crc;
+}
+
+BYTE* ZOR_COMMON::get_block_sha(const BYTE* data, DWORD length, DWORD digest_length) {
+  if (digest_length != 32) return nullptr;
+  auto digest = std::make_unique<BYTE[]>(32);
+  unsigned int produced = 0;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), data, length) != 1 ||
+      EVP_DigestFinal_ex(context.get(), digest.get(), &produced) != 1 || produced != 32)
+    return nullptr;
+  return digest.release();
+}
+
+namespace {
+
+bool parse_digits(const std::string& text, size_t first, int base, QWORD* value) {
+  if (first >= text.size()) return false;
+  QWORD result = 0;
+  for (size_t i = first; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return false;
+    result = result * static_cast<QWORD>(base) + static_cast<QWORD>(digit);
+    if (result > 0xFFFFFFFFull) return false;
+  }
+  *value = result;
+  return true;
+}
+
+}  // namespace
+
+DWORD ZOR_COMMON::convert_string_to_dword(std::string text, bool trim_white_space, bool* ok,
+                                          DWORD* value, bool allow_hex) {
+  if (trim_white_space) text = gen_remove_leading_and_trailing_white_spaces(text);
+  const bool hex = allow_hex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  QWORD number = 0;
+  const bool converted = parse_digits(text, hex ? 2 : 0, hex ? 16 : 10, &number);
+  const DWORD result = converted ? static_cast<DWORD>(number) : 0;
+  if (ok) *ok = converted;
+  if (value) *value = result;
+  return result;
+}
+
+bool ZOR_COMMON::compare_string(std::string a, std::string b, bool case_sensitive) {
+  if (case_sensitive) return a == b;
+  return a.size() == b.size() && gen_stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+const char* ZOR_COMMON::email_address_of(ZOR_COMMON_INI_EMAIL_ADDR_ENUM role) {
+  static const char* const kAddresses[ZOR_COMMON_INI_EMAIL_ADDR_MAX] = {
+      "zor-developers@zordev.invalid", "zor-testers@zordev.invalid", "zor-release@zordev.invalid",
+      "zor-device-data@zordev.invalid", "zor-programmer@zordev.invalid"};
+  if (role < 0 || role >= ZOR_COMMON_INI_EMAIL_ADDR_MAX) return "";
+  return kAddresses[role];
+}
+
+namespace {
+
+std::string recipients_of(const std::vector<ZOR_COMMON_INI_EMAIL_ADDR_ENUM>& roles) {
+  std::string to;
+  for (const auto role : roles) {
+    const std::string address = ZOR_COMMON::email_address_of(role);
+    if (address.empty()) continue;
+    if (!to.empty()) to += ", ";
+    to += address;
+  }
+  return to;
+}
+
+// Header values must stay on one line.
+std::string single_line(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+std::string rfc5322_date() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &utc);
+  return text;
+}
+
+void write_message_file(const std::string& directory, const std::string& to, const std::string& title,
+                        const std::string& body) {
+  static std::atomic<unsigned> counter{0};
+  const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+  const std::filesystem::path file = std::filesystem::path(directory) /
+      ("zordev-notification-" + std::to_string(stamp) + "-" + std::to_string(counter++) + ".eml");
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << "From: zordev@zordev.invalid\r\n"
+      << "To: " << single_line(to) << "\r\n"
+      << "Subject: " << single_line(title) << "\r\n"
+      << "Date: " << rfc5322_date() << "\r\n"
+      << "\r\n"
+      << body << "\r\n";
+  if (!out) std::fprintf(stderr, "zordev: cannot write notification file %s\n", file.string().c_str());
+}
+
+}  // namespace
+
+void ZOR_COMMON::send_auto_email_file(std::vector<ZOR_COMMON_INI_EMAIL_ADDR_ENUM> roles, std::string title,
+                                      std::string body, bool /*html*/, std::string /*sender*/,
+                                      std::vector<std::string> /*attachments*/,
+                                      std::vector<std::string> /*cc*/) {
+  const std::string to = recipients_of(roles);
+  std::fprintf(stderr, "zordev notification to %s: %s\n", to.c_str(), single_line(title).c_str());
+  const std::string directory = cfg_get_value("ZOR_NOTIFY_DIR");
+  std::error_code error;
+  if (!directory.empty() && std::filesystem::is_directory(directory, error))
+    write_message_file(directory, to, title, body);
+}
+
+LINE_TOKENIZER::LINE_TOKENIZER(const std::string& delimiters, bool keep_empty_fields,
+                               const std::string& /*quote_open*/, const std::string& /*quote_close*/,
+                               const std::string& /*escape*/, bool /*keep_quotes*/)
+    : m_delimiters(delimiters), m_keep_empty_fields(keep_empty_fields) {}
+
+bool LINE_TOKENIZER::is_delimiter(char c) const { return m_delimiters.find(c) != std::string::npos; }
+
+std::vector<std::string> LINE_TOKENIZER::tokenize(const std::string& line) const {
+  std::vector<std::string> fields;
+  std::string field;
+  for (const char c : line) {
+    if (!is_delimiter(c)) {
+      field += c;
+      continue;
+    }
+    if (m_keep_empty_fields || !field.empty()) fields.push_back(field);
+    field.clear();
+  }
+  if (m_keep_empty_fields || !field.empty()) fields.push_back(field);
+  return fields;
+}
+
+namespace {
+
+std::atomic<int> g_build_override{-1};
+std::atomic<int> g_service_pack_override{-1};
+
+}  // namespace
+
+std::string ver_get_version() { return ZORDEV_VERSION_TEXT; }
+
+DWORD ver_get_current_version_index_number() {
+  const int build = g_build_override >= 0 ? g_build_override.load() : ZORDEV_BUILD_NUMBER;
+  const int service_pack = g_service_pack_override >= 0 ? g_service_pack_override.load() : ZORDEV_SERVICE_PACK;
+  return (DWORD(build & 0xFFFF) << 8) | DWORD(service_pack & 0xFF);
+}
+
+void ver_set_for_testing(int build, int service_pack) {
+  g_build_override = build;
+  g_service_pack_override = service_pack;
+}

@@ -1,0 +1,13 @@
+// Export macro of the zor_host library (our stand-in for the suite's runtime
+// services and device catalogue).
+#pragma once
+
+#if defined(_WIN32)
+#  if defined(ZOR_HOST_BUILDING)
+#    define ZOR_HOST_API __declspec(dllexport)
+#  else
+#    define ZOR_HOST_API __declspec(dllimport)
+#  endif
+#else
+#  define ZOR_HOST_API __attribute__((visibility("default")))
+#endif

@@ -1,0 +1,69 @@
+// Paths, file status and the file streams every library file goes through.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include "zordev/host/host_export.h"
+#include "zordev/host/host_types.h"
+
+// File status as the suite reads it: only the size is used.
+struct _stat64i32 {
+  DWORD st_size;
+};
+
+class ZOR_HOST_API FIO_PATH {
+ public:
+  explicit FIO_PATH(const std::string& path);
+  FIO_PATH(const FIO_PATH&) = default;
+  FIO_PATH& operator=(const FIO_PATH&) = default;
+  ~FIO_PATH();
+  // The absolute, normalised text of the path, used for every test and open.
+  const std::string& fullpath() const { return m_fullpath; }
+
+ private:
+  std::string m_fullpath;
+};
+
+class ZOR_HOST_API FIO_FILE_SYSTEM {
+ public:
+  // True when `path` names an existing regular file.
+  static bool exists(const char* path);
+  // False when the file cannot be queried or is 4 GiB or larger (sizes are 32
+  // bits in the formats).
+  static bool status(const char* path, struct _stat64i32* result);
+};
+
+// The full path with which the file streams open a file (wide on Windows).
+ZOR_HOST_API std::wstring fio_get_unc_full_path(const char* path);
+
+namespace zor_host {
+
+// Native path of fio_get_unc_full_path's result, as the standard streams take it.
+ZOR_HOST_API std::string fio_native_path(const char* path);
+
+class drovak_ifstream : public std::ifstream {
+ public:
+  drovak_ifstream() = default;
+  explicit drovak_ifstream(const char* path, std::ios_base::openmode mode = std::ios_base::in) {
+    open(path, mode);
+  }
+  // Always adds the input mode.
+  void open(const char* path, std::ios_base::openmode mode = std::ios_base::in) {
+    std::ifstream::open(fio_native_path(path), mode | std::ios_base::in);
+  }
+};
+
+class drovak_ofstream : public std::ofstream {
+ public:
+  drovak_ofstream() = default;
+  explicit drovak_ofstream(const char* path, std::ios_base::openmode mode = std::ios_base::out) {
+    open(path, mode);
+  }
+  // Always adds the output mode.
+  void open(const char* path, std::ios_base::openmode mode = std::ios_base::out) {
+    std::ofstream::open(fio_native_path(path), mode | std::ios_base::out);
+  }
+};
+
+}  // namespace zor_host

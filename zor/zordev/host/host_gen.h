@@ -1,0 +1,49 @@
+// Directories of the suite and small text helpers.
+#pragma once
+
+#include <string>
+
+#include "zordev/host/host_export.h"
+#include "zordev/host/host_types.h"
+
+// ZOR_DEVICE_DB_DIR when set, else <module dir>/../share/zordev. No trailing
+// separator.
+ZOR_HOST_API std::string gen_get_device_db_fullpath();
+// The directory of the loaded zor_dev module (the test override when one is
+// set). No trailing separator.
+ZOR_HOST_API std::string gen_get_module_path();
+// ZOR_SUITE_ROOT when set, else <module dir>/../share/zordev.
+ZOR_HOST_API std::string gen_get_morvale_path();
+
+// Test seam: replaces the module directory; "" restores the real one.
+ZOR_HOST_API void gen_set_module_path_for_testing(const std::string& directory);
+
+// A copy without leading and trailing white space (space, \t, \n, \v, \f, \r).
+ZOR_HOST_API std::string gen_remove_leading_and_trailing_white_spaces(const std::string& text);
+// 0 when equal ignoring ASCII case; otherwise the sign of the first difference.
+ZOR_HOST_API int gen_stricmp(const char* a, const char* b);
+ZOR_HOST_API void stl_tolower(std::string& text);
+ZOR_HOST_API void stl_toupper(std::string& text);
+ZOR_HOST_API void gen_ascii_toupper(std::string& text);
+// Text of `value` in `radix` (2 to 36), a minus sign for negative values.
+ZOR_HOST_API void gen_itoa(int value, std::string& out, int radix);
+// Appends `src` to the NUL-terminated text in `dest`; the caller guarantees the
+// room, as with strcat.
+ZOR_HOST_API char* gen_strcat(char* dest, const char* src);
+// The value of a text of digits of `base` (10 or 16); "" gives 0. Parsing
+// stops at the first non-digit; `end`, when not null, receives its position.
+// Overflow wraps modulo 2^64.
+ZOR_HOST_API QWORD gen_local_strtoQWORD(const char* text, char** end, int base);
+
+namespace MEM_DETAIL {
+// printf formatting into `out`; `out` may also be one of the arguments.
+ZOR_HOST_API void stl_raw_sprintf(std::string* out, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+}  // namespace MEM_DETAIL
+
+// Registers a module with the host's memory service; one static instance per
+// translation unit. Nothing depends on it.
+class ZOR_HOST_API MEM_INITIALIZER {
+ public:
+  explicit MEM_INITIALIZER(const char* module);
+};

@@ -1,0 +1,185 @@
+// The typed database byte stream: bounds-checked writer and reader, and the
+// compression of a payload behind an uncompressed header.
+#include "zordev/zordev_byte_stream.h"
+
+#include <cstring>
+
+#include "zordev/host/host_common.h"
+#include "zordev/zordev_check.h"
+
+namespace zordev::byte_stream {
+
+namespace {
+
+// The largest zlib stream zlib's compress can produce for `count` bytes
+// (compressBound's formula), with room to spare.
+QWORD compress_capacity(QWORD count) { return count + (count >> 12) + (count >> 14) + (count >> 25) + 64; }
+
+}  // namespace
+
+void Writer::require(DWORD index, DWORD count) const {
+  ZORDEV_CHECK(m_file, index <= m_capacity && count <= m_capacity - index, "index + count <= capacity");
+}
+
+void Writer::put_byte(DWORD& index, BYTE value) {
+  require(index, 1);
+  m_data[index++] = value;
+}
+
+void Writer::put_le(DWORD& index, DWORD value, unsigned count) {
+  require(index, count);
+  for (unsigned i = 0; i < count; ++i) m_data[index++] = static_cast<BYTE>(value >> (8 * i));
+}
+
+void Writer::put_text_bytes(DWORD& index, const std::string& text) {
+  require(index, static_cast<DWORD>(text.size()));
+  std::memcpy(m_data + index, text.data(), text.size());
+  index += static_cast<DWORD>(text.size());
+}
+
+void Writer::write_bool(DWORD& index, const std::string& text, Dialect dialect) {
+  if (dialect == Dialect::Device)
+    ZORDEV_CHECK(m_file, text.empty() || text == "FALSE" || text == "TRUE",
+                 "string == \"\" || string == \"FALSE\" || string == \"TRUE\"");
+  else
+    ZORDEV_CHECK(m_file, text == "FALSE" || text == "TRUE", "string == \"FALSE\" || string == \"TRUE\"");
+  put_byte(index, ZORDEV_MANAGER_BOOL);
+  put_byte(index, text == "TRUE" ? 1 : 0);
+}
+
+void Writer::write_string(DWORD& index, const std::string& text, Dialect dialect, bool allow_empty,
+                          ZORDEV_MANAGER_TYPE type) {
+  if (dialect == Dialect::Device) {
+    ZORDEV_CHECK(m_file, !text.empty() || allow_empty, "string.size() > 0 || allow_empty");
+    ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING,
+                 "type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING");
+  } else {
+    ZORDEV_CHECK(m_file, !text.empty(), "string.size() > 0");
+    type = ZORDEV_MANAGER_STRING;
+  }
+  // The length byte cannot express more; truncating would corrupt the text.
+  ZORDEV_CHECK(m_file, text.size() <= 255, "string.size() <= 255");
+  put_byte(index, type);
+  put_byte(index, static_cast<BYTE>(text.size()));
+  put_text_bytes(index, text);
+}
+
+void Writer::write_number(DWORD& index, DWORD value, DWORD count) {
+  ZORDEV_CHECK(m_file, count == 1 || count == 2 || count == 4, "count == 1 || count == 2 || count == 4");
+  const BYTE tag = count == 1 ? ZORDEV_MANAGER_BYTE : count == 2 ? ZORDEV_MANAGER_WORD : ZORDEV_MANAGER_DWORD;
+  put_byte(index, tag);
+  put_le(index, value, count);
+}
+
+void Writer::write_enum(DWORD& index, DWORD value) {
+  put_byte(index, ZORDEV_MANAGER_ENUM);
+  put_le(index, value, 4);
+}
+
+void Writer::write_untagged_dword(DWORD& index, DWORD value) { put_le(index, value, 4); }
+
+void Reader::require(DWORD index, DWORD count) const {
+  ZORDEV_CHECK(m_file, index <= m_size && count <= m_size - index, "index + count <= size");
+}
+
+BYTE Reader::take_byte(DWORD& index) const {
+  require(index, 1);
+  return m_data[index++];
+}
+
+DWORD Reader::take_le(DWORD& index, unsigned count) const {
+  require(index, count);
+  DWORD value = 0;
+  for (unsigned i = 0; i < count; ++i) value |= DWORD(m_data[index++]) << (8 * i);
+  return value;
+}
+
+bool Reader::read_bool(DWORD& index) const {
+  const BYTE type = take_tag(index);
+  ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_BOOL, "type == ZORDEV_MANAGER_BOOL");
+  const BYTE value = take_byte(index);
+  ZORDEV_CHECK(m_file, value == 0 || value == 1, "value == 0 || value == 1");
+  return value == 1;
+}
+
+BYTE Reader::read_byte(DWORD& index) const {
+  const BYTE type = take_tag(index);
+  ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_BYTE, "type == ZORDEV_MANAGER_BYTE");
+  return take_byte(index);
+}
+
+WORD Reader::read_word(DWORD& index) const {
+  const BYTE type = take_tag(index);
+  ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_WORD, "type == ZORDEV_MANAGER_WORD");
+  return static_cast<WORD>(take_le(index, 2));
+}
+
+DWORD Reader::read_dword(DWORD& index, Dialect dialect) const {
+  const BYTE type = take_tag(index);
+  if (dialect == Dialect::Device)
+    ZORDEV_CHECK(m_file,
+                 type == ZORDEV_MANAGER_DEVID_ENUM || type == ZORDEV_MANAGER_DWORD || type == ZORDEV_MANAGER_ENUM,
+                 "type == ZORDEV_MANAGER_DEVID_ENUM || type == ZORDEV_MANAGER_DWORD || type == ZORDEV_MANAGER_ENUM");
+  else
+    ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_DWORD, "type == ZORDEV_MANAGER_DWORD");
+  return take_le(index, 4);
+}
+
+std::string Reader::read_string(DWORD& index, Dialect dialect, bool allow_empty) const {
+  const BYTE type = take_tag(index);
+  if (dialect == Dialect::Device)
+    ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING,
+                 "type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING");
+  else
+    ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_STRING, "type == ZORDEV_MANAGER_STRING");
+  const BYTE length = take_byte(index);
+  if (dialect == Dialect::Device && length == 0) ZORDEV_CHECK(m_file, allow_empty, "allow_empty");
+  require(index, length);
+  std::string text(reinterpret_cast<const char*>(m_data + index), length);
+  index += length;
+  return text;
+}
+
+void Reader::confirm_end(DWORD& index, char last) const {
+  ZORDEV_CHECK(m_file, take_byte(index) == 'E', "data[index++] == 'E'");
+  ZORDEV_CHECK(m_file, take_byte(index) == 'N', "data[index++] == 'N'");
+  ZORDEV_CHECK(m_file, take_byte(index) == 'D', "data[index++] == 'D'");
+  const bool matches = take_byte(index) == static_cast<BYTE>(last);
+  if (last == '1')
+    ZORDEV_CHECK(m_file, matches, "data[index++] == '1'");
+  else
+    ZORDEV_CHECK(m_file, matches, "data[index++] == '2'");
+}
+
+std::unique_ptr<BYTE[]> compress(const BYTE* data, DWORD offset, DWORD count, DWORD& new_count,
+                                 const char* file) {
+  ZORDEV_CHECK(file, offset < count, "offset < count");
+  // zlib's own bound is always enough room, and far less than ten times the
+  // input for large payloads.
+  const QWORD capacity = compress_capacity(count - offset);
+  ZORDEV_CHECK(file, offset + capacity <= 0xFFFFFFFFull, "offset + compressed size <= 0xFFFFFFFF");
+  auto scratch = std::make_unique<BYTE[]>(capacity);
+  DWORD new_memory_count = static_cast<DWORD>(capacity);
+  ZORDEV_CHECK(file, zlib_compress(scratch.get(), &new_memory_count, &data[offset], count - offset) == ZLIB_OK,
+               "zlib_compress(new_data, &new_memory_count, &data[offset], count - offset) == ZLIB_OK");
+  auto result = std::make_unique<BYTE[]>(QWORD(offset) + new_memory_count);
+  std::memcpy(result.get(), data, offset);
+  std::memcpy(result.get() + offset, scratch.get(), new_memory_count);
+  new_count = offset + new_memory_count;
+  return result;
+}
+
+std::unique_ptr<BYTE[]> decompress(const BYTE* data, DWORD compressed_count, DWORD original_count,
+                                   const char* file) {
+  ZORDEV_CHECK(file, compressed_count > 0 && original_count > 0, "decompressed_count > 0 && original_count > 0");
+  ZORDEV_CHECK(file, QWORD(original_count) <= QWORD(compressed_count) * MAX_INFLATE_RATIO,
+               "original_count <= decompressed_count * 1032");
+  auto decompressed_data = std::make_unique<BYTE[]>(original_count);
+  DWORD new_dcmp_size = original_count;
+  ZORDEV_CHECK(file, zlib_uncompress(decompressed_data.get(), &new_dcmp_size, data, compressed_count) == ZLIB_OK,
+               "zlib_uncompress(decompressed_data, &new_dcmp_size, data, decompressed_count) == ZLIB_OK");
+  ZORDEV_CHECK(file, new_dcmp_size == original_count, "new_dcmp_size == original_count");
+  return decompressed_data;
+}
+
+}  // namespace zordev::byte_stream

@@ -1,0 +1,95 @@
+// Internal: the typed byte stream both compiled databases carry, with one
+// bounds-checked writer and reader. The device and flash managers differ in a
+// few acceptance rules and messages (the Dialect); each reports with its own
+// file name.
+//
+// Stream layout: every value is a tag byte (ZORDEV_MANAGER_TYPE) and its
+// payload, little-endian: bool 1 byte (0/1), byte 1, word 2, dword/enum 4,
+// text = 1 length byte + that many bytes (no terminator). Records end with
+// "END1", the database with "END2". Untagged dwords (counts, table entries)
+// are 4 bytes without a tag.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "zordev/host/host_types.h"
+#include "zordev/zordev_manager_type.h"
+
+namespace zordev::byte_stream {
+
+enum class Dialect { Device, Flash };
+
+// Writes into a buffer of fixed capacity. A write that would pass the end is
+// reported ("index + count <= capacity") and nothing is written.
+class Writer {
+ public:
+  Writer(BYTE* data, DWORD capacity, const char* file) : m_data(data), m_capacity(capacity), m_file(file) {}
+
+  void put_byte(DWORD& index, BYTE value);
+  void put_le(DWORD& index, DWORD value, unsigned count);  // count 1, 2 or 4
+  void put_text_bytes(DWORD& index, const std::string& text);
+
+  void write_bool(DWORD& index, const std::string& text, Dialect dialect);
+  // Device: tag `type` (1 or 2), empty text when allow_empty. Flash: tag 2,
+  // never empty. Texts over 255 bytes are refused.
+  void write_string(DWORD& index, const std::string& text, Dialect dialect, bool allow_empty,
+                    ZORDEV_MANAGER_TYPE type);
+  // Tag 4, 5 or 6 for count 1, 2, 4 and the low `count` bytes of value.
+  void write_number(DWORD& index, DWORD value, DWORD count);
+  void write_enum(DWORD& index, DWORD value);
+  void write_untagged_dword(DWORD& index, DWORD value);
+
+  const char* file() const { return m_file; }
+
+ private:
+  void require(DWORD index, DWORD count) const;
+  BYTE* m_data;
+  DWORD m_capacity;
+  const char* m_file;
+};
+
+// Reads from a buffer of known size. A read that would pass the end is
+// reported ("index + count <= size") and nothing is read.
+class Reader {
+ public:
+  Reader(const BYTE* data, DWORD size, const char* file) : m_data(data), m_size(size), m_file(file) {}
+
+  BYTE take_byte(DWORD& index) const;
+  DWORD take_le(DWORD& index, unsigned count) const;  // count 1 to 4
+
+  bool read_bool(DWORD& index) const;
+  BYTE read_byte(DWORD& index) const;
+  WORD read_word(DWORD& index) const;
+  // Device: tags 0, 6, 7. Flash: tag 6.
+  DWORD read_dword(DWORD& index, Dialect dialect) const;
+  // Device: tags 1, 2; empty only when allow_empty. Flash: tag 2, empty allowed.
+  std::string read_string(DWORD& index, Dialect dialect, bool allow_empty) const;
+  DWORD read_untagged_dword(DWORD& index) const { return take_le(index, 4); }
+  // Consumes "END" followed by `last` ('1' or '2').
+  void confirm_end(DWORD& index, char last) const;
+
+  DWORD size() const { return m_size; }
+  const char* file() const { return m_file; }
+
+ private:
+  void require(DWORD index, DWORD count) const;
+  BYTE take_tag(DWORD& index) const { return take_byte(index); }
+  const BYTE* m_data;
+  DWORD m_size;
+  const char* m_file;
+};
+
+// Copies data[0, offset) and appends the zlib stream of data[offset, count).
+std::unique_ptr<BYTE[]> compress(const BYTE* data, DWORD offset, DWORD count, DWORD& new_count,
+                                 const char* file);
+// Inflates `compressed_count` bytes into exactly `original_count` bytes. An
+// original_count beyond what deflate can produce from the input is refused
+// before anything is allocated.
+std::unique_ptr<BYTE[]> decompress(const BYTE* data, DWORD compressed_count, DWORD original_count,
+                                   const char* file);
+
+// Deflate expands at most about 1032:1; a larger claim is forged.
+inline constexpr QWORD MAX_INFLATE_RATIO = 1032;
+
+}  // namespace zordev::byte_stream

@@ -1,0 +1,18 @@
+// Type tags of the database byte stream shared by both compiled databases.
+#pragma once
+
+#include "zordev/host/host_types.h"
+
+enum ZORDEV_MANAGER_TYPE : BYTE {
+  ZORDEV_MANAGER_DEVID_ENUM = 0,
+  ZORDEV_MANAGER_DEVID_STR = 1,
+  ZORDEV_MANAGER_STRING = 2,
+  ZORDEV_MANAGER_BOOL = 3,
+  ZORDEV_MANAGER_BYTE = 4,
+  ZORDEV_MANAGER_WORD = 5,
+  ZORDEV_MANAGER_DWORD = 6,
+  ZORDEV_MANAGER_ENUM = 7,
+  ZORDEV_MANAGER_FAMILY_TBL = 8,
+  ZORDEV_MANAGER_DEVICE_TBL = 10,
+  ZORDEV_MANAGER_PART_TBL = 11,
+};
