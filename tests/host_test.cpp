@@ -1,0 +1,285 @@
+// The host services the library relies on.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "zordev/host/host_cfg.h"
+#include "zordev/host/host_common.h"
+#include "zordev/host/host_fio.h"
+#include "zordev/host/host_gen.h"
+#include "zordev/host/host_msg.h"
+
+namespace {
+
+using zordev_test::TempDir;
+
+std::vector<std::string> tokens(const std::string& line, bool keep_empty) {
+  return LINE_TOKENIZER(" \t\n,", keep_empty, "", "", "", false).tokenize(line);
+}
+
+TEST(LineTokenizer, KeepsEmptyFieldsWhenAsked) {
+  using Fields = std::vector<std::string>;
+  EXPECT_EQ((Fields{"a", "", "b"}), tokens("a,,b", true));
+  EXPECT_EQ((Fields{"a", "b", ""}), tokens("a,b,", true));
+  EXPECT_EQ((Fields{""}), tokens("", true));
+  EXPECT_EQ((Fields{"", ""}), tokens(",", true));
+  EXPECT_EQ((Fields{"x", "", "y"}), tokens("x\t y", true));
+}
+
+TEST(LineTokenizer, DropsEmptyFieldsOtherwise) {
+  using Fields = std::vector<std::string>;
+  EXPECT_EQ((Fields{"a", "b"}), tokens("a,,b", false));
+  EXPECT_EQ((Fields{"a", "b"}), tokens(" a , b ,", false));
+  EXPECT_TRUE(tokens("", false).empty());
+  EXPECT_TRUE(tokens(" ,\t", false).empty());
+}
+
+struct DwordCase {
+  const char* text;
+  bool trim;
+  bool ok;
+  DWORD value;
+};
+
+TEST(ConvertStringToDword, DecimalAndHexadecimal) {
+  const DwordCase cases[] = {
+      {"0", false, true, 0},
+      {"123", false, true, 123},
+      {"4294967295", false, true, 0xFFFFFFFFu},
+      {"4294967296", false, false, 0},
+      {"0x1F", false, true, 31},
+      {"0XfF", false, true, 255},
+      {"0xFFFFFFFF", false, true, 0xFFFFFFFFu},
+      {"0x100000000", false, false, 0},
+      {"0x", false, false, 0},
+      {"", false, false, 0},
+      {"12a", false, false, 0},
+      {"1F", false, false, 0},
+      {"-1", false, false, 0},
+      {" 12 ", false, false, 0},
+      {" 12 ", true, true, 12},
+      {"\t0x10\n", true, true, 16},
+  };
+  for (const auto& c : cases) {
+    bool ok = !c.ok;
+    DWORD value = 12345;
+    const DWORD result = ZOR_COMMON::convert_string_to_dword(c.text, c.trim, &ok, &value, true);
+    EXPECT_EQ(c.ok, ok) << '"' << c.text << '"';
+    EXPECT_EQ(c.value, result) << '"' << c.text << '"';
+    EXPECT_EQ(c.value, value) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(0u, ZOR_COMMON::convert_string_to_dword("0x10", false, nullptr, nullptr, false));
+}
+
+TEST(Checks, StandardCheckValues) {
+  const std::string check = "123456789";
+  const auto* bytes = reinterpret_cast<const BYTE*>(check.data());
+  const DWORD crc = ~ZOR_COMMON::msb_calculate_crc32(bytes, 0, 8 * 9, 0xFFFFFFFFu, 0x04C11DB7u, true);
+  EXPECT_EQ(0xFC891918u, crc);  // CRC-32/BZIP2
+  EXPECT_EQ(0x31C3u, ZOR_COMMON::crc16_xmodem(bytes, 9));
+  // The bitwise path (unaligned start) agrees with the byte-table path.
+  std::vector<BYTE> shifted(10, 0);
+  for (int i = 0; i < 9; ++i) {
+    shifted[i] = static_cast<BYTE>(shifted[i] | (bytes[i] >> 4));
+    shifted[i + 1] = static_cast<BYTE>(bytes[i] << 4);
+  }
+  const DWORD bitwise = ~ZOR_COMMON::msb_calculate_crc32(shifted.data(), 4, 8 * 9, 0xFFFFFFFFu, 0x04C11DB7u, true);
+  EXPECT_EQ(0xFC891918u, bitwise);
+}
+
+TEST(Checks, Sha256KnownAnswer) {
+  const std::string abc = "abc";
+  std::unique_ptr<BYTE[]> digest(
+      ZOR_COMMON::get_block_sha(reinterpret_cast<const BYTE*>(abc.data()), 3, 32));
+  ASSERT_TRUE(digest);
+  const BYTE expected[8] = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea};
+  EXPECT_EQ(0, std::memcmp(expected, digest.get(), 8));
+  EXPECT_EQ(nullptr, ZOR_COMMON::get_block_sha(nullptr, 0, 20));
+}
+
+TEST(Zlib, RoundTripAndErrors) {
+  std::vector<BYTE> input(5000);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<BYTE>(i * 7 % 13);
+  std::vector<BYTE> packed(6000);
+  DWORD packed_size = static_cast<DWORD>(packed.size());
+  ASSERT_EQ(ZLIB_OK, zlib_compress(packed.data(), &packed_size, input.data(), static_cast<DWORD>(input.size())));
+  EXPECT_EQ(0x78, packed[0]);
+  std::vector<BYTE> output(input.size());
+  DWORD output_size = static_cast<DWORD>(output.size());
+  ASSERT_EQ(ZLIB_OK, zlib_uncompress(output.data(), &output_size, packed.data(), packed_size));
+  EXPECT_EQ(input, output);
+  // Too small a destination is an error, not a silent truncation.
+  DWORD small = 100;
+  EXPECT_NE(ZLIB_OK, zlib_uncompress(output.data(), &small, packed.data(), packed_size));
+  packed[1] ^= 0xFF;
+  output_size = static_cast<DWORD>(output.size());
+  EXPECT_NE(ZLIB_OK, zlib_uncompress(output.data(), &output_size, packed.data(), packed_size));
+}
+
+TEST(Settings, OverlayShadowsEnvironment) {
+  ::setenv("ZORDEV_TEST_SETTING", "from-environment", 1);
+  EXPECT_EQ("from-environment", cfg_get_value("ZORDEV_TEST_SETTING"));
+  {
+    ScopedSetting overlay("ZORDEV_TEST_SETTING", "");
+    EXPECT_EQ("", cfg_get_value("ZORDEV_TEST_SETTING"));
+    {
+      ScopedSetting inner("ZORDEV_TEST_SETTING", "inner");
+      EXPECT_EQ("inner", cfg_get_value("ZORDEV_TEST_SETTING"));
+    }
+    EXPECT_EQ("", cfg_get_value("ZORDEV_TEST_SETTING"));
+  }
+  EXPECT_EQ("from-environment", cfg_get_value("ZORDEV_TEST_SETTING"));
+  ::unsetenv("ZORDEV_TEST_SETTING");
+  EXPECT_EQ("", cfg_get_value("ZORDEV_TEST_SETTING"));
+}
+
+TEST(Settings, IsOnReadsTheUsualWords) {
+  const struct {
+    const char* value;
+    bool default_value;
+    bool on;
+  } cases[] = {{"1", false, true},   {"ON", false, true},   {"True", false, true}, {"yes", false, true},
+               {"0", true, false},   {"off", true, false},  {"FALSE", true, false}, {"No", true, false},
+               {"", false, false},   {"", true, true},      {"2", false, false},   {"maybe", true, true},
+               {" on", false, false}};
+  for (const auto& c : cases) {
+    ScopedSetting setting("ZORDEV_TEST_FLAG", c.value);
+    EXPECT_EQ(c.on, cfg_is_on("ZORDEV_TEST_FLAG", c.default_value)) << '"' << c.value << '"';
+  }
+}
+
+TEST(Paths, SettingsOrModuleRelativeShare) {
+  TempDir dir;
+  gen_set_module_path_for_testing((dir.path() / "lib").string() + "/");
+  EXPECT_EQ((dir.path() / "lib").string(), gen_get_module_path());
+  const std::string share = (dir.path() / "share" / "zordev").string();
+  {
+    ScopedSetting db("ZOR_DEVICE_DB_DIR", "");
+    ScopedSetting root("ZOR_SUITE_ROOT", "");
+    EXPECT_EQ(share, gen_get_device_db_fullpath());
+    EXPECT_EQ(share, gen_get_morvale_path());
+  }
+  {
+    ScopedSetting db("ZOR_DEVICE_DB_DIR", "/data/db/");
+    ScopedSetting root("ZOR_SUITE_ROOT", "/opt/suite");
+    EXPECT_EQ("/data/db", gen_get_device_db_fullpath());
+    EXPECT_EQ("/opt/suite", gen_get_morvale_path());
+  }
+  gen_set_module_path_for_testing("");
+  // The real module directory is where libzor_host was loaded from.
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(gen_get_module_path())));
+}
+
+TEST(Files, StatusAndFullPath) {
+  TempDir dir;
+  const std::string file = dir.file("data.bin");
+  zordev_test::write_file(file, std::vector<BYTE>(1234, 7));
+  EXPECT_TRUE(FIO_FILE_SYSTEM::exists(file.c_str()));
+  EXPECT_FALSE(FIO_FILE_SYSTEM::exists(dir.path().string().c_str()));
+  EXPECT_FALSE(FIO_FILE_SYSTEM::exists(dir.file("absent").c_str()));
+  _stat64i32 info{};
+  ASSERT_TRUE(FIO_FILE_SYSTEM::status(file.c_str(), &info));
+  EXPECT_EQ(1234u, info.st_size);
+  EXPECT_FALSE(FIO_FILE_SYSTEM::status(dir.file("absent").c_str(), &info));
+
+  const FIO_PATH path(dir.path().string() + "/sub/../data.bin");
+  EXPECT_EQ(file, path.fullpath());
+  zor_host::drovak_ifstream in(path.fullpath().c_str(), std::ios::binary);
+  EXPECT_TRUE(in.is_open());
+}
+
+TEST(Text, Helpers) {
+  EXPECT_EQ("a b", gen_remove_leading_and_trailing_white_spaces(" \t a b \r\n"));
+  EXPECT_EQ("", gen_remove_leading_and_trailing_white_spaces(" \t "));
+  EXPECT_EQ(0, gen_stricmp("Qz7y", "qZ7Y"));
+  EXPECT_NE(0, gen_stricmp("QZ7", "QZ7Y"));
+  std::string text = "Mixed_9-case";
+  stl_toupper(text);
+  EXPECT_EQ("MIXED_9-CASE", text);
+  stl_tolower(text);
+  EXPECT_EQ("mixed_9-case", text);
+  std::string number;
+  gen_itoa(-2147483647 - 1, number, 10);
+  EXPECT_EQ("-2147483648", number);
+  gen_itoa(255, number, 16);
+  EXPECT_EQ("ff", number);
+  EXPECT_EQ(0u, gen_local_strtoQWORD("", nullptr, 10));
+  EXPECT_EQ(18446744073709551615ull, gen_local_strtoQWORD("FFFFFFFFFFFFFFFF", nullptr, 16));
+  EXPECT_EQ(1099511627776ull, gen_local_strtoQWORD("1099511627776", nullptr, 10));
+  std::string out = "abc";
+  MEM_DETAIL::stl_raw_sprintf(&out, "%s-%s (%d)", out.c_str(), out.c_str(), 7);
+  EXPECT_EQ("abc-abc (7)", out);
+  EXPECT_TRUE(ZOR_COMMON::compare_string("QZ7Y114", "qz7y114", false));
+  EXPECT_FALSE(ZOR_COMMON::compare_string("QZ7Y114", "QZ7Y11", false));
+  EXPECT_FALSE(ZOR_COMMON::compare_string("QZ7Y114", "qz7y114", true));
+}
+
+TEST(Reports, HandlerThrowsAndRestores) {
+  try {
+    MSG_INTERNAL_ERROR::report("x > 0", "ZORDEV", "zordev_test", 42);
+    FAIL();
+  } catch (const ZorInternalError& error) {
+    EXPECT_EQ("x > 0", error.condition());
+    EXPECT_EQ("zordev_test", error.file());
+    EXPECT_EQ(42, error.line());
+  }
+  int calls = 0;
+  {
+    ScopedReportHandler counting([&](const char*, const char*, const char*, int) {
+      ++calls;
+      throw std::logic_error("counted");
+    });
+    EXPECT_THROW(MSG_INTERNAL_ERROR::report("a", "ZORDEV", "f", 1), std::logic_error);
+  }
+  EXPECT_EQ(1, calls);
+  EXPECT_THROW(MSG_INTERNAL_ERROR::report("a", "ZORDEV", "f", 1), ZorInternalError);
+}
+
+TEST(Reports, DefaultHandlerEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        MSG_INTERNAL_ERROR::set_handler({});
+        MSG_INTERNAL_ERROR::report("m_data != NULL", "ZORDEV", "zordev_test", 7);
+      },
+      testing::ExitedWithCode(EXIT_FAILURE), "ZORDEV internal error: m_data != NULL \\(zordev_test:7\\)");
+}
+
+TEST(Debug, SinkSeesEveryMessage) {
+  std::vector<std::string> seen;
+  msg_set_debug_sink([&](MSG_D_LEVEL, const std::string& text) { seen.push_back(text); });
+  msg_local_debug("ZORDEV", MSG_D_LEVEL_2, "mapped %d to %s\n", 3, "slot");
+  msg_set_debug_sink({});
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ("mapped 3 to slot\n", seen[0]);
+}
+
+TEST(Notification, WritesOneMessageFile) {
+  TempDir dir;
+  ScopedSetting notify("ZOR_NOTIFY_DIR", dir.path().string());
+  ZOR_COMMON::send_auto_email_file({ZOR_COMMON_INI_EMAIL_ADDR_DEVELOPERS, ZOR_COMMON_INI_EMAIL_ADDR_DEVICE_DATA},
+                                   "Title\nInjected: header", "Missing family X (3)", false, "", {}, {});
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.push_back(entry.path());
+  ASSERT_EQ(1u, files.size());
+  const std::string text = zordev_test::read_text(files[0].string());
+  EXPECT_NE(std::string::npos, text.find("To: zor-developers@zordev.invalid, zor-device-data@zordev.invalid\r\n"));
+  EXPECT_NE(std::string::npos, text.find("Subject: Title Injected: header\r\n"));
+  EXPECT_NE(std::string::npos, text.find("\r\n\r\nMissing family X (3)"));
+}
+
+TEST(Version, PacksBuildAndServicePack) {
+  ver_set_for_testing(0x1234, 5);
+  EXPECT_EQ(0x123405u, ver_get_current_version_index_number());
+  ver_set_for_testing(-1, -1);
+  EXPECT_FALSE(ver_get_version().empty());
+}
+
+}  // namespace
