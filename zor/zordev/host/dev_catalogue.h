@@ -33,11 +33,15 @@ ZOR_HOST_API const char* dstr_get_user_string(DEV_FAMILY_ENUM family);
 ZOR_HOST_API const char* dstr_get_user_string(DEV_DEVICE_ENUM device);
 ZOR_HOST_API const char* dstr_get_user_string(int part);
 
-// Name lookups ignore ASCII letter case and do not trim. An unknown name gives
-// DEV_PART_INVALID / DEV_DEVICE_INVALID.
+// Name lookups ignore ASCII letter case and do not trim. An unknown name (or a
+// null pointer) gives DEV_PART_INVALID / DEV_DEVICE_INVALID.
 ZOR_HOST_API int dstr_get_dev_part_enum_by_string(const char* name);
 ZOR_HOST_API DEV_DEVICE_ENUM dstr_get_dev_device_enum_by_string(const char* name);
+// The family of a family user string; DEV_FAMILY_INVALID for an unknown name.
+ZOR_HOST_API DEV_FAMILY_ENUM dstr_get_dev_family_enum_by_string(const char* name);
 
+// Valid families are 1 to 72 (the generic family included), valid devices 1
+// to 990 (the generic device included).
 ZOR_HOST_API bool dstr_is_valid_dev_family_enum(int family);
 ZOR_HOST_API bool dstr_is_valid_dev_device_enum(int device);
 
@@ -56,18 +60,21 @@ class ZOR_HOST_API DEV_PART_MANAGER {
   DEV_DEVICE_ENUM get_device_of(int part) const;
 
   // Fills `parts` (cleared first) with the catalogue's parts in part order that
-  // pass every criterion, and returns true when at least one did.
+  // pass every criterion, and returns true when at least one did. A criterion
+  // text it does not know matches no part.
   //   family           family user string, or "ANY" (case ignored)
   //   device, package, speed, temperature   "ANY" (case ignored) or an exact
   //                    device name / package code / speed grade / temperature
   //                    grade letter of the part's ordering part number
-  //   production_only  true: only production parts; false: engineering-sample
-  //                    parts only
+  //   production_only  true: only production parts; false: only
+  //                    engineering-sample parts
   //   active_only      true: only parts still orderable; false: only retired
   //                    parts
+  // So the four combinations of the two flags split the real parts into four
+  // disjoint sets.
   //   include_generic  true: the generic part is appended as a last candidate
-  //   status           "any", or "production" / "es" / "retired" (case
-  //                    ignored), a further restriction
+  //   status           "any", or "production" / "es" / "active" / "retired"
+  //                    (case ignored), a further restriction
   bool filter_part_list(std::vector<int>* parts, const std::string& family,
                         const std::string& device, const std::string& package,
                         const std::string& speed, const std::string& temperature,

@@ -1,0 +1,132 @@
+// Device catalogue: lookups over the generated tables (dev_catalogue_tables).
+#include "zordev/host/dev_catalogue.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "zordev/host/dev_catalogue_tables.h"
+#include "zordev/host/host_gen.h"
+
+using zor_catalogue::kDevices;
+using zor_catalogue::kFamilies;
+using zor_catalogue::kParts;
+using zor_catalogue::PartRow;
+
+namespace {
+
+std::string upper(const char* text) {
+  std::string key(text);
+  gen_ascii_toupper(key);
+  return key;
+}
+
+// Upper-cased name -> value, for the rows [first, count) of one table.
+using NameIndex = std::unordered_map<std::string, int>;
+
+template <typename Row>
+NameIndex build_index(const Row* rows, int first, int count) {
+  NameIndex index;
+  index.reserve(static_cast<size_t>(count));
+  for (int value = first; value < count; ++value) index.emplace(upper(rows[value].name), value);
+  return index;
+}
+
+// Built once, on first use; a function-local static is initialised
+// thread-safely.
+struct NameIndexes {
+  NameIndex families = build_index(kFamilies, 1, DEV_FAMILY_MAX);
+  NameIndex devices = build_index(kDevices, 1, DEV_DEVICE_MAX);
+  NameIndex parts = build_index(kParts, DEV_PART_INVALID + 1, DEV_PART_MAX);
+};
+
+const NameIndexes& indexes() {
+  static const NameIndexes instance;
+  return instance;
+}
+
+int find(const NameIndex& index, const char* name, int invalid) {
+  if (name == nullptr) return invalid;
+  const auto found = index.find(upper(name));
+  return found == index.end() ? invalid : found->second;
+}
+
+bool is_any(const std::string& criterion) { return gen_stricmp(criterion.c_str(), "ANY") == 0; }
+
+bool matches(const std::string& criterion, const char* value) {
+  return is_any(criterion) || gen_stricmp(criterion.c_str(), value) == 0;
+}
+
+bool status_allows(const std::string& status, const PartRow& row) {
+  const char* text = status.c_str();
+  if (gen_stricmp(text, "any") == 0) return true;
+  if (gen_stricmp(text, "production") == 0) return row.production;
+  if (gen_stricmp(text, "es") == 0) return !row.production;
+  if (gen_stricmp(text, "active") == 0) return row.active;
+  if (gen_stricmp(text, "retired") == 0) return !row.active;
+  return false;
+}
+
+bool is_real_part(int part) { return part > DEV_PART_INVALID && part < DEV_PART_GENERIC; }
+
+}  // namespace
+
+const char* dstr_get_user_string(DEV_FAMILY_ENUM family) {
+  return dstr_is_valid_dev_family_enum(family) ? kFamilies[family].name : "";
+}
+
+const char* dstr_get_user_string(DEV_DEVICE_ENUM device) {
+  return dstr_is_valid_dev_device_enum(device) ? kDevices[device].name : "";
+}
+
+const char* dstr_get_user_string(int part) {
+  return part > DEV_PART_INVALID && part < DEV_PART_MAX ? kParts[part].name : "";
+}
+
+int dstr_get_dev_part_enum_by_string(const char* name) {
+  return find(indexes().parts, name, DEV_PART_INVALID);
+}
+
+DEV_DEVICE_ENUM dstr_get_dev_device_enum_by_string(const char* name) {
+  return static_cast<DEV_DEVICE_ENUM>(find(indexes().devices, name, DEV_DEVICE_INVALID));
+}
+
+DEV_FAMILY_ENUM dstr_get_dev_family_enum_by_string(const char* name) {
+  return static_cast<DEV_FAMILY_ENUM>(find(indexes().families, name, DEV_FAMILY_INVALID));
+}
+
+bool dstr_is_valid_dev_family_enum(int family) { return family > DEV_FAMILY_INVALID && family < DEV_FAMILY_MAX; }
+
+bool dstr_is_valid_dev_device_enum(int device) { return device > DEV_DEVICE_INVALID && device < DEV_DEVICE_MAX; }
+
+DEV_PART_MANAGER::DEV_PART_MANAGER() = default;
+DEV_PART_MANAGER::~DEV_PART_MANAGER() = default;
+
+DEV_FAMILY_ENUM DEV_PART_MANAGER::get_family_of(DEV_DEVICE_ENUM device) const {
+  return dstr_is_valid_dev_device_enum(device) ? static_cast<DEV_FAMILY_ENUM>(kDevices[device].family)
+                                               : DEV_FAMILY_INVALID;
+}
+
+DEV_DEVICE_ENUM DEV_PART_MANAGER::get_device_of(int part) const {
+  return part > DEV_PART_INVALID && part < DEV_PART_MAX ? static_cast<DEV_DEVICE_ENUM>(kParts[part].device)
+                                                        : DEV_DEVICE_INVALID;
+}
+
+bool DEV_PART_MANAGER::filter_part_list(std::vector<int>* parts, const std::string& family,
+                                        const std::string& device, const std::string& package,
+                                        const std::string& speed, const std::string& temperature,
+                                        bool production_only, bool active_only, bool include_generic,
+                                        const std::string& status) const {
+  if (parts == nullptr) return false;
+  parts->clear();
+  for (int part = DEV_PART_INVALID + 1; is_real_part(part); ++part) {
+    const PartRow& row = kParts[part];
+    if (row.production != production_only || row.active != active_only) continue;
+    if (!matches(family, kFamilies[kDevices[row.device].family].name)) continue;
+    if (!matches(device, kDevices[row.device].name)) continue;
+    if (!matches(package, row.package_code) || !matches(speed, row.speed)) continue;
+    if (!matches(temperature, row.temperature) || !status_allows(status, row)) continue;
+    parts->push_back(part);
+  }
+  if (include_generic) parts->push_back(DEV_PART_GENERIC);
+  return !parts->empty();
+}
