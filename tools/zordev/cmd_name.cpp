@@ -1,0 +1,193 @@
+// zordev name OP NAME | opn ... | enum ...: the naming services of the library
+// (name grammar, ordering part numbers, enumerated names).
+#include <cinttypes>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "zordev/host/dev_catalogue.h"
+#include "zordev/zordev_device_grammar_mgr.h"
+#include "zordev/zordev_mgr.h"
+
+namespace {
+
+using zordev_cli::EXIT_FOUND;
+using zordev_cli::EXIT_NOT_FOUND;
+using zordev_cli::EXIT_USAGE;
+using Grammar = ZORDEV_DEVICE_GRAMMAR_MGR;
+
+// Prints a found text; an empty one is "not found".
+int print_text(const std::string& text, const std::string& what, const std::string& input) {
+  if (text.empty()) {
+    std::fprintf(stderr, "zordev: no %s for '%s'\n", what.c_str(), input.c_str());
+    return EXIT_NOT_FOUND;
+  }
+  std::printf("%s\n", text.c_str());
+  return EXIT_FOUND;
+}
+
+int print_bool(bool value) {
+  std::printf("%s\n", value ? "true" : "false");
+  return EXIT_FOUND;
+}
+
+// The device must be known to the catalogue: the library reports an unknown
+// one as an internal error, which on the command line is just "not found".
+std::string part_from_device(const std::string& name) {
+  if (dstr_get_dev_device_enum_by_string(name.c_str()) == DEV_DEVICE_INVALID) return "";
+  return ZORDEV_MGR::get_part_name_from_dev(name);
+}
+
+using TextOp = std::function<std::string(const std::string&)>;
+using BoolOp = std::function<bool(const std::string&)>;
+
+const std::map<std::string, TextOp>& text_ops() {
+  static const std::map<std::string, TextOp> ops = {
+      {"package", [](const std::string& n) { return Grammar::get_package_name(n, true); }},
+      {"programmer", [](const std::string& n) { return Grammar::get_zor_name(n, false, true); }},
+      {"part-pcf", Grammar::get_zor_part_pcf},
+      {"family-pcf", Grammar::get_zor_family_pcf},
+      {"device-part-pcf", Grammar::get_dev_part_pcf},
+      {"device-family-pcf", Grammar::get_dev_family_pcf},
+      {"pcf-family-pcf", Grammar::get_pcf_family_pcf},
+      {"pcf-device", Grammar::get_pcf_device},
+      {"family", Grammar::get_family},
+      {"full-name", ZORDEV_MGR::get_possible_full_name},
+      {"part-from-device", part_from_device},
+      {"part-from-pcf", ZORDEV_MGR::get_part_name_from_pcf},
+  };
+  return ops;
+}
+
+const std::map<std::string, BoolOp>& bool_ops() {
+  static const std::map<std::string, BoolOp> ops = {
+      {"use-full-name", Grammar::use_full_name},
+      {"use-package-name", Grammar::use_package_name},
+  };
+  return ops;
+}
+
+std::vector<std::string> op_names() {
+  std::vector<std::string> names;
+  for (const auto& op : text_ops()) names.push_back(op.first);
+  for (const auto& op : bool_ops()) names.push_back(op.first);
+  return names;
+}
+
+void add_name_commands(CLI::App& app, int& status) {
+  CLI::App* command = app.add_subcommand("name", "Convert a device name with the name grammar");
+  auto op = std::make_shared<std::string>();
+  auto name = std::make_shared<std::string>();
+  command->add_option("OP", *op, "Conversion")->required()->check(CLI::IsMember(op_names()));
+  command->add_option("NAME", *name, "Name to convert (quote it to keep blanks)")->required();
+  command->callback([&status, op, name] {
+    const auto text = text_ops().find(*op);
+    status = text != text_ops().end() ? print_text(text->second(*name), *op, *name)
+                                      : print_bool(bool_ops().at(*op)(*name));
+  });
+}
+
+// A number argument; a malformed one is a usage error.
+bool number_argument(const std::string& text, unsigned long long limit, unsigned long long* value, int& status) {
+  if (zordev_cli::parse_number(text, value) && *value <= limit) return true;
+  std::fprintf(stderr, "zordev: '%s' is not a number in range\n", text.c_str());
+  status = EXIT_USAGE;
+  return false;
+}
+
+int print_number(unsigned long long value, unsigned long long none, const char* format, const std::string& input) {
+  if (value == none) {
+    std::fprintf(stderr, "zordev: no ordering part number for '%s'\n", input.c_str());
+    return EXIT_NOT_FOUND;
+  }
+  std::printf(format, value);
+  return EXIT_FOUND;
+}
+
+void add_opn_commands(CLI::App& app, int& status) {
+  CLI::App* group = app.add_subcommand("opn", "Ordering part numbers: enumerations and 48-bit hashes");
+  group->require_subcommand(1);
+  auto argument = std::make_shared<std::string>();
+
+  CLI::App* name = group->add_subcommand("name", "The ordering part number of an OPN enumeration");
+  name->add_option("ENUM", *argument, "OPN enumeration (decimal or 0x hex)")->required();
+  name->callback([&status, argument] {
+    unsigned long long value = 0;
+    if (number_argument(*argument, 0xFFFFFFFFull, &value, status))
+      status = print_text(ZORDEV_MGR::get_opn(static_cast<DWORD>(value)), "ordering part number", *argument);
+  });
+
+  CLI::App* enumeration = group->add_subcommand("enum", "The OPN enumeration of a part name");
+  enumeration->add_option("NAME", *argument, "Part name")->required();
+  enumeration->callback([&status, argument] {
+    status = print_number(ZORDEV_MGR::get_opn_enum(*argument), INVALID_DWORD, "%llu\n", *argument);
+  });
+
+  CLI::App* hash = group->add_subcommand("hash", "The 48-bit OPN hash of a part name");
+  hash->add_option("NAME", *argument, "Part name")->required();
+  hash->callback([&status, argument] {
+    status = print_number(ZORDEV_MGR::get_opn_hash(*argument), ~0ull, "0x%llx\n", *argument);
+  });
+
+  CLI::App* from_hash = group->add_subcommand("from-hash", "The part name of an OPN hash");
+  from_hash->add_option("HASH", *argument, "OPN hash (0x hex or decimal)")->required();
+  from_hash->callback([&status, argument] {
+    unsigned long long value = 0;
+    if (number_argument(*argument, ~0ull, &value, status))
+      status = print_text(ZORDEV_MGR::get_opn_from_hash(value), "part", *argument);
+  });
+}
+
+const std::map<std::string, ZOR_ENUM_TYPE>& enum_kinds() {
+  static const std::map<std::string, ZOR_ENUM_TYPE> kinds = {
+      {"block", ZOR_ENUM_TYPE_BLOCK},
+      {"flash-region", ZOR_ENUM_TYPE_FLASH_REGION},
+      {"option-bit", ZOR_ENUM_TYPE_OPTION_BIT},
+      {"setting", ZOR_ENUM_TYPE_SETTING},
+  };
+  return kinds;
+}
+
+void add_enum_commands(CLI::App& app, int& status) {
+  CLI::App* group = app.add_subcommand("enum", "Enumerated names: blocks, flash regions, option bits, settings");
+  group->require_subcommand(1);
+  auto kind = std::make_shared<std::string>();
+  auto argument = std::make_shared<std::string>();
+  std::vector<std::string> kind_names;
+  for (const auto& entry : enum_kinds()) kind_names.push_back(entry.first);
+
+  CLI::App* name = group->add_subcommand("name", "The name of a supported value");
+  name->add_option("KIND", *kind, "Kind")->required()->check(CLI::IsMember(kind_names));
+  name->add_option("VALUE", *argument, "Value (decimal or 0x hex)")->required();
+  name->callback([&status, kind, argument] {
+    unsigned long long value = 0;
+    if (!number_argument(*argument, 0xFFFFFFFFull, &value, status)) return;
+    std::string text;
+    const bool found = ZORDEV_MGR::zor_check_type_enum_supported(enum_kinds().at(*kind), static_cast<DWORD>(value), &text);
+    status = print_text(found ? text : "", *kind + " name", *argument);
+  });
+
+  CLI::App* value = group->add_subcommand("value", "The value of a supported name");
+  value->add_option("KIND", *kind, "Kind")->required()->check(CLI::IsMember(kind_names));
+  value->add_option("NAME", *argument, "Name (case ignored)")->required();
+  value->callback([&status, kind, argument] {
+    DWORD number = 0;
+    if (!ZORDEV_MGR::zor_check_type_name_supported(enum_kinds().at(*kind), *argument, &number)) {
+      std::fprintf(stderr, "zordev: no %s value for '%s'\n", kind->c_str(), argument->c_str());
+      status = EXIT_NOT_FOUND;
+      return;
+    }
+    std::printf("%u\n", static_cast<unsigned>(number));
+    status = EXIT_FOUND;
+  });
+}
+
+const bool name_registered = zordev_cli::register_group("name", add_name_commands);
+const bool opn_registered = zordev_cli::register_group("opn", add_opn_commands);
+const bool enum_registered = zordev_cli::register_group("enum", add_enum_commands);
+
+}  // namespace

@@ -1,0 +1,105 @@
+// Internal: the embedded naming data (grammar and OPN table), its loaders and
+// lookups. Only the grammar manager and ZORDEV_MGR call this; the classes are
+// exported for the tests and fuzzers, which load blobs of their own.
+//
+// Both blobs are zlib streams. Inflated, each starts with the ten bytes
+// "ZORDEV_DDB" and ends with a four-byte check value: the CRC-32/BZIP2 of every
+// byte before it, least significant byte first.
+//   Grammar: eight sections back to back. A section is one or more entries and
+//   a zero byte; an entry is a key, one or more values (each a non-empty string
+//   and a zero byte) and a zero byte ending the values.
+//   OPN table: a little-endian 32-bit entry count, then one part number per
+//   entry as a base-128 varint (seven bits a byte, low bits first, bit 7 set
+//   on every byte but the last; at most five bytes, at most 0xFFFFFFFF).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zordev/host/host_types.h"
+#include "zordev/zordev_export.h"
+
+enum class ZORDEV_DDB_GRAMMAR_ENUM : DWORD {
+  STRIP_SPEEDGRADE = 0,  // package name -> ordering part numbers
+  STRIP_PACKAGE = 1,     // programmer name -> package names
+  ZOR_PART_PCF = 2,      // part pcf name -> programmer names
+  ZOR_FAMILY_PCF = 3,    // family pcf name -> programmer names
+  DEV_PART_PCF = 4,      // part pcf name -> device names
+  DEV_FAMILY_PCF = 5,    // family pcf name -> device names
+  PCF_FAMILY_PCF = 6,    // family pcf name -> part pcf names
+  FAMILY = 7,            // family name -> part pcf names
+  MAX = 8,
+};
+
+// Keys in byte-wise order (std::string compares as unsigned bytes); each list
+// keeps the order of the blob.
+using ZORDEV_DDB_SECTION = std::map<std::string, std::vector<std::string>>;
+
+// The eight sections of a loaded grammar. Read-only once loaded.
+class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
+ public:
+  // Decodes and verifies a grammar blob of `cmp_length` compressed bytes that
+  // must inflate to exactly `length` bytes. Every failed check is reported.
+  ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp_length, DWORD length);
+
+  // The key of the first entry, in key order, whose list holds the normalised
+  // name; "" when none does. `name` is normalised in place (trimmed, upper
+  // case).
+  std::string reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM section, std::string& name) const;
+  // A copy of the list under the normalised key; empty when the key is absent.
+  std::vector<std::string> forward_lookup(ZORDEV_DDB_GRAMMAR_ENUM section, std::string& key) const;
+  // The section itself; reported when `section` is not below MAX.
+  const ZORDEV_DDB_SECTION& section(ZORDEV_DDB_GRAMMAR_ENUM section) const;
+
+ private:
+  std::unique_ptr<ZORDEV_DDB_SECTION> m_sections[DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)];
+};
+
+// The OPN table: OPN enumeration -> part number of the device catalogue.
+class ZORDEV_API ZORDEV_DDB_OPN_TABLE {
+ public:
+  // Decodes and verifies an OPN blob, as for the grammar.
+  ZORDEV_DDB_OPN_TABLE(const BYTE* blob, DWORD cmp_length, DWORD length);
+
+  // M_MAP[index], or -1 when index is not below the number of entries.
+  int entry(DWORD index) const;
+  // The smallest index whose entry equals part, or -1.
+  int index_of(int part) const;
+  DWORD size() const;
+
+ private:
+  std::unique_ptr<std::vector<DWORD>> M_MAP;
+};
+
+// The process-wide tables of the embedded blobs, loaded on first use
+// (thread-safe) and kept until the library is unloaded.
+namespace ZORDEV_DDB_MGR {
+
+ZORDEV_API const ZORDEV_DDB_GRAMMAR_TABLES& grammar_tables();
+ZORDEV_API const ZORDEV_DDB_OPN_TABLE& opn_table();
+
+ZORDEV_API std::string reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM section, std::string& name);
+ZORDEV_API std::vector<std::string> forward_lookup(ZORDEV_DDB_GRAMMAR_ENUM section, std::string& key);
+ZORDEV_API int opn_entry(DWORD index);
+ZORDEV_API int opn_index(int part);
+
+// Trims leading and trailing white space and upper-cases, in place.
+void normalise(std::string& name);
+
+}  // namespace ZORDEV_DDB_MGR
+
+// Test and fuzzing entry points: load an arbitrary blob into an owned table.
+// A claimed inflated length of 16 MiB or more is refused before anything is
+// allocated ("length < 0x01000000").
+namespace zordev_ddb_testing {
+
+ZORDEV_API std::unique_ptr<ZORDEV_DDB_GRAMMAR_TABLES> load_grammar_blob(const BYTE* blob, DWORD cmp_length,
+                                                                       DWORD expected_length);
+ZORDEV_API std::unique_ptr<ZORDEV_DDB_OPN_TABLE> load_opn_blob(const BYTE* blob, DWORD cmp_length,
+                                                              DWORD expected_length);
+// How many times the embedded blobs have been decoded in this process.
+ZORDEV_API int embedded_load_count();
+
+}  // namespace zordev_ddb_testing
