@@ -1,0 +1,144 @@
+// zordev devinfo: compile the Dev Info CSV, show the record a family, device
+// or part resolves to, and print the database report of a print mode.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli.h"
+#include "zordev/host/dev_catalogue.h"
+#include "zordev/host/host_fio.h"
+#include "zordev/zordev_dev_info_manager_auto_export.h"
+
+namespace {
+
+using zordev_cli::EXIT_FOUND;
+using zordev_cli::EXIT_NOT_FOUND;
+
+// One kind of lookup key: its option, the range of its catalogue numbers,
+// the catalogue's name lookup and the manager's lookup.
+struct Key {
+  const char* option;
+  const char* what;
+  int first;
+  int limit;
+  int (*by_name)(const char* name);
+  int invalid;
+  ZORDEV_DEVICE_INFO* (*lookup)(ZORDEV_DEV_INFO_MANAGER& manager, int value);
+};
+
+int family_by_name(const char* name) { return dstr_get_dev_family_enum_by_string(name); }
+int device_by_name(const char* name) { return dstr_get_dev_device_enum_by_string(name); }
+
+ZORDEV_DEVICE_INFO* family_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) {
+  return manager.get_db_by_family(static_cast<DEV_FAMILY_ENUM>(value));
+}
+ZORDEV_DEVICE_INFO* device_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) {
+  return manager.get_db_by_device(static_cast<DEV_DEVICE_ENUM>(value));
+}
+ZORDEV_DEVICE_INFO* part_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) { return manager.get_db_by_part(value); }
+
+// A catalogue number in range, else the value of a catalogue name; `invalid`
+// when the text is neither.
+int resolve(const Key& key, const std::string& text) {
+  unsigned long long number = 0;
+  if (!zordev_cli::parse_number(text, &number)) return key.by_name(text.c_str());
+  const bool in_range = number >= static_cast<unsigned long long>(key.first) &&
+                        number < static_cast<unsigned long long>(key.limit);
+  return in_range ? static_cast<int>(number) : key.invalid;
+}
+
+void print_record(const ZORDEV_DEVICE_INFO& info, bool json) {
+  const auto members = ZORDEV_DEV_INFO_MANAGER::list_members(info);
+  if (!json) {
+    for (const auto& member : members) std::printf("%s = %s\n", member.name, member.text.c_str());
+    return;
+  }
+  nlohmann::ordered_json document = nlohmann::ordered_json::object();
+  for (const auto& member : members) {
+    if (member.type == ZORDEV_MANAGER_DEVID_STR || member.type == ZORDEV_MANAGER_STRING)
+      document[member.name] = member.text;
+    else if (member.type == ZORDEV_MANAGER_BOOL)
+      document[member.name] = member.number != 0;
+    else
+      document[member.name] = member.number;
+  }
+  std::printf("%s\n", document.dump(2).c_str());
+}
+
+void add_generate(CLI::App& group, int& status) {
+  CLI::App* command = group.add_subcommand("generate", "Compile a Dev Info CSV into zor_dev_info.pcf");
+  auto source = std::make_shared<std::string>();
+  auto target = std::make_shared<std::string>();
+  command->add_option("SOURCE", *source, "Dev Info CSV")->required();
+  command->add_option("TARGET", *target, "Compiled database to write")->required();
+  command->callback([&status, source, target] {
+    ZORDEV_DEV_INFO_MANAGER manager(true);
+    manager.generate_device_database(FIO_PATH(*source), FIO_PATH(*target));
+    std::printf("wrote %s\n", target->c_str());
+    status = EXIT_FOUND;
+  });
+}
+
+void add_show(CLI::App& group, int& status) {
+  static const Key kKeys[] = {
+      {"--family", "family", DEV_FAMILY_INVALID + 1, DEV_FAMILY_MAX, family_by_name, DEV_FAMILY_INVALID,
+       family_record},
+      {"--device", "device", DEV_DEVICE_INVALID + 1, DEV_DEVICE_MAX, device_by_name, DEV_DEVICE_INVALID,
+       device_record},
+      {"--part", "part", DEV_PART_INVALID + 1, DEV_PART_MAX, dstr_get_dev_part_enum_by_string, DEV_PART_INVALID,
+       part_record},
+  };
+  CLI::App* command = group.add_subcommand("show", "Print the record a family, device or part resolves to");
+  auto texts = std::make_shared<std::string[]>(std::size(kKeys));
+  auto json = std::make_shared<bool>(false);
+  CLI::Option_group* keys = command->add_option_group("key", "What to look up: a catalogue name or number");
+  for (size_t i = 0; i < std::size(kKeys); ++i)
+    keys->add_option(kKeys[i].option, texts[i], std::string("A ") + kKeys[i].what);
+  keys->require_option(1);
+  command->add_flag("--json", *json, "Print one JSON document");
+  command->callback([&status, texts, json] {
+    size_t i = 0;
+    while (texts[i].empty()) ++i;
+    const Key& key = kKeys[i];
+    const int value = resolve(key, texts[i]);
+    if (value == key.invalid) {
+      std::fprintf(stderr, "zordev: no %s '%s' in the catalogue\n", key.what, texts[i].c_str());
+      status = EXIT_NOT_FOUND;
+      return;
+    }
+    ZORDEV_DEV_INFO_MANAGER manager;
+    const std::unique_ptr<ZORDEV_DEVICE_INFO> info(key.lookup(manager, value));
+    if (!info) {
+      std::fprintf(stderr, "zordev: %s '%s' has no device record\n", key.what, texts[i].c_str());
+      status = EXIT_NOT_FOUND;
+      return;
+    }
+    print_record(*info, *json);
+    status = EXIT_FOUND;
+  });
+}
+
+void add_report(CLI::App& group, int& status) {
+  CLI::App* command = group.add_subcommand(
+      "report", "Print the loaded database: 1 every record, 2 per family, 3 per device, 4 per part");
+  auto mode = std::make_shared<unsigned>(0);
+  command->add_option("MODE", *mode, "Print mode 1 to 4")->required()->check(CLI::Range(1, 4));
+  command->callback([&status, mode] {
+    const ZORDEV_DEV_INFO_MANAGER manager(false, *mode);
+    status = EXIT_FOUND;
+  });
+}
+
+void add_devinfo_commands(CLI::App& app, int& status) {
+  CLI::App* group = app.add_subcommand("devinfo", "The device information database (zor_dev_info.pcf)");
+  group->require_subcommand(1);
+  add_generate(*group, status);
+  add_show(*group, status);
+  add_report(*group, status);
+}
+
+const bool registered = zordev_cli::register_group("devinfo", add_devinfo_commands);
+
+}  // namespace
