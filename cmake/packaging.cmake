@@ -1,0 +1,18 @@
+# CPack: one Debian package with the tool, the libraries, the headers, the
+# CMake and pkg-config files, the data and the man page, installed under /usr.
+
+set(CPACK_PACKAGE_NAME zordev)
+set(CPACK_PACKAGE_VENDOR "zor programmer suite")
+set(CPACK_PACKAGE_CONTACT "zor-release@zordev.invalid")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, zlib1g, libssl3")
+# The libraries land in /usr/lib: refresh the loader cache on install and removal.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+include(CPack)
