@@ -1,0 +1,216 @@
+// The serial flash database: the flash records of the compiled database
+// zor_flash.pcf plus one user-defined flash from a setting, the mapping of
+// each device of a chain to the record of its flash, and the per-device
+// parameter queries. Also the generator of zor_flash.pcf from the Flash Info
+// CSV and the console dialogue that defines a flash.
+//
+// Failures (a damaged file, an inconsistent table, a broken precondition) are
+// reported through MSG_INTERNAL_ERROR::report with the condition's text and
+// the file name "zordev_flash_manager"; the report does not return.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zordev/host/host_fio.h"
+#include "zordev/host/host_types.h"
+#include "zordev/zordev_export.h"
+
+namespace zordev::byte_stream {
+class Reader;
+class Writer;
+}  // namespace zordev::byte_stream
+
+// Members per flash record.
+inline constexpr DWORD TOTAL_DATABASE_MEMBER = 33;
+
+// The 33 members in member order, X(type, name). The order is also the
+// column order of the Flash Info CSV, the value order of a compiled record
+// and the field order of a flash definition.
+#define ZORDEV_SFL_FLASH_INFO_MEMBERS(X)                                                     \
+  X(std::string, manufacturer_name)  /* maker of the flash */                              \
+  X(std::string, device_name)        /* several records may share one name */              \
+  X(bool, silicon_id)                /* matched by its one-byte silicon ID, else device ID */ \
+  X(BYTE, memory_id)                 /* expected memory ID byte */                         \
+  X(BYTE, memory_id_index)           /* its position in the identification bytes */        \
+  X(BYTE, memory_type)               /* expected memory type byte */                       \
+  X(BYTE, memory_type_index)         /* its position; 255: not compared */                 \
+  X(BYTE, mfc_id)                    /* expected manufacturer ID byte */                   \
+  X(BYTE, mfc_id_index)              /* its position */                                    \
+  X(BYTE, drovak_id)                 /* the suite's own code for this flash */             \
+  X(bool, default_dev)               /* the default among the records of its name */       \
+  X(std::string, ini)                /* ZOR_ALLOW_<ini> enables it; "NONE": always */      \
+  X(bool, extended_mode)                                                                   \
+  X(bool, micron_flow)                                                                     \
+  X(bool, spansion_flow)                                                                   \
+  X(bool, startup_protected)         /* protected after power-up */                        \
+  X(bool, aai_mode)                                                                        \
+  X(bool, flag_status)               /* the flag status register is read */                \
+  X(BYTE, die_count)                                                                       \
+  X(DWORD, device_bit_size)          /* capacity in bits */                                \
+  X(DWORD, device_sector_byte)       /* sector size in bytes */                            \
+  X(bool, half_size)                                                                       \
+  X(bool, byte4_addressing)                                                                \
+  X(DWORD, bulk_erase_time)          /* seconds */                                         \
+  X(DWORD, sec_erase_time)           /* seconds */                                         \
+  X(DWORD, program_utime)            /* page program time, microseconds */                 \
+  X(BYTE, protection_mask)                                                                 \
+  X(BYTE, protection_value)          /* pattern that protects the device */                \
+  X(BYTE, unprotect_value)           /* pattern that unprotects it */                      \
+  X(BYTE, protection_division)       /* 255: none */                                       \
+  X(BYTE, bottom_value)              /* single-bit mask; 0: none */                        \
+  X(bool, sdm_support)                                                                     \
+  X(std::string, asc_voltage)        /* AS configuration voltage, as text */
+
+// One flash record. A default record has empty texts, zeros and false.
+struct ZORDEV_SFL_FLASH_INFO {
+#define ZORDEV_SFL_DECLARE_MEMBER(type, name) type name{};
+  ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_SFL_DECLARE_MEMBER)
+#undef ZORDEV_SFL_DECLARE_MEMBER
+};
+
+// Identification bytes that the three-argument flash_id_database_mapping
+// assumes: the manufacturer, memory type and capacity bytes of a JEDEC
+// read-ID, or a silicon ID at position 0.
+inline constexpr DWORD SFL_ID_BYTE_COUNT = 3;
+
+class ZORDEV_API ZORDEV_FLASH_MANAGER {
+ public:
+  // Loads <device-database dir>/programmer/zor_flash.pcf together with the
+  // user-defined flash of the definition setting, unless `skip_load`; then a
+  // `device_count` of 0 is reported ("count > 0"). A manager built with
+  // `skip_load` serves generate_flash_database and gen_flash_ini only. The
+  // first flag has no effect. `print`: every record is printed after loading.
+  ZORDEV_FLASH_MANAGER(bool unused, DWORD device_count, bool skip_load, bool print);
+  // A copy owns its own records and device map: mapping a device in one does
+  // not change the other.
+  ZORDEV_FLASH_MANAGER(const ZORDEV_FLASH_MANAGER& other);
+  ZORDEV_FLASH_MANAGER& operator=(const ZORDEV_FLASH_MANAGER& other);
+  ~ZORDEV_FLASH_MANAGER();
+
+  DWORD get_flash_count() const { return m_flash_count; }
+  // Slot 0 of the records (the user-defined flash when there is one); null
+  // when nothing was loaded.
+  const ZORDEV_SFL_FLASH_INFO* get_flash_database() const;
+
+  // Maps device `device_index` to the first record (lowest slot) that the
+  // identification bytes `id` match; the device ends unmapped when none does.
+  // Silicon mode compares only the memory ID of silicon-ID records; device-ID
+  // mode compares memory ID, manufacturer ID and (unless its index is 255) the
+  // memory type of the other records. Only positions below `id_count` are
+  // read: a record whose memory ID or manufacturer index is at or past it (255
+  // included) does not match, nor one whose memory type index is, other than
+  // 255. Returns whether a record was mapped.
+  bool flash_id_database_mapping(bool silicon_mode, DWORD device_index, const BYTE* id, DWORD id_count);
+  // The same for a buffer of SFL_ID_BYTE_COUNT identification bytes.
+  bool flash_id_database_mapping(bool silicon_mode, DWORD device_index, BYTE* id);
+
+  // The device's record index; INVALID_DWORD (unmapped) is reported unless
+  // `allow_invalid`.
+  DWORD get_flash_mapping_index(DWORD device, bool allow_invalid) const;
+  // Maps the device to record `index` (below get_flash_count()).
+  void set_flash_mapping_index(DWORD device, DWORD index);
+  // The default record of the flash name (ASCII case ignored), or null.
+  const ZORDEV_SFL_FLASH_INFO* get_default_flash(std::string name) const;
+
+  // One accessor per member: the member of the record mapped to `device`. A
+  // device outside the chain, an empty database or an unmapped device is
+  // reported.
+#define ZORDEV_SFL_DECLARE_ACCESSOR(type, name) type sfl_get_##name(DWORD device) const;
+  ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_SFL_DECLARE_ACCESSOR)
+#undef ZORDEV_SFL_DECLARE_ACCESSOR
+
+  // The longest program_utime over the mapped devices; reported ("found")
+  // when no device is mapped.
+  DWORD sfl_get_chain_longest_program_utime() const;
+
+  // Compiles the Flash Info CSV into a compiled flash database. The target is
+  // replaced only when the whole file was written; an unwritable target is
+  // reported.
+  void generate_flash_database(FIO_PATH flash_file, FIO_PATH database_file);
+
+  // The console dialogue on standard input and output that defines up to
+  // three flash devices and prints the INI string of the definition setting.
+  void gen_flash_ini();
+
+ protected:
+  // Dialogue helpers. "-1" for INVALID_DWORD (and for 255 when `byte_sized`),
+  // else the value as a signed decimal.
+  std::string to_string(DWORD value, bool byte_sized) const;
+  static bool is_power_of_two(DWORD value);
+
+  // Database byte stream: the flash-class rules of the shared stream.
+  void dump_bool_to_database(zordev::byte_stream::Writer& data, DWORD& index, std::string text);
+  void dump_string_to_database(zordev::byte_stream::Writer& data, DWORD& index, std::string text);
+  void dump_value_to_database(zordev::byte_stream::Writer& data, DWORD& index, std::string text, DWORD count);
+  // Decimal or 0x-hexadecimal; 0 with *ok false for anything else.
+  DWORD get_dword_from_string(std::string text, bool* ok) const;
+  void get_bool_data(const zordev::byte_stream::Reader& data, DWORD& index, bool* value) const;
+  void get_byte_data(const zordev::byte_stream::Reader& data, DWORD& index, BYTE* value) const;
+  void get_word_data(const zordev::byte_stream::Reader& data, DWORD& index, WORD* value) const;
+  void get_dword_data(const zordev::byte_stream::Reader& data, DWORD& index, DWORD* value) const;
+  void get_string_data(const zordev::byte_stream::Reader& data, DWORD& index, std::string* value) const;
+  DWORD get_dword(const zordev::byte_stream::Reader& data, DWORD& index) const;
+  void confirm_data_type_end(const zordev::byte_stream::Reader& data, DWORD& index) const;
+  void confirm_database_end(const zordev::byte_stream::Reader& data, DWORD& index) const;
+  std::unique_ptr<BYTE[]> compress_data(const BYTE* data, DWORD offset, DWORD count, DWORD& new_count) const;
+  std::unique_ptr<BYTE[]> decompress_data(const BYTE* data, DWORD decompressed_count, DWORD original_count) const;
+  // No stream carries a CRC-16; kept for the stream interface, always 0.
+  WORD calculate_crc16(const BYTE* data, DWORD length) const;
+
+  // Generation. check_flash_file validates the table and returns the exact
+  // size of the data section; dump_to_database writes one record row.
+  DWORD check_flash_file(FIO_PATH flash_file, DWORD& device_count);
+  void dump_to_database(zordev::byte_stream::Writer& data, DWORD& index, std::vector<std::string> tokens);
+
+  // Loading.
+  void initialize_flash_database(FIO_PATH flash_file);
+  bool parse_database(const zordev::byte_stream::Reader& data);
+  bool get_database(const zordev::byte_stream::Reader& data, DWORD& index, DWORD slot);
+  bool enable_device(DWORD slot);
+  void confirm_default_value(DWORD first);
+  void copy_ini_database();
+  void null_info_database(ZORDEV_SFL_FLASH_INFO* record);
+  void print_database(DWORD slot);
+
+  // Flash definition codec: the INI string is the zlib stream of the raw INI
+  // text, six bits per character. Failures print a message and give "".
+  std::string encode_ini(std::string raw);
+  std::string decode_ini(std::string ini);
+  std::string gen_ini_password(std::string text);
+  bool cmp_ini_password(std::string text, std::string password);
+  bool get_string_from_ini(std::string text, std::string* field, std::uint64_t& position);
+  bool assign_ini(std::string* fields);
+  bool get_boolean_from_string(std::string text, bool& valid);
+  DWORD get_number_from_string(std::string text, DWORD maximum, bool& valid);
+
+  // The user-defined flash of the definition setting, into m_ini_info.
+  void parse_ext_flash_info();
+  void print_ini_database();
+
+  // One device of the dialogue; the field text on success.
+  bool prompt_flash_info(std::string& field_text);
+
+  // Member names in member order, lower case.
+  static const char* const m_name_list[TOTAL_DATABASE_MEMBER];
+
+  DWORD m_print_mode;
+  DWORD m_version;
+  DWORD m_device_count;
+  DWORD m_flash_count;
+  DWORD m_ini_count;
+  DWORD m_type_count;
+  // One entry per device, INVALID_DWORD when unmapped; empty until loaded.
+  std::vector<DWORD> m_device_to_flash_map;
+  // The record slots; valid records fill 0 to m_flash_count - 1 and refused
+  // ones leave cleared slots at the end. Empty until loaded.
+  std::vector<ZORDEV_SFL_FLASH_INFO> m_flash_database;
+  // The user-defined flash; an empty device_name means there is none.
+  ZORDEV_SFL_FLASH_INFO m_ini_info;
+
+ private:
+  void require_device(DWORD device) const;
+  const ZORDEV_SFL_FLASH_INFO& mapped_record(DWORD device) const;
+};

@@ -1,0 +1,195 @@
+// Generation of the compiled flash database from the Flash Info CSV: the
+// table is read twice, once to validate it and size the data section exactly,
+// once to write it.
+#include <cstdio>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "zordev/host/host_common.h"
+#include "zordev/host/host_fio.h"
+#include "zordev/host/host_gen.h"
+#include "zordev/zordev_byte_stream.h"
+#include "zordev/zordev_check.h"
+#include "zordev/zordev_flash_manager.h"
+#include "zordev/zordev_flash_manager_internal.h"
+
+using zordev::byte_stream::Writer;
+using zordev::flash::kFile;
+using zordev::flash::MemberKind;
+
+namespace {
+
+MEM_INITIALIZER g_memory("ZORDEV");
+
+// Row roles of the table, by number among the non-empty lines.
+constexpr DWORD kKindRow = 0;
+constexpr DWORD kNameRow = 1;
+constexpr DWORD kFirstRecordRow = 8;
+
+bool has_free_length(DWORD row) { return row == 2 || row == 3 || row == 7; }
+
+// The non-empty lines of the table, cut at a NUL byte and trimmed, each with
+// its number among the non-empty lines.
+class CsvLines {
+ public:
+  explicit CsvLines(std::istream& input) : m_input(input) {}
+  bool next(std::string& line) {
+    std::string raw;
+    while (std::getline(m_input, raw)) {
+      line = gen_remove_leading_and_trailing_white_spaces(raw.substr(0, raw.find('\0')));
+      if (line.empty()) continue;
+      m_row = m_count++;
+      return true;
+    }
+    return false;
+  }
+  DWORD row() const { return m_row; }
+
+ private:
+  std::istream& m_input;
+  DWORD m_count = 0;
+  DWORD m_row = 0;
+};
+
+std::vector<std::string> tokens_of(const std::string& line) {
+  static const LINE_TOKENIZER tokenizer(" \t\n,", false, "", "", "", false);
+  return tokenizer.tokenize(line);
+}
+
+struct KindSpelling {
+  const char* token;
+  const char* condition;
+};
+
+// Indexed by MemberKind.
+constexpr KindSpelling kKindSpellings[] = {
+    {"STL_STRING", "svec.at(i) == \"STL_STRING\""},
+    {"bool", "svec.at(i) == \"bool\""},
+    {"BYTE", "svec.at(i) == \"BYTE\""},
+    {"WORD", "svec.at(i) == \"WORD\""},
+    {"DWORD", "svec.at(i) == \"DWORD\""},
+};
+
+void check_kind_row(const std::vector<std::string>& tokens) {
+  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
+    const KindSpelling& spelling = kKindSpellings[static_cast<int>(zordev::flash::kMemberKinds[i])];
+    ZORDEV_CHECK(kFile, tokens[i] == spelling.token, spelling.condition);
+  }
+}
+
+void check_name_row(const std::vector<std::string>& tokens, const char* const* names) {
+  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
+    std::string temp = tokens[i];
+    stl_tolower(temp);
+    ZORDEV_CHECK(kFile, temp == names[i], "temp == m_name_list[i]");
+  }
+}
+
+QWORD record_row_size(const std::vector<std::string>& tokens) {
+  QWORD size = zordev::flash::kRecordFixedBytes;
+  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i)
+    if (zordev::flash::kMemberKinds[i] == MemberKind::Text) size += tokens[i].size();
+  return size;
+}
+
+// Writes the file beside its target and moves it into place only when all of
+// it was written, so a failed write never leaves a half-written database.
+void write_database_file(const FIO_PATH& database_file, const BYTE* data, DWORD count) {
+  const std::string target = database_file.fullpath();
+  const std::string partial = target + ".part";
+  bool written = false;
+  {
+    zor_host::drovak_ofstream output(partial.c_str(), std::ios::binary | std::ios::trunc);
+    const char trailer[zordev::flash::kTrailerSize] = {0, 0};
+    output.write(reinterpret_cast<const char*>(data), count);
+    output.write(trailer, sizeof trailer);
+    output.flush();
+    written = output.good();
+    output.close();
+    written = written && !output.fail();
+  }
+  if (!written) {
+    std::remove(partial.c_str());
+    ZORDEV_CHECK(kFile, false, "output.good()");
+  }
+  if (std::rename(partial.c_str(), target.c_str()) != 0) {
+    std::remove(partial.c_str());
+    ZORDEV_CHECK(kFile, false, "rename(partial_file, database_file) == 0");
+  }
+}
+
+}  // namespace
+
+DWORD ZORDEV_FLASH_MANAGER::check_flash_file(FIO_PATH flash_file, DWORD& device_count) {
+  zor_host::drovak_ifstream input(flash_file.fullpath().c_str());
+  const bool status = input.is_open();
+  device_count = 0;
+  QWORD size = 0;
+  CsvLines lines(input);
+  std::string line;
+  while (lines.next(line)) {
+    const std::vector<std::string> tokens = tokens_of(line);
+    const DWORD row = lines.row();
+    if (!has_free_length(row))
+      ZORDEV_CHECK(kFile, tokens.size() == TOTAL_DATABASE_MEMBER,
+                   "DWORD(svec.size()) == TOTAL_DATABASE_MEMBER");
+    if (row == kKindRow) check_kind_row(tokens);
+    if (row == kNameRow) check_name_row(tokens, m_name_list);
+    if (row < kFirstRecordRow) continue;
+    size += record_row_size(tokens);
+    ++device_count;
+    // The whole file, header included, must stay addressable by a DWORD.
+    ZORDEV_CHECK(kFile, size + zordev::flash::kDataFixedBytes + zordev::flash::kHeaderSize <= 0xFFFFFFFFull,
+                 "memory_size <= 0xFFFFFFFF");
+  }
+  ZORDEV_CHECK(kFile, status && device_count > 0, "status && device_count > 0");
+  return static_cast<DWORD>(size + zordev::flash::kDataFixedBytes);
+}
+
+void ZORDEV_FLASH_MANAGER::dump_to_database(Writer& data, DWORD& index, std::vector<std::string> tokens) {
+  // The table may have changed since it was checked.
+  ZORDEV_CHECK(kFile, tokens.size() == TOTAL_DATABASE_MEMBER, "DWORD(svec.size()) == TOTAL_DATABASE_MEMBER");
+  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
+    switch (zordev::flash::kMemberKinds[i]) {
+      case MemberKind::Text: dump_string_to_database(data, index, tokens[i]); break;
+      case MemberKind::Bool: dump_bool_to_database(data, index, tokens[i]); break;
+      case MemberKind::Byte: dump_value_to_database(data, index, tokens[i], 1); break;
+      case MemberKind::Word: dump_value_to_database(data, index, tokens[i], 2); break;
+      case MemberKind::Dword: dump_value_to_database(data, index, tokens[i], 4); break;
+    }
+  }
+}
+
+void ZORDEV_FLASH_MANAGER::generate_flash_database(FIO_PATH flash_file, FIO_PATH database_file) {
+  using namespace zordev::flash;
+  DWORD count = 0;
+  const DWORD pure_memory_size = check_flash_file(flash_file, count);
+  ZORDEV_CHECK(kFile, pure_memory_size > 0, "pure_memory_size > 0");
+  const DWORD memory_size = pure_memory_size + kHeaderSize;
+  std::vector<BYTE> memory(memory_size);
+  Writer data(memory.data(), memory_size, kFile);
+  DWORD index = 0;
+  data.put_text_bytes(index, std::string(kFileMagic));
+  data.put_text_bytes(index, std::string(ZORDEV_FLASH_INFO_CSV_MD5));
+  data.write_untagged_dword(index, pure_memory_size);
+  data.write_untagged_dword(index, kFormatVersion);
+  data.write_untagged_dword(index, count);
+  data.write_untagged_dword(index, TOTAL_DATABASE_MEMBER);
+
+  zor_host::drovak_ifstream input(flash_file.fullpath().c_str());
+  const bool status = input.is_open();
+  CsvLines lines(input);
+  std::string line;
+  while (lines.next(line)) {
+    if (lines.row() < kFirstRecordRow) continue;
+    dump_to_database(data, index, tokens_of(line));
+    data.put_text_bytes(index, "END1");
+  }
+  ZORDEV_CHECK(kFile, status, "status");
+  data.put_text_bytes(index, "END2");
+  ZORDEV_CHECK(kFile, index == memory_size, "index == memory_size");
+  DWORD compressed_size = 0;
+  const std::unique_ptr<BYTE[]> compressed = compress_data(memory.data(), kHeaderSize, memory_size, compressed_size);
+  write_database_file(database_file, compressed.get(), compressed_size);
+}

@@ -1,0 +1,87 @@
+// Internal: what the sources of the flash manager share — the report file
+// name, the member tables derived from the one member list, and the name of
+// the definition setting.
+#pragma once
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "zordev/zordev_flash_manager.h"
+
+namespace zordev::flash {
+
+// Every source of the flash manager reports as one subsystem.
+inline constexpr const char* kFile = "zordev_flash_manager";
+
+// Compiled file: magic, layout identifier, data-section length, then the
+// zlib stream of the data section and two zero bytes.
+inline constexpr std::string_view kFileMagic = "ZORIO_FM";
+inline constexpr std::string_view ZORDEV_FLASH_INFO_CSV_MD5 = "e58bc25311bf5303874d34bcafcaa4c1";
+static_assert(ZORDEV_FLASH_INFO_CSV_MD5.size() == 32, "ZORDEV_FLASH_INFO_CSV_MD5.size() == 32");
+inline constexpr DWORD kHeaderSize = 8 + 32 + 4;
+inline constexpr DWORD kTrailerSize = 2;
+inline constexpr DWORD kFormatVersion = 1;
+// Data section: version, record count and member count ahead of the
+// records, "END2" behind them.
+inline constexpr DWORD kDataHeadSize = 12;
+inline constexpr DWORD kDataFixedBytes = kDataHeadSize + 4;
+
+// An index member of 255 names no position of the identification bytes: the
+// memory type is then not compared, and no other member matches there.
+inline constexpr BYTE kNoPosition = 255;
+
+// Messages of the codec and the dialogue go to standard output as they are.
+inline void print_stdout(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// Column kinds of the Flash Info CSV and of a compiled record.
+enum class MemberKind { Text, Bool, Byte, Word, Dword };
+
+template <typename T>
+constexpr MemberKind kind_of();
+template <>
+constexpr MemberKind kind_of<std::string>() { return MemberKind::Text; }
+template <>
+constexpr MemberKind kind_of<bool>() { return MemberKind::Bool; }
+template <>
+constexpr MemberKind kind_of<BYTE>() { return MemberKind::Byte; }
+template <>
+constexpr MemberKind kind_of<WORD>() { return MemberKind::Word; }
+template <>
+constexpr MemberKind kind_of<DWORD>() { return MemberKind::Dword; }
+
+inline constexpr MemberKind kMemberKinds[] = {
+#define ZORDEV_SFL_KIND(type, name) kind_of<type>(),
+    ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_SFL_KIND)
+#undef ZORDEV_SFL_KIND
+};
+static_assert(std::size(kMemberKinds) == TOTAL_DATABASE_MEMBER);
+
+constexpr DWORD count_of(MemberKind kind) {
+  DWORD count = 0;
+  for (const MemberKind each : kMemberKinds) count += each == kind ? 1 : 0;
+  return count;
+}
+
+// Stream bytes of one record apart from its text bytes: a tag per member, a
+// length byte per text, the payloads and "END1".
+inline constexpr DWORD kRecordFixedBytes = TOTAL_DATABASE_MEMBER + count_of(MemberKind::Text) +
+                                           count_of(MemberKind::Bool) + count_of(MemberKind::Byte) +
+                                           2 * count_of(MemberKind::Word) + 4 * count_of(MemberKind::Dword) + 4;
+static_assert(kRecordFixedBytes == 85);
+
+// Calls visit(member number, member name, member) for the 33 members in
+// member order; the member is const when the record is.
+template <typename Record, typename Visitor>
+void visit_members(Record& record, Visitor&& visit) {
+  DWORD number = 0;
+#define ZORDEV_SFL_VISIT(type, name) visit(number++, #name, record.name);
+  ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_SFL_VISIT)
+#undef ZORDEV_SFL_VISIT
+}
+
+// The name of the definition setting, assembled from its table.
+std::string definition_setting_name();
+
+}  // namespace zordev::flash

@@ -1,0 +1,175 @@
+// Loading of the compiled flash database: header checks, the data section,
+// the enabling settings, the default rule and the user-defined flash in
+// slot 0.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "zordev/host/host_cfg.h"
+#include "zordev/host/host_fio.h"
+#include "zordev/host/host_gen.h"
+#include "zordev/zordev_byte_stream.h"
+#include "zordev/zordev_check.h"
+#include "zordev/zordev_flash_manager.h"
+#include "zordev/zordev_flash_manager_internal.h"
+
+using zordev::byte_stream::Reader;
+using zordev::flash::kFile;
+
+namespace {
+
+MEM_INITIALIZER g_memory("ZORDEV");
+
+bool same_name(const std::string& a, const std::string& b) { return gen_stricmp(a.c_str(), b.c_str()) == 0; }
+
+bool starts_with(const std::vector<BYTE>& data, DWORD offset, std::string_view expected) {
+  return std::memcmp(data.data() + offset, expected.data(), expected.size()) == 0;
+}
+
+template <typename T>
+std::string decimal_text(const T& member) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return member;
+  else
+    return std::to_string(static_cast<unsigned long>(member));
+}
+
+}  // namespace
+
+void ZORDEV_FLASH_MANAGER::initialize_flash_database(FIO_PATH flash_file) {
+  using namespace zordev::flash;
+  const std::string path = flash_file.fullpath();
+  struct _stat64i32 stat_info{};
+  ZORDEV_CHECK(kFile, FIO_FILE_SYSTEM::exists(path.c_str()) && FIO_FILE_SYSTEM::status(path.c_str(), &stat_info),
+               "FIO_FILE_SYSTEM::exists(flash_file.fullpath().c_str()) && "
+               "FIO_FILE_SYSTEM::status(flash_file.fullpath().c_str(), &stat_info)");
+  zor_host::drovak_ifstream input(path.c_str(), std::ios::binary);
+  ZORDEV_CHECK(kFile, input.good(), "input.good()");
+  const DWORD file_size = stat_info.st_size;
+  ZORDEV_CHECK(kFile, file_size > (8 + 32 + 4 + 2), "file_size > (8 + 32 + 4 + 2)");
+  std::vector<BYTE> data(file_size);
+  input.read(reinterpret_cast<char*>(data.data()), file_size);
+  // The file may have shrunk since its status was read.
+  ZORDEV_CHECK(kFile, static_cast<QWORD>(input.gcount()) == file_size, "input.gcount() == file_size");
+  input.close();
+
+  ZORDEV_CHECK(kFile, starts_with(data, 0, kFileMagic),
+               "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
+               "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'F' && data[index++] == 'M'");
+  ZORDEV_CHECK(kFile, starts_with(data, kFileMagic.size(), ZORDEV_FLASH_INFO_CSV_MD5),
+               "Mismatch ID between flash file and reader");
+  const Reader header(data.data(), file_size, kFile);
+  DWORD index = kHeaderSize - 4;
+  const DWORD data_size = get_dword(header, index);
+  const std::unique_ptr<BYTE[]> section =
+      decompress_data(data.data() + kHeaderSize, file_size - kHeaderSize - kTrailerSize, data_size);
+  parse_database(Reader(section.get(), data_size, kFile));
+}
+
+bool ZORDEV_FLASH_MANAGER::parse_database(const Reader& data) {
+  using namespace zordev::flash;
+  DWORD index = 0;
+  m_version = get_dword(data, index);
+  ZORDEV_CHECK(kFile, m_version == kFormatVersion, "Mismatch version between flash file and reader");
+  m_flash_count = get_dword(data, index);
+  m_type_count = get_dword(data, index);
+  ZORDEV_CHECK(kFile, m_flash_count > 0 && m_type_count > 0, "m_flash_count > 0 && m_type_count > 0");
+  // Every record is read as 33 values; a file of another width is foreign.
+  ZORDEV_CHECK(kFile, m_type_count == TOTAL_DATABASE_MEMBER, "m_type_count == TOTAL_DATABASE_MEMBER");
+  // Each record takes at least 85 bytes, so a count the section cannot hold
+  // is refused before the slots are allocated.
+  ZORDEV_CHECK(kFile, m_flash_count <= (data.size() - index) / kRecordFixedBytes,
+               "m_flash_count <= (size - 12) / 85");
+
+  parse_ext_flash_info();
+  const DWORD first = m_ini_info.device_name.empty() ? 0 : 1;
+  m_flash_database.assign(m_flash_count + first, ZORDEV_SFL_FLASH_INFO{});
+  m_ini_count = first;
+  // A refused record's slot is cleared and reused, so the valid records stay
+  // contiguous; exactly the stored number of records is read.
+  for (DWORD slot = first; slot - first < m_flash_count;) {
+    if (get_database(data, index, slot)) {
+      ++slot;
+    } else {
+      null_info_database(&m_flash_database[slot]);
+      --m_flash_count;
+    }
+    confirm_data_type_end(data, index);
+  }
+  confirm_database_end(data, index);
+  confirm_default_value(first);
+  if (first == 1) {
+    copy_ini_database();
+    ++m_flash_count;
+  }
+  m_ini_count = 0;
+  if (m_print_mode != 0)
+    for (DWORD slot = 0; slot < m_flash_count; ++slot) print_database(slot);
+  return false;
+}
+
+bool ZORDEV_FLASH_MANAGER::get_database(const Reader& data, DWORD& index, DWORD slot) {
+  ZORDEV_CHECK(kFile, slot < m_flash_database.size(), "slot < slot_count");
+  zordev::flash::visit_members(m_flash_database[slot], [&](DWORD, const char*, auto& member) {
+    using T = std::remove_cvref_t<decltype(member)>;
+    if constexpr (std::is_same_v<T, std::string>)
+      get_string_data(data, index, &member);
+    else if constexpr (std::is_same_v<T, bool>)
+      get_bool_data(data, index, &member);
+    else if constexpr (std::is_same_v<T, BYTE>)
+      get_byte_data(data, index, &member);
+    else
+      get_dword_data(data, index, &member);
+  });
+  return enable_device(slot);
+}
+
+bool ZORDEV_FLASH_MANAGER::enable_device(DWORD slot) {
+  ZORDEV_CHECK(kFile, !m_flash_database.empty(), "m_flash_database != NULL");
+  ZORDEV_CHECK(kFile, slot < m_flash_count + m_ini_count && slot < m_flash_database.size(),
+               "index < (m_flash_count + m_ini_count)");
+  const std::string& ini = m_flash_database[slot].ini;
+  ZORDEV_CHECK(kFile, !ini.empty(), "!ini.empty()");
+  if (same_name(ini, "NONE")) return true;
+  return cfg_is_on("ZOR_ALLOW_" + ini, false);
+}
+
+void ZORDEV_FLASH_MANAGER::confirm_default_value(DWORD first) {
+  const DWORD end = first + m_flash_count;
+  ZORDEV_CHECK(kFile, end <= m_flash_database.size(), "first + m_flash_count <= slot_count");
+  std::vector<std::string> handled;
+  for (DWORD slot = first; slot < end; ++slot) {
+    const std::string& name = m_flash_database[slot].device_name;
+    if (std::any_of(handled.begin(), handled.end(), [&](const std::string& seen) { return same_name(seen, name); }))
+      continue;
+    bool one_default = false;
+    for (DWORD other = first; other < end; ++other) {
+      const ZORDEV_SFL_FLASH_INFO& record = m_flash_database[other];
+      if (!record.default_dev || !same_name(record.device_name, name)) continue;
+      ZORDEV_CHECK(kFile, !one_default, "!one_default");
+      one_default = true;
+    }
+    ZORDEV_CHECK(kFile, one_default, "one_default");
+    handled.push_back(name);
+  }
+}
+
+void ZORDEV_FLASH_MANAGER::copy_ini_database() {
+  ZORDEV_CHECK(kFile, !m_flash_database.empty(), "m_flash_database != NULL");
+  m_flash_database[0] = m_ini_info;
+}
+
+void ZORDEV_FLASH_MANAGER::null_info_database(ZORDEV_SFL_FLASH_INFO* record) { *record = ZORDEV_SFL_FLASH_INFO{}; }
+
+void ZORDEV_FLASH_MANAGER::print_database(DWORD slot) {
+  ZORDEV_CHECK(kFile, slot < m_flash_database.size(), "slot < slot_count");
+  std::string text = "Flash Manager Debug " + std::to_string(slot) + "\n\t";
+  zordev::flash::visit_members(m_flash_database[slot], [&](DWORD number, const char*, const auto& member) {
+    if (number > 0) text += ' ';
+    text += decimal_text(member);
+  });
+  text += "\n";
+  zordev::flash::print_stdout(text);
+}
