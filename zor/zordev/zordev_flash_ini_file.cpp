@@ -1,0 +1,248 @@
+// The flash settings file zor_flash.ini: reading one section with a check of
+// the whole file, and replacing one section while keeping the others.
+//
+// Layout (numbers unsigned, little-endian):
+//   0        16 bytes   tag "ZORDEV_FLASH_INI", no terminator
+//   16       4 bytes    n, the number of section entries (3 when we write)
+//   20       8 * n      entry i: offset of section i from the start of the
+//                       file, then its size; (0, 0) for an absent section
+//   20 + 8n  rest       the present sections in table order, back to back,
+//                       nothing before, between or after them
+// A file we write is therefore 44 bytes plus the section sizes. A file that
+// breaks any rule (wrong tag, a gap, an overlap, a trailing byte, an entry
+// with only one of offset and size set) is invalid as a whole: no section of
+// it is read.
+//
+// A rewrite never edits the file in place: the new image goes to a temporary
+// file in the same directory, which is synced and renamed over the old one,
+// so the file on disk is at every moment either the old or the new image.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zordev/host/host_fio.h"
+#include "zordev/host/host_gen.h"
+#include "zordev/zordev_check.h"
+#include "zordev/zordev_flash_ini.h"
+#include "zordev/zordev_flash_ini_cursor.h"
+
+namespace {
+
+using zordev::flash_ini::Cursor;
+using zordev::flash_ini::kFile;
+
+const MEM_INITIALIZER memory_registration("ZORDEV");
+
+constexpr char kTag[] = "ZORDEV_FLASH_INI";
+constexpr DWORD kTagBytes = 16;
+static_assert(sizeof(kTag) - 1 == kTagBytes);
+constexpr DWORD kCountEnd = kTagBytes + 4;  // 20: where the section table starts
+constexpr DWORD kEntryBytes = 8;
+constexpr DWORD kSectionCount = static_cast<DWORD>(ZORDEV_FLASH_INI_ENUM::MAX);
+constexpr DWORD kWrittenHeaderBytes = kCountEnd + kSectionCount * kEntryBytes;  // 44
+constexpr DWORD kMinimumFileBytes = 17;
+
+struct Entry {
+  DWORD offset = 0;
+  DWORD size = 0;
+};
+
+// One section's new content, pointing into the caller's data or the old file.
+struct SectionBytes {
+  const BYTE* data = nullptr;
+  DWORD size = 0;
+};
+
+std::string settings_path() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
+
+// The whole file; false when it is missing, too short or cannot be read.
+bool load_file(const std::string& path, std::vector<BYTE>& image) {
+  struct _stat64i32 status{};
+  if (!FIO_FILE_SYSTEM::exists(path.c_str()) || !FIO_FILE_SYSTEM::status(path.c_str(), &status)) return false;
+  if (status.st_size < kMinimumFileBytes) return false;
+  zor_host::drovak_ifstream in(path.c_str(), std::ios::binary);
+  if (!in.good()) return false;
+  image.assign(status.st_size, 0);
+  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  // A file that shrank since its status was taken is not the file we sized.
+  return static_cast<QWORD>(in.gcount()) == image.size();
+}
+
+// Checks the whole image and finds the entry of `section`; false when the
+// image is invalid or the section is absent.
+bool locate_section(const std::vector<BYTE>& image, DWORD section, Entry& found) {
+  const DWORD file_size = static_cast<DWORD>(image.size());
+  Cursor cursor(image.data(), file_size);
+  const BYTE* tag = nullptr;
+  if (!cursor.read_bytes(kTagBytes, tag) || std::memcmp(tag, kTag, kTagBytes) != 0) return false;
+  DWORD count = 0;
+  if (file_size <= kCountEnd || !cursor.read_dword(count) || section >= count) return false;
+  const QWORD header = kCountEnd + QWORD{kEntryBytes} * count;
+  if (header >= file_size) return false;
+
+  QWORD expected = header;
+  QWORD total = 0;
+  for (DWORD index = 0; index < count; ++index) {
+    Entry entry;
+    if (!cursor.read_dword(entry.offset) || !cursor.read_dword(entry.size)) return false;
+    total += entry.size;
+    if (entry.offset == 0) {
+      if (entry.size != 0) return false;
+    } else {
+      if (entry.size == 0 || entry.offset != expected || entry.size > file_size - expected) return false;
+      expected += entry.size;
+    }
+    if (index == section) found = entry;
+  }
+  if (expected != file_size || total + header != file_size) return false;
+  return found.offset != 0 && found.offset >= header && found.size <= file_size - found.offset;
+}
+
+// Builds the new image in a buffer of the computed size; every write is
+// checked against that size.
+class ImageWriter {
+ public:
+  explicit ImageWriter(DWORD file_size) : m_image(file_size, 0) {}
+
+  void put(const BYTE* bytes, DWORD count) {
+    const DWORD file_size = static_cast<DWORD>(m_image.size());
+    ZORDEV_CHECK(kFile, count == 0 || (m_index < file_size && count <= file_size - m_index),
+                 "file_index < file_size");
+    if (count != 0) std::memcpy(m_image.data() + m_index, bytes, count);
+    m_index += count;
+  }
+
+  void put_dword(DWORD value) {
+    const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                           static_cast<BYTE>(value >> 24)};
+    put(bytes, 4);
+  }
+
+  DWORD index() const { return m_index; }
+  DWORD file_size() const { return static_cast<DWORD>(m_image.size()); }
+  std::vector<BYTE>& image() { return m_image; }
+
+ private:
+  std::vector<BYTE> m_image;
+  DWORD m_index = 0;
+};
+
+std::vector<BYTE> build_image(const SectionBytes (&sections)[kSectionCount], DWORD file_size) {
+  ImageWriter writer(file_size);
+  writer.put(reinterpret_cast<const BYTE*>(kTag), kTagBytes);
+  writer.put_dword(kSectionCount);
+  DWORD offset = kWrittenHeaderBytes;
+  for (const SectionBytes& section : sections) {
+    writer.put_dword(section.size == 0 ? 0 : offset);
+    writer.put_dword(section.size);
+    offset += section.size;
+  }
+  ZORDEV_CHECK(kFile, writer.index() <= writer.file_size(), "file_index <= file_size");
+  for (const SectionBytes& section : sections) writer.put(section.data, section.size);
+  ZORDEV_CHECK(kFile, writer.index() == writer.file_size(), "file_index == file_size");
+  return std::move(writer.image());
+}
+
+// Removes the temporary file unless it was put in place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : m_path(std::move(path)) {}
+  ~TemporaryFile() {
+    if (m_armed) ::unlink(m_path.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::string& path() const { return m_path; }
+  void keep() { m_armed = false; }
+
+ private:
+  std::string m_path;
+  bool m_armed = true;
+};
+
+// fsync of a file or directory by path: data written through a closed
+// stream still reaches the disk through any descriptor of the file.
+bool sync_path(const std::string& path, int flags) {
+  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool synced = ::fsync(descriptor) == 0;
+  return ::close(descriptor) == 0 && synced;
+}
+
+bool write_synced(const std::string& path, const std::vector<BYTE>& image) {
+  zor_host::drovak_ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+  if (!out.good()) return false;
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  out.flush();
+  const bool written = out.good();
+  out.close();
+  return written && !out.fail() && sync_path(path, O_RDONLY);
+}
+
+// The old file's permissions go to its replacement; a new file keeps the
+// stream's default.
+bool copy_permissions(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(from, error);
+  if (status.type() == std::filesystem::file_type::not_found) return true;
+  if (error) return false;
+  std::filesystem::permissions(to, status.permissions(), std::filesystem::perm_options::replace, error);
+  return !error;
+}
+
+bool replace_file(const std::string& path, const std::vector<BYTE>& image) {
+  TemporaryFile temporary(path + "." + std::to_string(::getpid()) + ".tmp");
+  if (!write_synced(temporary.path(), image) || !copy_permissions(path, temporary.path())) return false;
+  std::error_code error;
+  std::filesystem::rename(temporary.path(), path, error);
+  if (error) return false;
+  temporary.keep();
+  // The new file is in place whatever this says; a directory that cannot be
+  // synced (some file systems refuse) only weakens durability.
+  sync_path(std::filesystem::path(path).parent_path().string(), O_RDONLY | O_DIRECTORY);
+  return true;
+}
+
+}  // namespace
+
+BYTE* ZORDEV_FLASH_INI::read_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, DWORD& size) {
+  size = 0;
+  std::vector<BYTE> image;
+  Entry entry;
+  if (!load_file(settings_path(), image) || !locate_section(image, static_cast<DWORD>(section), entry))
+    return nullptr;
+  auto copy = std::make_unique<BYTE[]>(entry.size);
+  std::memcpy(copy.get(), image.data() + entry.offset, entry.size);
+  size = entry.size;
+  return copy.release();
+}
+
+bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const BYTE* data, DWORD size) {
+  const DWORD written = static_cast<DWORD>(section);
+  if (written >= kSectionCount) return false;
+  ZORDEV_CHECK(kFile, size == 0 || data != nullptr, "data != NULL");
+  ZORDEV_CHECK(kFile, size != 0 || data == nullptr, "data == NULL");
+
+  const std::string path = settings_path();
+  std::vector<BYTE> old_image;
+  const bool have_old = load_file(path, old_image);
+  SectionBytes sections[kSectionCount];
+  QWORD file_size = kWrittenHeaderBytes;
+  for (DWORD index = 0; index < kSectionCount; ++index) {
+    Entry entry;
+    if (index == written)
+      sections[index] = {data, size};
+    else if (have_old && locate_section(old_image, index, entry))
+      sections[index] = {old_image.data() + entry.offset, entry.size};
+    file_size += sections[index].size;
+  }
+  // Offsets and sizes are 32-bit: a larger file cannot be described.
+  if (file_size > std::numeric_limits<DWORD>::max()) return false;
+  return replace_file(path, build_image(sections, static_cast<DWORD>(file_size)));
+}
