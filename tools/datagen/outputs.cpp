@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -15,10 +16,16 @@ namespace {
 constexpr const char* kMagic = "ZORDEV_DDB";
 constexpr size_t kMagicLength = 10;
 
+// Written beside the target and renamed, so a failed run never leaves a
+// partial output that the build would take as up to date.
 void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw SourceError("cannot write " + path);
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw SourceError("cannot write " + temporary);
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) throw SourceError("cannot replace " + path);
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -41,8 +48,9 @@ std::uint32_t crc32_bzip2(const std::vector<std::uint8_t>& bytes) {
   return ~crc;
 }
 
-void append_magic(std::vector<std::uint8_t>& image) {
-  image.insert(image.end(), kMagic, kMagic + kMagicLength);
+// A new image that starts with the magic.
+std::vector<std::uint8_t> image_with_magic() {
+  return std::vector<std::uint8_t>(kMagic, kMagic + kMagicLength);
 }
 
 void append_check_value(std::vector<std::uint8_t>& image) {
@@ -129,8 +137,7 @@ void write_parts_list(const Catalogue& cat, const std::string& path) {
 // Magic, the eight sections (entries of key, values and an empty string; an
 // empty string ends the section), then the check value.
 std::vector<std::uint8_t> grammar_image(const Catalogue& cat) {
-  std::vector<std::uint8_t> image;
-  append_magic(image);
+  std::vector<std::uint8_t> image = image_with_magic();
   for (const GrammarMap& section : cat.grammar) {
     for (const auto& [key, values] : section) {
       append_string(image, key);
@@ -146,8 +153,7 @@ std::vector<std::uint8_t> grammar_image(const Catalogue& cat) {
 // Magic, the entry count (little-endian), one variable-length number per
 // entry, then the check value.
 std::vector<std::uint8_t> opn_image(const Catalogue& cat) {
-  std::vector<std::uint8_t> image;
-  append_magic(image);
+  std::vector<std::uint8_t> image = image_with_magic();
   const std::uint32_t count = static_cast<std::uint32_t>(cat.opn_table.size());
   for (int k = 0; k < 4; ++k) image.push_back(static_cast<std::uint8_t>(count >> (8 * k)));
   for (std::uint32_t part : cat.opn_table) append_varint(image, part);

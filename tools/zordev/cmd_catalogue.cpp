@@ -102,8 +102,7 @@ void add_kind(CLI::App& group, int& status, const Kind& kind) {
   command->add_option("NAME_OR_NUMBER", *text, "Catalogue name (case ignored) or number")->required();
   command->add_flag("--json", *json, "Print one JSON document");
   command->callback([&status, kind, text, json] {
-    const int value = kind.by_name == nullptr ? kind.invalid
-                                              : resolve(*text, kind.first, kind.limit, kind.by_name, kind.invalid);
+    const int value = resolve(*text, kind.first, kind.limit, kind.by_name, kind.invalid);
     if (value == kind.invalid) {
       std::fprintf(stderr, "zordev: no %s '%s' in the catalogue\n", kind.name, text->c_str());
       status = EXIT_NOT_FOUND;
