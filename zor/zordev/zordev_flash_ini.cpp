@@ -127,8 +127,10 @@ bool any_pair(const DWORD* list, Match match) {
   return false;
 }
 
-// Ranges compare on 32 bits, the value by its low 32 bits.
+// Ranges are 32-bit pairs. A QWORD above 32 bits lies in none of them: taken
+// by its low 32 bits it would pass as a small number.
 bool in_ranges(const DWORD* ranges, QWORD value, QWORD maximum) {
+  if (value > std::numeric_limits<DWORD>::max()) return false;
   const DWORD low = static_cast<DWORD>(value);
   const DWORD max = static_cast<DWORD>(maximum);
   return any_pair(ranges, [&](DWORD lowest, DWORD highest) { return low >= (lowest & max) && low <= (highest & max); });

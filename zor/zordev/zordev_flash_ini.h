@@ -82,9 +82,10 @@ class ZORDEV_API ZORDEV_FLASH_INI {
   // Converts what a user typed into a value of a numeric kind and checks it:
   // "-1" means the kind's maximum; `hex` reads the text as hexadecimal even
   // without "0x"; then the value must fit the kind, be a power of two when
-  // asked, lie in one of the `ranges` pairs (lowest, highest) and hit none of
-  // the `invalids` pairs (mask, pattern) (both lists: element 0 the number of
-  // pairs, then the pairs; null for none). Last `exponent` turns the value v
+  // asked, lie in one of the 32-bit `ranges` pairs (lowest, highest; a value
+  // above 32 bits lies in none) and hit none of the `invalids` pairs (mask,
+  // pattern) (both lists: element 0 the number of pairs, then the pairs; null
+  // for none). Last `exponent` turns the value v
   // into 2^v (the maximum stays), or it is multiplied by `multiple` (0 is
   // reported: "multiple != 0"); the result must fit the kind. False with the
   // reason in `error` when the text is not acceptable. STRING and BOOL give

@@ -1,0 +1,401 @@
+// zordev hps (spi | nand) [--json]: the HPS boot-flash lists;
+// zordev hps (spi | nand) add [KEY=VALUE ...]: define a flash device and
+// append it to its section of zor_flash.ini;
+// zordev hps select ID [--json]: the HPS description with that identifier.
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli.h"
+#include "zordev/host/host_gen.h"
+#include "zordev/zordev_flash_ini.h"
+#include "zordev/zordev_hps_mgr.h"
+
+namespace {
+
+using zordev_cli::EXIT_FOUND;
+using zordev_cli::EXIT_INTERNAL_ERROR;
+using zordev_cli::EXIT_NOT_FOUND;
+using zordev_cli::EXIT_USAGE;
+
+using Members = std::vector<std::pair<std::string, nlohmann::json>>;
+
+// ---- Printing ----
+
+nlohmann::json json_value(ZORDEV_PARAM_TYPE kind, const void* value) {
+  switch (kind) {
+    case ZORDEV_PARAM_STRING: return *static_cast<const std::string*>(value);
+    case ZORDEV_PARAM_BOOL: return *static_cast<const bool*>(value);
+    case ZORDEV_PARAM_BYTE: return *static_cast<const BYTE*>(value);
+    case ZORDEV_PARAM_WORD: return *static_cast<const WORD*>(value);
+    case ZORDEV_PARAM_DWORD: return *static_cast<const DWORD*>(value);
+    default: return *static_cast<const QWORD*>(value);
+  }
+}
+
+// Flags print as 0 or 1, numbers in decimal.
+std::string plain(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
+  return value.dump();
+}
+
+void print_members(const Members& members) {
+  for (const auto& [name, value] : members) std::printf("%s = %s\n", name.c_str(), plain(value).c_str());
+}
+
+nlohmann::ordered_json json_object(const Members& members) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const auto& [name, value] : members) object[name] = value;
+  return object;
+}
+
+// What one kind of flash record looks like to the tools.
+struct RecordForm {
+  const char* display_name;
+  ZORDEV_FLASH_INI_ENUM section;
+  const char* tag;
+  DWORD count;
+  const char* const* keys;
+  const char* const* prompts;
+  const ZORDEV_PARAM_TYPE* kinds;
+};
+
+template <typename Record>
+Members record_members(const RecordForm& form, const Record& record) {
+  Members members;
+  for (DWORD i = 0; i < form.count; ++i) members.emplace_back(form.keys[i], json_value(form.kinds[i], record.param_ptr[i]));
+  return members;
+}
+
+// User-defined records first; each says which it is.
+template <typename Manager>
+void print_list(const RecordForm& form, const Manager& manager, bool json) {
+  const auto& list = manager.get_list();
+  const size_t user_count = manager.get_user_list().size();
+  nlohmann::ordered_json document = nlohmann::ordered_json::array();
+  for (size_t index = 0; index < list.size(); ++index) {
+    Members members = record_members(form, *list[index]);
+    members.emplace_back("user_defined", index < user_count);
+    if (json) {
+      document.push_back(json_object(members));
+      continue;
+    }
+    std::printf("%s[%zu]\n", index == 0 ? "" : "\n", index);
+    print_members(members);
+  }
+  if (json) std::printf("%s\n", document.dump(2).c_str());
+}
+
+// ---- Defining a record ----
+
+// How an answer is checked; the prompt texts say what they accept.
+struct Rule {
+  bool hex = false;
+  bool power_of_two = false;
+  const DWORD* ranges = nullptr;
+  const DWORD* invalids = nullptr;
+  DWORD multiple = 1;
+};
+
+constexpr DWORD kNotAllZerosOrOnes[] = {2, 0xFFFFFF, 0, 0xFFFFFF, 0xFFFFFF};
+constexpr DWORD kSiidMasks[] = {2, 0xFFFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+constexpr DWORD kExtMasks[] = {2, 0, 0, 0xFF, 0xFF};
+constexpr DWORD kMbits[] = {1, 1, 2048};
+constexpr DWORD kKbytes[] = {1, 1, 1024};
+constexpr DWORD kBulkEraseSeconds[] = {1, 1, 900};
+constexpr DWORD kIntervalSeconds[] = {1, 2, 10};
+constexpr DWORD kSectorEraseSeconds[] = {1, 1, 60};
+constexpr DWORD kPageProgramMicroseconds[] = {1, 1000, 1000000};
+constexpr DWORD kPollingSeconds[] = {1, 1, 5};
+constexpr DWORD kDies[] = {3, 1, 1, 2, 2, 4, 4};
+constexpr DWORD kOpcodes[] = {1, 1, 0xFE};
+// NAND identification codes are bytes; 0 and FF are what an absent chip reads.
+constexpr DWORD kIdBytes[] = {1, 1, 0xFE};
+constexpr DWORD kMbytes64k[] = {1, 1, 65536};
+constexpr DWORD kMega = 1024 * 1024;
+constexpr DWORD kKilo = 1024;
+
+// Densities, sector and page sizes are powers of two: erase and program
+// addressing depends on it.
+constexpr Rule kSpiRules[ZORDEV_HPS_SPI_PARAM_COUNT] = {
+    {true, false, nullptr, kNotAllZerosOrOnes, 1},  // siid
+    {true, false, kSiidMasks, nullptr, 1},          // mask
+    {true, false, nullptr, nullptr, 1},             // ext_siid
+    {true, false, kExtMasks, nullptr, 1},           // ext_mask
+    {},                                             // manufacturer
+    {},                                             // name
+    {false, true, kMbits, nullptr, kMega},          // flash_bit_size
+    {false, true, kKbytes, nullptr, kKilo},         // sector_byte_size
+    {false, true, nullptr, nullptr, 1},             // page_byte_size
+    {false, false, kBulkEraseSeconds, nullptr, 1},
+    {false, false, kIntervalSeconds, nullptr, 1},
+    {false, false, kSectorEraseSeconds, nullptr, 1},
+    {false, false, kPageProgramMicroseconds, nullptr, 1},
+    {false, false, kPollingSeconds, nullptr, 1},
+    {false, false, kDies, nullptr, 1},
+    {},                                             // speed_mode
+    {true, false, kOpcodes, nullptr, 1},
+    {true, false, kOpcodes, nullptr, 1},
+    {true, false, kOpcodes, nullptr, 1},
+};
+
+constexpr Rule kNandRules[ZORDEV_HPS_NAND_PARAM_COUNT] = {
+    {true, false, kIdBytes, nullptr, 1},
+    {true, false, kIdBytes, nullptr, 1},
+    {false, true, kMbytes64k, nullptr, kMega},
+};
+
+const RecordForm kSpiForm = {"HPS SPI", ZORDEV_FLASH_INI_ENUM::HPS_SPI, ZORDEV_HPS_SPI_INI_TAG,
+                             ZORDEV_HPS_SPI_PARAM_COUNT, ZORDEV_HPS_SPI_KEY_NAMES, ZORDEV_HPS_SPI_PROMPTS,
+                             ZORDEV_HPS_SPI_PARAM_TYPES};
+const RecordForm kNandForm = {"HPS NAND", ZORDEV_FLASH_INI_ENUM::HPS_NAND, ZORDEV_HPS_NAND_INI_TAG,
+                              ZORDEV_HPS_NAND_PARAM_COUNT, ZORDEV_HPS_NAND_KEY_NAMES, ZORDEV_HPS_NAND_PROMPTS,
+                              ZORDEV_HPS_NAND_PARAM_TYPES};
+
+void store_number(ZORDEV_PARAM_TYPE kind, void* target, QWORD value) {
+  switch (kind) {
+    case ZORDEV_PARAM_BYTE: *static_cast<BYTE*>(target) = static_cast<BYTE>(value); break;
+    case ZORDEV_PARAM_WORD: *static_cast<WORD*>(target) = static_cast<WORD>(value); break;
+    case ZORDEV_PARAM_DWORD: *static_cast<DWORD*>(target) = static_cast<DWORD>(value); break;
+    default: *static_cast<QWORD*>(target) = value; break;
+  }
+}
+
+// Checks one answer and stores it; false with the reason.
+bool accept(ZORDEV_PARAM_TYPE kind, const Rule& rule, const std::string& answer, void* target, std::string& error) {
+  if (kind == ZORDEV_PARAM_STRING) {
+    if (answer.empty()) {
+      error = "Input must not be empty";
+      return false;
+    }
+    *static_cast<std::string*>(target) = answer;
+    return true;
+  }
+  if (kind == ZORDEV_PARAM_BOOL) {
+    const bool yes = gen_stricmp(answer.c_str(), "Y") == 0 || gen_stricmp(answer.c_str(), "yes") == 0;
+    const bool no = gen_stricmp(answer.c_str(), "N") == 0 || gen_stricmp(answer.c_str(), "no") == 0;
+    if (!yes && !no) {
+      error = "Input must be Y or N";
+      return false;
+    }
+    *static_cast<bool*>(target) = yes;
+    return true;
+  }
+  QWORD value = 0;
+  if (!ZORDEV_FLASH_INI::convert_string_to_qword(kind, value, rule.hex, answer, rule.power_of_two, rule.ranges,
+                                                 rule.invalids, false, rule.multiple, error))
+    return false;
+  store_number(kind, target, value);
+  return true;
+}
+
+// KEY=VALUE arguments by key; false (with a message) for an unknown key or
+// a malformed argument.
+bool parse_assignments(const RecordForm& form, const std::vector<std::string>& arguments,
+                       std::map<DWORD, std::string>& given) {
+  for (const std::string& argument : arguments) {
+    const size_t equals = argument.find('=');
+    DWORD key = form.count;
+    for (DWORD i = 0; equals != std::string::npos && i < form.count; ++i)
+      if (argument.compare(0, equals, form.keys[i]) == 0 && equals == std::string(form.keys[i]).size()) key = i;
+    if (key == form.count) {
+      std::fprintf(stderr, "zordev: '%s' is not KEY=VALUE with a key of the %s record\n", argument.c_str(),
+                   form.display_name);
+      return false;
+    }
+    given[key] = gen_remove_leading_and_trailing_white_spaces(argument.substr(equals + 1));
+  }
+  return true;
+}
+
+// Asks for one parameter until the answer is accepted; false at the end of
+// the input.
+bool ask(const RecordForm& form, DWORD index, const Rule& rule, void* target) {
+  for (;;) {
+    std::printf("%s: ", form.prompts[index]);
+    std::fflush(stdout);
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+      std::printf("\n");
+      std::fprintf(stderr, "zordev: input ended before %s was given\n", form.keys[index]);
+      return false;
+    }
+    std::string error;
+    if (accept(form.kinds[index], rule, gen_remove_leading_and_trailing_white_spaces(line), target, error)) return true;
+    std::printf("  %s\n", error.c_str());
+  }
+}
+
+template <typename Record>
+bool fill_record(const RecordForm& form, const Rule* rules, const std::map<DWORD, std::string>& given, Record& record) {
+  for (DWORD i = 0; i < form.count; ++i) {
+    const auto answer = given.find(i);
+    std::string error;
+    if (answer != given.end()) {
+      if (accept(form.kinds[i], rules[i], answer->second, record.param_ptr[i], error)) continue;
+      std::printf("%s = %s: %s\n", form.keys[i], answer->second.c_str(), error.c_str());
+    }
+    if (!ask(form, i, rules[i], record.param_ptr[i])) return false;
+  }
+  return true;
+}
+
+// The section as it stands (the tag alone when there is none); false when it
+// holds something other than whole records of this kind, which appending
+// would bury.
+template <typename Record>
+bool current_section(const RecordForm& form, std::vector<BYTE>& section) {
+  DWORD size = 0;
+  const std::unique_ptr<BYTE[]> data(ZORDEV_FLASH_INI::read_flash_ini_data(form.section, size));
+  if (!data) {
+    section.assign(form.tag, form.tag + ZORDEV_HPS_INI_TAG_SIZE);
+    return true;
+  }
+  if (size < ZORDEV_HPS_INI_TAG_SIZE || std::string(reinterpret_cast<const char*>(data.get()), ZORDEV_HPS_INI_TAG_SIZE) != form.tag)
+    return false;
+  Record scratch;
+  DWORD index = ZORDEV_HPS_INI_TAG_SIZE;
+  while (index < size)
+    if (!ZORDEV_FLASH_INI::assign_flash_ini_data(data.get(), index, size, form.count, form.kinds, scratch.param_ptr))
+      return false;
+  section.assign(data.get(), data.get() + size);
+  return true;
+}
+
+template <typename Record>
+std::vector<BYTE> record_image(const RecordForm& form, const Record& record) {
+  DWORD size = 0;
+  for (DWORD i = 0; i < form.count; ++i) ZORDEV_FLASH_INI::calculate_flash_ini_data_size(size, form.kinds[i], record.param_ptr[i]);
+  std::vector<BYTE> image(size, 0);
+  DWORD index = 0;
+  for (DWORD i = 0; i < form.count; ++i) ZORDEV_FLASH_INI::fillup_flash_ini_data(image.data(), index, form.kinds[i], record.param_ptr[i]);
+  return image;
+}
+
+template <typename Record>
+int add_record(const RecordForm& form, const Rule* rules, const std::vector<std::string>& arguments) {
+  std::map<DWORD, std::string> given;
+  if (!parse_assignments(form, arguments, given)) return EXIT_USAGE;
+  std::vector<BYTE> section;
+  if (!current_section<Record>(form, section)) {
+    std::fprintf(stderr, "zordev: the %s section of zor_flash.ini is not a list of %s records; not changed\n",
+                 form.display_name, form.display_name);
+    return EXIT_INTERNAL_ERROR;
+  }
+  Record record;
+  if (!fill_record(form, rules, given, record)) return EXIT_USAGE;
+  const std::vector<BYTE> image = record_image(form, record);
+  section.insert(section.end(), image.begin(), image.end());
+  if (section.size() > 0xFFFFFFFFu ||
+      !ZORDEV_FLASH_INI::write_flash_ini_data(form.section, section.data(), static_cast<DWORD>(section.size()))) {
+    std::fprintf(stderr, "zordev: cannot rewrite zor_flash.ini; it is unchanged\n");
+    return EXIT_INTERNAL_ERROR;
+  }
+  std::printf("added the record to the %s section of zor_flash.ini\n", form.display_name);
+  return EXIT_FOUND;
+}
+
+// ---- HPS descriptions ----
+
+constexpr const char* kGeneralNames[] = {
+    "record_version", "cpu_count",        "cpu_address_bits",   "ocram_size",         "bootrom_base",
+    "bootrom_size",   "sdram_window_base", "sdram_window_size", "jtag_ir_length",     "jtag_id_mask",
+    "handoff_offset", "watchdog_timeout_ms", "osc1_hz",         "mpu_max_hz",         "l4_max_hz",
+    "qspi_ref_clock_hz", "qspi_chip_selects", "qspi_fifo_depth", "nand_chip_selects", "nand_data_width",
+    "nand_ecc_sector_bytes", "sdmmc_fifo_depth", "uart_clock_hz", "gpio_bank_count", "pin_count",
+    "boot_source_count", "reset_warm_mask"};
+static_assert(std::size(kGeneralNames) == ZORDEV_HPS_BLOCK_BASE - ZORDEV_HPS_RECORD_VERSION);
+
+constexpr const char* kBlockNames[] = {"qspi_regs", "sdmmc_regs", "fpga_bridge", "nand_regs",
+                                       "qspi_data", "nand_data",  "sys_mgr",     "uart0",
+                                       "reset_mgr", "clock_mgr",  "gpio0",       "ocram"};
+static_assert(std::size(kBlockNames) == ZORDEV_HPS_BLOCK_COUNT);
+
+// The name of every word, in word order.
+std::vector<std::string> hps_word_names() {
+  std::vector<std::string> names = {"id"};
+  names.insert(names.end(), std::begin(kGeneralNames), std::end(kGeneralNames));
+  const auto per_block = [&names](std::initializer_list<const char*> suffixes) {
+    for (const char* block : kBlockNames)
+      for (const char* suffix : suffixes) names.push_back(std::string(block) + suffix);
+  };
+  per_block({"_base"});
+  per_block({"_reset_offset", "_reset_bit"});
+  per_block({"_clock_offset", "_clock_bit"});
+  per_block({"_irq"});
+  per_block({"_span"});
+  for (DWORD pin = 0; pin < ZORDEV_HPS_MAX_PINS; ++pin)
+    for (const char* suffix : {"_mux_offset", "_function", "_pad_config"})
+      names.push_back("pin" + std::to_string(pin) + suffix);
+  for (DWORD source = 0; source < ZORDEV_HPS_MAX_BOOT_SOURCES; ++source)
+    for (const char* suffix : {"_code", "_block"}) names.push_back("boot" + std::to_string(source) + suffix);
+  for (DWORD spare = ZORDEV_HPS_SPARE; spare < ZORDEV_HPS_WORD_COUNT; ++spare)
+    names.push_back("spare" + std::to_string(spare - ZORDEV_HPS_SPARE));
+  return names;
+}
+
+int select_hps(const std::string& text, bool json) {
+  unsigned long long id = 0;
+  if (!zordev_cli::parse_number(text, &id) || id > 0xFFFFFFFFull) {
+    std::fprintf(stderr, "zordev: '%s' is not a 32-bit number\n", text.c_str());
+    return EXIT_USAGE;
+  }
+  ZORDEV_HPS_MGR* manager = ZORDEV_HPS_MGR::get_mgr();
+  if (!manager->set_current_hps(static_cast<DWORD>(id))) {
+    std::fprintf(stderr, "zordev: no HPS with identifier 0x%08llX\n", id);
+    return EXIT_NOT_FOUND;
+  }
+  const ZORDEV_HPS_STRUCTURE* record = manager->get_current_hps();
+  const std::vector<std::string> names = hps_word_names();
+  Members members;
+  for (DWORD word = 0; word < ZORDEV_HPS_WORD_COUNT; ++word) members.emplace_back(names[word], record->word[word]);
+  if (json)
+    std::printf("%s\n", json_object(members).dump(2).c_str());
+  else
+    print_members(members);
+  return EXIT_FOUND;
+}
+
+// ---- Commands ----
+
+template <typename Manager, typename Record>
+void add_list_command(CLI::App& group, int& status, const char* name, const RecordForm& form, const Rule* rules) {
+  CLI::App* list = group.add_subcommand(name, std::string("List the ") + form.display_name + " flash devices");
+  auto json = std::make_shared<bool>(false);
+  list->add_flag("--json", *json, "Print one JSON document");
+  CLI::App* add = list->add_subcommand(
+      "add", std::string("Define a flash device and append it to the ") + form.display_name + " section");
+  auto assignments = std::make_shared<std::vector<std::string>>();
+  add->add_option("KEY=VALUE", *assignments, "Answers given in advance; the others are asked");
+  add->callback([&status, &form, rules, assignments] { status = add_record<Record>(form, rules, *assignments); });
+  list->callback([&status, &form, json, add] {
+    if (add->parsed()) return;
+    print_list(form, *Manager::get_mgr(), *json);
+    status = EXIT_FOUND;
+  });
+}
+
+void add_hps_commands(CLI::App& app, int& status) {
+  CLI::App* group = app.add_subcommand("hps", "HPS descriptions and the HPS boot-flash lists");
+  group->require_subcommand(1);
+  add_list_command<ZORDEV_HPS_SPI_MGR, ZORDEV_HPS_SPI_STRUCTURE>(*group, status, "spi", kSpiForm, kSpiRules);
+  add_list_command<ZORDEV_HPS_NAND_MGR, ZORDEV_HPS_NAND_STRUCTURE>(*group, status, "nand", kNandForm, kNandRules);
+
+  CLI::App* select = group->add_subcommand("select", "The HPS description with identifier ID");
+  auto id = std::make_shared<std::string>();
+  auto json = std::make_shared<bool>(false);
+  select->add_option("ID", *id, "Identifier, decimal or 0x-prefixed hexadecimal")->required();
+  select->add_flag("--json", *json, "Print one JSON document");
+  select->callback([&status, id, json] { status = select_hps(*id, *json); });
+}
+
+const bool registered = zordev_cli::register_group("hps", add_hps_commands);
+
+}  // namespace
