@@ -5,7 +5,7 @@ set(ZORDEV_FLASH_DATABASE ${ZORDEV_SHARE_DIR}/programmer/zor_flash.pcf)
 add_custom_command(
   OUTPUT ${ZORDEV_FLASH_DATABASE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZORDEV_SHARE_DIR}/programmer
-  COMMAND $<TARGET_FILE:zordev> flash generate ${ZORDEV_FLASH_SOURCE} ${ZORDEV_FLASH_DATABASE}
+  COMMAND zordev flash generate ${ZORDEV_FLASH_SOURCE} ${ZORDEV_FLASH_DATABASE}
   DEPENDS ${ZORDEV_FLASH_SOURCE} zordev
   COMMENT "Compiling the flash database zor_flash.pcf"
   VERBATIM)

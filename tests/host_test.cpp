@@ -17,6 +17,12 @@
 #include "zordev/host/host_gen.h"
 #include "zordev/host/host_msg.h"
 
+#ifdef _WIN32
+// Windows' runtime sets variables through _putenv_s; an empty value removes one.
+static int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+static int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 namespace {
 
 using zordev_test::TempDir;
@@ -185,9 +191,9 @@ TEST(Files, StatusAndFullPath) {
   EXPECT_TRUE(FIO_FILE_SYSTEM::exists(file.c_str()));
   EXPECT_FALSE(FIO_FILE_SYSTEM::exists(dir.path().string().c_str()));
   EXPECT_FALSE(FIO_FILE_SYSTEM::exists(dir.file("absent").c_str()));
-  _stat64i32 info{};
+  struct _stat64i32 info{};
   ASSERT_TRUE(FIO_FILE_SYSTEM::status(file.c_str(), &info));
-  EXPECT_EQ(1234u, info.st_size);
+  EXPECT_EQ(1234u, static_cast<DWORD>(info.st_size));
   EXPECT_FALSE(FIO_FILE_SYSTEM::status(dir.file("absent").c_str(), &info));
 
   const FIO_PATH path(dir.path().string() + "/sub/../data.bin");

@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
   CLI::App app{"zordev: generate, query and report the zor programmer's device databases"};
   app.set_version_flag("--version", std::string("zordev ") + ZORDEV_VERSION_TEXT);
   app.require_subcommand(1);
+  // CLI11 reads "/x" as an option on Windows; paths start with "/" too.
+  app.allow_windows_style_options(false);
   app.fallthrough();
   // Applied while parsing, so they hold before any command runs.
   app.add_option_function<std::string>(

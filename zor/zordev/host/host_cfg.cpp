@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "zordev/host/host_gen.h"
+#include "zordev/host/host_platform.h"
 
 namespace {
 
@@ -28,12 +29,25 @@ std::optional<std::string> overlay_value(const std::string& name) {
   return found->second;
 }
 
+// The environment variable as UTF-8; "" when unset. Windows keeps the
+// environment in UTF-16: the narrow getenv would give the ANSI code page.
+#ifdef _WIN32
+std::string environment_value(const std::string& name) {
+  const wchar_t* value = _wgetenv(zor_host::platform::wide_from_utf8(name).c_str());
+  return value ? zor_host::platform::utf8_from_wide(value) : std::string();
+}
+#else
+std::string environment_value(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? std::string(value) : std::string();
+}
+#endif
+
 }  // namespace
 
 std::string cfg_get_value(const std::string& name) {
   if (auto value = overlay_value(name)) return *value;
-  const char* environment = std::getenv(name.c_str());
-  return environment ? std::string(environment) : std::string();
+  return environment_value(name);
 }
 
 DROVAK_BOOL cfg_is_on(const std::string& name, bool default_value) {

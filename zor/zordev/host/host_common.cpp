@@ -2,7 +2,9 @@
 // comparison and notifications.
 #include "zordev/host/host_common.h"
 
+#ifndef _WIN32
 #include <openssl/evp.h>
+#endif
 #include <zlib.h>
 
 #include <array>
@@ -16,6 +18,10 @@
 
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_gen.h"
+#include "zordev/host/host_platform.h"
+
+using zor_host::platform::path_from_utf8;
+using zor_host::platform::utf8_of;
 
 int zlib_compress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len) {
   uLongf produced = *dest_len;
@@ -85,15 +91,30 @@ WORD ZOR_COMMON::crc16_xmodem(const BYTE* data, DWORD length) {
   return crc;
 }
 
+namespace {
+
+// SHA-256 into `digest` (32 bytes): the system's BCrypt on Windows, OpenSSL's
+// libcrypto elsewhere. False when the provider fails.
+#ifdef _WIN32
+bool sha256(const BYTE* data, DWORD length, BYTE* digest) {
+  return zor_host::platform::bcrypt_sha256(data, length, digest);
+}
+#else
+bool sha256(const BYTE* data, DWORD length, BYTE* digest) {
+  unsigned int produced = 0;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  return context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1 &&
+         EVP_DigestUpdate(context.get(), data, length) == 1 &&
+         EVP_DigestFinal_ex(context.get(), digest, &produced) == 1 && produced == 32;
+}
+#endif
+
+}  // namespace
+
 BYTE* ZOR_COMMON::get_block_sha(const BYTE* data, DWORD length, DWORD digest_length) {
   if (digest_length != 32) return nullptr;
   auto digest = std::make_unique<BYTE[]>(32);
-  unsigned int produced = 0;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), data, length) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest.get(), &produced) != 1 || produced != 32)
-    return nullptr;
+  if (!sha256(data, length, digest.get())) return nullptr;
   return digest.release();
 }
 
@@ -170,7 +191,11 @@ std::string single_line(std::string text) {
 std::string rfc5322_date() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &now);
+#else
   gmtime_r(&now, &utc);
+#endif
   char text[64];
   std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &utc);
   return text;
@@ -180,7 +205,7 @@ void write_message_file(const std::string& directory, const std::string& to, con
                         const std::string& body) {
   static std::atomic<unsigned> counter{0};
   const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-  const std::filesystem::path file = std::filesystem::path(directory) /
+  const std::filesystem::path file = path_from_utf8(directory) /
       ("zordev-notification-" + std::to_string(stamp) + "-" + std::to_string(counter++) + ".eml");
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << "From: zordev@zordev.invalid\r\n"
@@ -189,7 +214,7 @@ void write_message_file(const std::string& directory, const std::string& to, con
       << "Date: " << rfc5322_date() << "\r\n"
       << "\r\n"
       << body << "\r\n";
-  if (!out) std::fprintf(stderr, "zordev: cannot write notification file %s\n", file.string().c_str());
+  if (!out) std::fprintf(stderr, "zordev: cannot write notification file %s\n", utf8_of(file).c_str());
 }
 
 }  // namespace
@@ -202,7 +227,7 @@ void ZOR_COMMON::send_auto_email_file(std::vector<ZOR_COMMON_INI_EMAIL_ADDR_ENUM
   std::fprintf(stderr, "zordev notification to %s: %s\n", to.c_str(), single_line(title).c_str());
   const std::string directory = cfg_get_value("ZOR_NOTIFY_DIR");
   std::error_code error;
-  if (!directory.empty() && std::filesystem::is_directory(directory, error))
+  if (!directory.empty() && std::filesystem::is_directory(path_from_utf8(directory), error))
     write_message_file(directory, to, title, body);
 }
 

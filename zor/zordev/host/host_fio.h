@@ -1,16 +1,22 @@
 // Paths, file status and the file streams every library file goes through.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "zordev/host/host_export.h"
 #include "zordev/host/host_types.h"
 
-// File status as the suite reads it: only the size is used.
+// File status as the suite reads it: only the size is used. Windows has the
+// structure in its runtime already.
+#ifdef _WIN32
+#include <sys/stat.h>
+#else
 struct _stat64i32 {
   DWORD st_size;
 };
+#endif
 
 class ZOR_HOST_API FIO_PATH {
  public:
@@ -39,8 +45,9 @@ ZOR_HOST_API std::wstring fio_get_unc_full_path(const char* path);
 
 namespace zor_host {
 
-// Native path of fio_get_unc_full_path's result, as the standard streams take it.
-ZOR_HOST_API std::string fio_native_path(const char* path);
+// Native path of fio_get_unc_full_path's result, as the standard streams take
+// it (wide on Windows, so any file name opens).
+ZOR_HOST_API std::filesystem::path fio_native_path(const char* path);
 
 class drovak_ifstream : public std::ifstream {
  public:

@@ -1,7 +1,9 @@
 // Directories of the suite and small text helpers.
 #include "zordev/host/host_gen.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <cctype>
 #include <cstdarg>
@@ -12,6 +14,10 @@
 #include <vector>
 
 #include "zordev/host/host_cfg.h"
+#include "zordev/host/host_platform.h"
+
+using zor_host::platform::path_from_utf8;
+using zor_host::platform::utf8_of;
 
 namespace {
 
@@ -25,26 +31,45 @@ std::string& module_override() {
   return directory;
 }
 
+bool is_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+// A root ("/", "C:\\") keeps its separator.
 std::string without_trailing_separator(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (path.size() > 1 && is_separator(path.back()) && path[path.size() - 2] != ':') path.pop_back();
   return path;
+}
+
+// The file of the module that holds this code.
+std::filesystem::path loaded_module_file() {
+#ifdef _WIN32
+  return zor_host::platform::module_file_containing(reinterpret_cast<const void*>(&gen_get_module_path));
+#else
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&gen_get_module_path), &info) == 0 || !info.dli_fname) return {};
+  return std::filesystem::path(info.dli_fname);
+#endif
 }
 
 // zor_host is installed beside zor_dev, so the directory of this module is
 // the directory of zor_dev.
 std::string loaded_module_directory() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&gen_get_module_path), &info) == 0 || !info.dli_fname)
-    return ".";
+  const std::filesystem::path file = loaded_module_file();
+  if (file.empty()) return ".";
   std::error_code error;
-  std::filesystem::path module = std::filesystem::canonical(info.dli_fname, error);
-  if (error) module = std::filesystem::absolute(info.dli_fname);
-  return without_trailing_separator(module.parent_path().string());
+  std::filesystem::path module = std::filesystem::canonical(file, error);
+  if (error) module = std::filesystem::absolute(file);
+  return without_trailing_separator(utf8_of(module.parent_path()));
 }
 
 std::string default_share_directory() {
-  const std::filesystem::path share = std::filesystem::path(gen_get_module_path()) / ".." / "share" / "zordev";
-  return without_trailing_separator(share.lexically_normal().string());
+  const std::filesystem::path share = path_from_utf8(gen_get_module_path()) / ".." / "share" / "zordev";
+  return without_trailing_separator(utf8_of(share.lexically_normal()));
 }
 
 std::string setting_or_default_share(const char* setting) {

@@ -1,0 +1,36 @@
+// Internal: the host's narrow texts (paths, settings) are UTF-8 on every
+// platform. These turn them into the forms the operating system takes and
+// back: wide (UTF-16) strings on Windows, the bytes as they are elsewhere.
+// The Windows system calls live behind this header too, so that <windows.h>,
+// whose BYTE, WORD and DWORD differ from ours, meets no other header.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace zor_host::platform {
+
+#ifdef _WIN32
+// Invalid UTF-8 or UTF-16 converts with replacement characters, never fails.
+std::wstring wide_from_utf8(const std::string& text);
+std::string utf8_from_wide(const std::wstring& text);
+
+inline std::filesystem::path path_from_utf8(const std::string& text) {
+  return std::filesystem::path(wide_from_utf8(text));
+}
+inline std::string utf8_of(const std::filesystem::path& path) { return utf8_from_wide(path.wstring()); }
+
+// The file of the loaded module (DLL or program) that holds `address`; empty
+// when the system cannot tell.
+std::filesystem::path module_file_containing(const void* address);
+
+// SHA-256 of the bytes into `digest` (32 bytes) through the system's BCrypt;
+// false when the provider fails.
+bool bcrypt_sha256(const unsigned char* data, std::uint32_t length, unsigned char* digest);
+#else
+inline std::filesystem::path path_from_utf8(const std::string& text) { return std::filesystem::path(text); }
+inline std::string utf8_of(const std::filesystem::path& path) { return path.string(); }
+#endif
+
+}  // namespace zor_host::platform
