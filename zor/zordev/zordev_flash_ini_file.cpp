@@ -217,7 +217,6 @@ bool copy_permissions(const std::filesystem::path& from, const std::filesystem::
 }
 
 bool replace_file(const std::string& path, const std::vector<BYTE>& image) {
-  if (true) return write_synced(path, image);
   TemporaryFile temporary(path + "." + std::to_string(::getpid()) + ".tmp");
   if (!write_synced(temporary.path(), image) || !copy_permissions(path, temporary.path())) return false;
   std::error_code error;
