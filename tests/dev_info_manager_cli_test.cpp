@@ -1,0 +1,141 @@
+// zordev devinfo: the CLI contract on the shipped database and on sources
+// made in the test.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fixtures/devinfo/dev_info_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+using devinfo_test::DevInfoCsv;
+using devinfo_test::family_name;
+using zordev_test::TempDir;
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built CLI with the device-database settings cleared, so that it
+// finds the shipped database beside itself unless told otherwise.
+CliRun run_cli(const std::string& arguments, const std::string& environment = "") {
+  const TempDir dir;
+  const std::string out = dir.file("out"), err = dir.file("err");
+  const std::string command = "env -u ZOR_DEVICE_DB_DIR -u ZOR_SUITE_ROOT -u ZOR_NOTIFY_DIR " + environment + " '" +
+                              ZORDEV_BINARY_DIR + "/bin/zordev' " + arguments + " </dev/null >'" + out + "' 2>'" +
+                              err + "'";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, zordev_test::read_text(out), zordev_test::read_text(err)};
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST(DevInfoCli, ShowPrintsTheRecordAPartResolvesTo) {
+  const CliRun part = run_cli("devinfo show --part QZ7Y114R31C6");
+  ASSERT_EQ(0, part.status) << part.err;
+  EXPECT_EQ(0u, part.out.find("family = 0\npcf = QZ7Y_P1\ndevice = 0\npart = 0\n"));
+  EXPECT_EQ(86u, count_of(part.out, " = "));
+
+  // Names ignore case; numbers work too.
+  const CliRun device = run_cli("devinfo show --device qz7y_d1");
+  EXPECT_EQ(0, device.status) << device.err;
+  EXPECT_EQ(part.out, device.out);
+  const CliRun family = run_cli("devinfo show --family 72 --json");
+  ASSERT_EQ(0, family.status) << family.err;
+  const auto document = nlohmann::ordered_json::parse(family.out);
+  EXPECT_EQ(86u, document.size());
+  EXPECT_EQ(72, document.at("family"));
+  EXPECT_EQ("", document.at("pcf"));
+  EXPECT_TRUE(document.at("support_cpf").is_boolean());
+  EXPECT_EQ(0xFFFFFFFFu, document.at("ekp_alg_family").get<DWORD>());
+  EXPECT_EQ(document.begin().key(), "family");
+
+  const CliRun generic = run_cli("devinfo show --part GENERIC");
+  EXPECT_EQ(0, generic.status) << generic.err;
+  EXPECT_NE(std::string::npos, generic.out.find("\npart = " + std::to_string(DEV_PART_GENERIC) + "\n"));
+}
+
+TEST(DevInfoCli, LookupAndUsageErrors) {
+  const CliRun unknown = run_cli("devinfo show --part NOSUCHPART");
+  EXPECT_EQ(1, unknown.status);
+  EXPECT_EQ("", unknown.out);
+  EXPECT_NE(std::string::npos, unknown.err.find("NOSUCHPART"));
+  EXPECT_EQ(1, run_cli("devinfo show --family 73").status);
+  EXPECT_EQ(1, run_cli("devinfo show --device 0").status);
+  EXPECT_EQ(64, run_cli("devinfo show").status);
+  EXPECT_EQ(64, run_cli("devinfo show --family 1 --part 2").status);
+  EXPECT_EQ(64, run_cli("devinfo report 5").status);
+  EXPECT_EQ(64, run_cli("devinfo generate only_one_argument").status);
+}
+
+TEST(DevInfoCli, ReportPrintsTheLoadedDatabase) {
+  const CliRun report = run_cli("devinfo report 2");
+  ASSERT_EQ(0, report.status) << report.err;
+  EXPECT_EQ(72u, count_of(report.out, "Dev Info Manager Debug "));
+  EXPECT_NE(std::string::npos, report.out.find("\n\tGeneric "));
+}
+
+TEST(DevInfoCli, AMissingFamilyIsNotifiedOnceAndResolvesToGeneric) {
+  const TempDir dir;
+  std::filesystem::create_directories(dir.path() / "db" / "programmer");
+  std::filesystem::create_directories(dir.path() / "notes");
+  DevInfoCsv csv = DevInfoCsv::standard();
+  csv.rows.erase(csv.rows.begin() + 9);  // family 10
+  csv.add_row(1, "pcf_e");
+  zordev_test::write_text(dir.file("dev_info.csv"), csv.text());
+
+  const CliRun generate =
+      run_cli("devinfo generate '" + dir.file("dev_info.csv") + "' '" + dir.file("db/programmer/zor_dev_info.pcf") +
+                  "'",
+              "ZOR_NOTIFY_DIR='" + dir.file("notes") + "'");
+  ASSERT_EQ(0, generate.status) << generate.err;
+  EXPECT_EQ(1u, count_of(generate.err, "ZORDEV Dev Info Manager notification"));
+  size_t messages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "notes")) {
+    ++messages;
+    EXPECT_NE(std::string::npos,
+              zordev_test::read_text(entry.path().string()).find("Missing family " + family_name(10) + " (10)"));
+  }
+  EXPECT_EQ(1u, messages);
+
+  const std::string db = "--db-dir '" + dir.file("db") + "' ";
+  const CliRun missing = run_cli(db + "devinfo show --family 10");
+  const CliRun generic = run_cli(db + "devinfo show --family GENERIC");
+  ASSERT_EQ(0, missing.status) << missing.err;
+  EXPECT_EQ(0u, missing.out.find("family = 72\n"));
+  EXPECT_EQ(generic.out, missing.out);
+}
+
+TEST(DevInfoCli, ABadSourceEndsWithTheReportAndNoTarget) {
+  const TempDir dir;
+  DevInfoCsv csv = DevInfoCsv::standard();
+  csv.rows.pop_back();
+  zordev_test::write_text(dir.file("dev_info.csv"), csv.text());
+  const CliRun run = run_cli("devinfo generate '" + dir.file("dev_info.csv") + "' '" + dir.file("out.pcf") + "'");
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ(0u, run.err.find("zordev: internal error: device_count == TOTAL_DATABASE_DEVICE (zordev_dev_info_manager:"))
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.pcf")));
+
+  // A damaged compiled file, through show.
+  std::filesystem::create_directories(dir.path() / "db" / "programmer");
+  zordev_test::write_text(dir.file("db/programmer/zor_dev_info.pcf"), std::string(46, 'Z'));
+  const CliRun show = run_cli("--db-dir '" + dir.file("db") + "' devinfo show --family 1");
+  EXPECT_EQ(2, show.status);
+  EXPECT_EQ(0u, show.err.find("zordev: internal error: file_size > (8 + 32 + 4 + 2) (zordev_dev_info_manager:"))
+      << show.err;
+}
+
+}  // namespace
