@@ -50,3 +50,24 @@ endforeach()
 file(COPY ${ZORDEV_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 file(COPY ${ZORDEV_RUNTIME_DLLS} DESTINATION ${PROJECT_BINARY_DIR}/tools)
 install(FILES ${ZORDEV_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# With a Linux build of the same sources beside this one (CI's build/default),
+# a test checks that the two generate the same databases and read each
+# other's.
+set(ZORDEV_NATIVE_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/default CACHE PATH
+    "A Linux build of the same sources, for the cross-platform data test")
+function(zordev_add_cross_data_test)
+  if(NOT ZORDEV_TESTS OR NOT EXISTS ${ZORDEV_NATIVE_BUILD_DIR}/bin/zordev)
+    message(STATUS "No Linux build in ${ZORDEV_NATIVE_BUILD_DIR}: no cross-platform data test")
+    return()
+  endif()
+  add_test(NAME cross_data
+           COMMAND ${CMAKE_COMMAND}
+                   -D NATIVE_TOOL=${ZORDEV_NATIVE_BUILD_DIR}/bin/zordev
+                   -D NATIVE_SHARE=${ZORDEV_NATIVE_BUILD_DIR}/share/zordev
+                   -D WINDOWS_TOOL=$<TARGET_FILE:zordev>
+                   -D WINDOWS_SHARE=${ZORDEV_SHARE_DIR}
+                   -D EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+                   -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/cross-data-test.cmake)
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL zordev_add_cross_data_test)
