@@ -1,5 +1,6 @@
 // zordev devinfo: the CLI contract on the shipped database and on sources
-// made in the test.
+// made in the test. The runs go through a POSIX shell.
+#if !defined(_WIN32)
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -139,3 +140,5 @@ TEST(DevInfoCli, ABadSourceEndsWithTheReportAndNoTarget) {
 }
 
 }  // namespace
+
+#endif  // !_WIN32
