@@ -24,6 +24,7 @@ namespace {
 
 using zordev_ini_test::bytes_of;
 using zordev_ini_test::file_image;
+using zordev_ini_test::operator+;
 using zordev_test::read_file;
 using zordev_test::write_file;
 
@@ -54,11 +55,6 @@ std::vector<std::string> directory_entries(const std::filesystem::path& director
   for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::vector<BYTE> operator+(std::vector<BYTE> left, const std::vector<BYTE>& right) {
-  left.insert(left.end(), right.begin(), right.end());
-  return left;
 }
 
 class FlashIniFileTest : public testing::Test {

@@ -13,44 +13,12 @@ namespace {
 
 using zordev_ini_test::append_le;
 using zordev_ini_test::bytes_of;
+using zordev_ini_test::operator+;
+using zordev_ini_test::spi_image;
+using zordev_ini_test::SpiValues;
 
-std::vector<BYTE> operator+(std::vector<BYTE> left, const std::vector<BYTE>& right) {
-  left.insert(left.end(), right.begin(), right.end());
-  return left;
-}
-
-// The values of one SPI record, in parameter order.
-struct SpiValues {
-  DWORD siid, mask, ext_siid, ext_mask;
-  std::string manufacturer, name;
-  QWORD flash_bit_size;
-  DWORD sector_byte_size, page_byte_size, bulk_erase_time, bulk_erase_interval_wait_time, sector_erase_time,
-      page_program_time, program_time, die_size;
-  bool speed_mode;
-  DWORD byte4_se_opcode, byte4_pp_opcode, byte4_read_opcode;
-};
-
-const SpiValues kFirstUser = {0x1840EF, 0xFFFFFF, 0x00, 0x00, "MAKER A", "QZF128", 0x8000000, 0x10000, 256, 90,
-                              2, 4, 1200, 1, 1, true, 0xDC, 0x12, 0x13};
-const SpiValues kSecondUser = {0x4019C2, 0xFFFFFFFF, 0x5A, 0xFF, "MAKER B", "QZF256D", 0x10000000, 0x40000, 512,
-                               400, 3, 12, 2500, 2, 2, false, 0x21, 0x34, 0x0C};
-
-// A record's image as the section format gives it, built without the library.
-std::vector<BYTE> spi_image(const SpiValues& v) {
-  std::vector<BYTE> image;
-  for (const DWORD word : {v.siid, v.mask, v.ext_siid, v.ext_mask}) append_le(image, word, 4);
-  for (const std::string* text : {&v.manufacturer, &v.name}) {
-    image.insert(image.end(), text->begin(), text->end());
-    image.push_back(0);
-  }
-  append_le(image, v.flash_bit_size, 8);
-  for (const DWORD word : {v.sector_byte_size, v.page_byte_size, v.bulk_erase_time, v.bulk_erase_interval_wait_time,
-                           v.sector_erase_time, v.page_program_time, v.program_time, v.die_size})
-    append_le(image, word, 4);
-  image.push_back(v.speed_mode ? 1 : 0);
-  for (const DWORD word : {v.byte4_se_opcode, v.byte4_pp_opcode, v.byte4_read_opcode}) append_le(image, word, 4);
-  return image;
-}
+const SpiValues& kFirstUser = zordev_ini_test::kFirstUserSpi;
+const SpiValues& kSecondUser = zordev_ini_test::kSecondUserSpi;
 
 std::vector<BYTE> nand_image(DWORD manufacturer_id, DWORD device_id, QWORD flash_byte_size) {
   std::vector<BYTE> image;

@@ -1,0 +1,196 @@
+// zordev ini and zordev hps: the CLI on a settings file of its own. The tool
+// and its libraries are copied into a temporary tree, so zor_flash.ini (which
+// lives beside the library) is the test's and not the build tree's.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fixtures/ini/ini_fixture.h"
+#include "test_support.h"
+#include "zordev/zordev_hps_mgr.h"
+
+namespace {
+
+using zordev_ini_test::bytes_of;
+using zordev_ini_test::operator+;
+using zordev_ini_test::spi_image;
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class HpsCliTest : public testing::Test {
+ protected:
+  HpsCliTest() {
+    namespace fs = std::filesystem;
+    const fs::path built = ZORDEV_BINARY_DIR;
+    fs::create_directories(m_tree.path() / "bin");
+    fs::create_directories(m_tree.path() / "lib");
+    fs::copy_file(built / "bin" / "zordev", m_tree.path() / "bin" / "zordev");
+    for (const char* library : {"libzor_dev.so.1", "libzor_host.so.1"})
+      fs::copy_file(built / "lib" / library, m_tree.path() / "lib" / library);
+  }
+
+  // Runs the copied CLI with `input` on its standard input.
+  CliRun run(const std::string& arguments, const std::string& input = "") const {
+    const std::string in = m_io.file("in"), out = m_io.file("out"), err = m_io.file("err");
+    zordev_test::write_text(in, input);
+    const std::string command = "'" + (m_tree.path() / "bin" / "zordev").string() + "' " + arguments + " <'" + in +
+                                "' >'" + out + "' 2>'" + err + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, zordev_test::read_text(out), zordev_test::read_text(err)};
+  }
+
+  nlohmann::json list(const std::string& kind) const {
+    const CliRun listed = run("hps " + kind + " --json");
+    EXPECT_EQ(0, listed.status) << listed.err;
+    return nlohmann::json::parse(listed.out);
+  }
+
+  std::string ini_path() const { return (m_tree.path() / "lib" / "zor_flash.ini").string(); }
+  std::string scratch(const std::string& name) const { return m_io.file(name); }
+
+ private:
+  zordev_test::TempDir m_tree;
+  zordev_test::TempDir m_io;
+};
+
+TEST_F(HpsCliTest, WrittenSpiSectionIsListedBeforeTheBuiltins) {
+  const std::string image = scratch("section.bin");
+  const std::vector<BYTE> section = bytes_of(ZORDEV_HPS_SPI_INI_TAG) + spi_image(zordev_ini_test::kFirstUserSpi) +
+                                    spi_image(zordev_ini_test::kSecondUserSpi);
+  zordev_test::write_file(image, section);
+  const CliRun written = run("ini write hps-spi '" + image + "'");
+  ASSERT_EQ(0, written.status) << written.err;
+
+  const nlohmann::json records = list("spi");
+  ASSERT_EQ(29u, records.size());
+  EXPECT_EQ("QZF128", records[0].at("name"));
+  EXPECT_EQ("QZF256D", records[1].at("name"));
+  EXPECT_EQ(0x4019C2, records[1].at("siid"));
+  EXPECT_EQ(false, records[1].at("speed_mode"));
+  EXPECT_EQ(true, records[1].at("user_defined"));
+  EXPECT_EQ("QSPI_64", records[2].at("name"));
+  EXPECT_EQ(false, records[2].at("user_defined"));
+  EXPECT_EQ("GIGADEVICE", records[28].at("manufacturer"));
+
+  // Plain output: one block per record, flags as 0 or 1.
+  const CliRun plain = run("hps spi");
+  EXPECT_EQ(0u, plain.out.find("[0]\nsiid = 1589487\nmask = 16777215\n"));
+  EXPECT_NE(std::string::npos, plain.out.find("[28]\n"));
+  EXPECT_NE(std::string::npos, plain.out.find("name = QZF256D\n"));
+  EXPECT_NE(std::string::npos, plain.out.find("speed_mode = 1\n"));
+
+  // The section reads back as written; the others are absent.
+  const CliRun read = run("ini read hps-spi '" + scratch("out.bin") + "'");
+  EXPECT_EQ(0, read.status) << read.err;
+  EXPECT_EQ(section, zordev_test::read_file(scratch("out.bin")));
+  EXPECT_EQ(0u, run("ini read HPS-SPI").out.find("00000000  39 30 39 35"));
+  EXPECT_EQ(1, run("ini read hps-nand").status);
+  EXPECT_EQ(64, run("ini read flash").status);
+
+  ASSERT_EQ(0, run("ini remove hps-spi").status);
+  EXPECT_EQ(27u, list("spi").size());
+}
+
+TEST_F(HpsCliTest, AddFromArgumentsKeepsTheRecordsThere) {
+  zordev_test::write_file(scratch("two.bin"), bytes_of(ZORDEV_HPS_SPI_INI_TAG) +
+                                                  spi_image(zordev_ini_test::kFirstUserSpi) +
+                                                  spi_image(zordev_ini_test::kSecondUserSpi));
+  ASSERT_EQ(0, run("ini write hps-spi '" + scratch("two.bin") + "'").status);
+  const CliRun added = run(
+      "hps spi add siid=C22019 mask=FFFFFF ext_siid=0 ext_mask=0 'manufacturer=MAKER C' name=QZF64 "
+      "flash_bit_size=64 sector_byte_size=4 page_byte_size=256 bulk_erase_time=30 bulk_erase_interval_wait_time=2 "
+      "sector_erase_time=1 page_program_time=1500 program_time=1 die_size=1 speed_mode=y byte4_se_opcode=DC "
+      "byte4_pp_opcode=12 byte4_read_opcode=13");
+  ASSERT_EQ(0, added.status) << added.err << added.out;
+
+  const nlohmann::json records = list("spi");
+  ASSERT_EQ(30u, records.size());
+  EXPECT_EQ("QZF128", records[0].at("name"));
+  EXPECT_EQ("QZF256D", records[1].at("name"));
+  const nlohmann::json& record = records[2];
+  EXPECT_EQ(true, record.at("user_defined"));
+  EXPECT_EQ(0xC22019, record.at("siid"));
+  EXPECT_EQ("MAKER C", record.at("manufacturer"));
+  EXPECT_EQ(64ull << 20, record.at("flash_bit_size"));  // Mbit
+  EXPECT_EQ(4 << 10, record.at("sector_byte_size"));    // Kbyte
+  EXPECT_EQ(true, record.at("speed_mode"));
+  EXPECT_EQ(0xDC, record.at("byte4_se_opcode"));
+  EXPECT_EQ("QSPI_64", records[3].at("name"));
+}
+
+TEST_F(HpsCliTest, AddAsksAgainUntilAnAnswerIsAccepted) {
+  // Manufacturer 0 and FF, then a density that is no power of two.
+  const CliRun added = run("hps nand add", "0\nFF\n2C\nDC\n3\n512\n");
+  ASSERT_EQ(0, added.status) << added.err;
+  EXPECT_NE(std::string::npos, added.out.find("Manufacturer ID (hex) [Cannot be all 0's or all 1's]: "));
+  EXPECT_NE(std::string::npos, added.out.find("Input is out of range"));
+  EXPECT_NE(std::string::npos, added.out.find("Memory Density [1 - 64k MByte]: "));
+  EXPECT_NE(std::string::npos, added.out.find("Input must be power of 2"));
+
+  const nlohmann::json records = list("nand");
+  ASSERT_EQ(11u, records.size());
+  EXPECT_EQ(0x2C, records[0].at("manufacturer_id"));
+  EXPECT_EQ(0xDC, records[0].at("device_id"));
+  EXPECT_EQ(512ull << 20, records[0].at("flash_byte_size"));
+  EXPECT_EQ(true, records[0].at("user_defined"));
+
+  // A rejected argument is asked for again.
+  const CliRun asked = run("hps nand add manufacturer_id=98 device_id=ZZ flash_byte_size=1024", "D3\n");
+  ASSERT_EQ(0, asked.status) << asked.err;
+  EXPECT_NE(std::string::npos, asked.out.find("device_id = ZZ: Invalid QWORD conversion"));
+  const nlohmann::json again = list("nand");
+  ASSERT_EQ(12u, again.size());
+  EXPECT_EQ(0xD3, again[1].at("device_id"));
+  EXPECT_EQ(1024ull << 20, again[1].at("flash_byte_size"));
+}
+
+TEST_F(HpsCliTest, AddThatCannotFinishChangesNothing) {
+  ASSERT_EQ(0, run("hps nand add manufacturer_id=2C device_id=DA flash_byte_size=256").status);
+  const std::vector<BYTE> before = zordev_test::read_file(ini_path());
+
+  EXPECT_EQ(64, run("hps nand add manufacturer_id=2C", "F1\n").status);  // input ends
+  EXPECT_EQ(64, run("hps nand add vendor=2C").status);
+  EXPECT_EQ(before, zordev_test::read_file(ini_path()));
+
+  // A section that is not a list of whole records is not appended to.
+  zordev_test::write_file(scratch("foreign.bin"), bytes_of(ZORDEV_HPS_NAND_INI_TAG) + bytes_of("xyz"));
+  ASSERT_EQ(0, run("ini write hps-nand '" + scratch("foreign.bin") + "'").status);
+  const std::vector<BYTE> foreign = zordev_test::read_file(ini_path());
+  const CliRun refused = run("hps nand add manufacturer_id=2C device_id=DA flash_byte_size=256");
+  EXPECT_EQ(2, refused.status);
+  EXPECT_NE(std::string::npos, refused.err.find("not changed"));
+  EXPECT_EQ(foreign, zordev_test::read_file(ini_path()));
+}
+
+TEST_F(HpsCliTest, SelectPrintsTheDescription) {
+  const CliRun selected = run("hps select 0x4BA00477");
+  ASSERT_EQ(0, selected.status) << selected.err;
+  EXPECT_EQ(0u, selected.out.find("id = 1268778103\nrecord_version = 1\n"));
+  EXPECT_NE(std::string::npos, selected.out.find("\nqspi_regs_base = 4285550592\n"));
+  size_t lines = 0;
+  for (const char c : selected.out) lines += c == '\n';
+  EXPECT_EQ(ZORDEV_HPS_WORD_COUNT, lines);
+
+  const CliRun json = run("hps select 1268778104 --json");
+  ASSERT_EQ(0, json.status) << json.err;
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(0x4BA00478, document.at("id"));
+  EXPECT_EQ(0xFFFFFFFFu, document.at("gpio0_base"));
+  EXPECT_EQ(ZORDEV_HPS_WORD_COUNT, document.size());
+
+  EXPECT_EQ(1, run("hps select 7").status);
+  EXPECT_EQ(64, run("hps select 0x1FFFFFFFF").status);
+  EXPECT_EQ(64, run("hps select").status);
+}
+
+}  // namespace
