@@ -92,10 +92,13 @@ TEST(DevInfoCli, AMissingFamilyIsNotifiedOnceAndResolvesToGeneric) {
   const TempDir dir;
   std::filesystem::create_directories(dir.path() / "db" / "programmer");
   std::filesystem::create_directories(dir.path() / "notes");
-  DevInfoCsv csv = DevInfoCsv::standard();
-  csv.rows.erase(csv.rows.begin() + 9);  // family 10
-  csv.add_row(1, "pcf_e");
-  zordev_test::write_text(dir.file("dev_info.csv"), csv.text());
+  // The shipped source with family 10's row keyed by a pcf name instead:
+  // every source holds exactly 78 rows.
+  std::string shipped = zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/dev_info.csv");
+  const std::string row = "\n" + family_name(10) + ",,";
+  ASSERT_NE(std::string::npos, shipped.find(row));
+  shipped.replace(shipped.find(row), row.size(), "\n,spare_pcf,");
+  zordev_test::write_text(dir.file("dev_info.csv"), shipped);
 
   const CliRun generate =
       run_cli("devinfo generate '" + dir.file("dev_info.csv") + "' '" + dir.file("db/programmer/zor_dev_info.pcf") +

@@ -198,6 +198,7 @@ TEST(DevInfoGenerate, LoadsBackWhatWasGenerated) {
   EXPECT_EQ(78u, loaded.m_device_count);
   EXPECT_EQ(86u, loaded.m_type_count);
   EXPECT_EQ(21544u + 25 + 9, loaded.m_csv_memory_size);
+  EXPECT_EQ(loaded.m_csv_memory_size, generated.m_csv_memory_size);
   EXPECT_EQ(generated.m_family_table, loaded.m_family_table);
   EXPECT_EQ(generated.m_device_table, loaded.m_device_table);
   EXPECT_EQ(generated.m_part_table, loaded.m_part_table);

@@ -6,7 +6,6 @@
 // fields each; the first gives every member's source type, the second its
 // name (any case), then one row per record whose first four fields hold
 // exactly one key (family, pcf, device or part).
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -24,13 +23,13 @@
 using zordev::byte_stream::Writer;
 using zordev::dev_info::is_text;
 using zordev::dev_info::kFile;
+using zordev::dev_info::kFixedRecordSize;
 using zordev::dev_info::kHeaderSize;
 using zordev::dev_info::kMagic;
-using zordev::dev_info::kVersion;
-using zordev::dev_info::ZORDEV_DEV_INFO_CSV_MD5;
-using zordev::dev_info::kFixedRecordSize;
 using zordev::dev_info::kMembers;
 using zordev::dev_info::kSourceTypeNames;
+using zordev::dev_info::kVersion;
+using zordev::dev_info::ZORDEV_DEV_INFO_CSV_MD5;
 
 namespace {
 
@@ -258,6 +257,7 @@ void ZORDEV_DEV_INFO_MANAGER::generate_device_database(FIO_PATH source, FIO_PATH
   write_marker(data, buffer_size, index, "END2");
 
   parse_database(data + kHeaderSize, true);
+  m_csv_memory_size = pure_memory_size;
   parse_zor_parts();
   print_table(&data, index);
   ZORDEV_CHECK(kFile, index == buffer_size, "index == memory_size");
