@@ -1,10 +1,14 @@
 // The flash settings file zor_flash.ini: layout, validation, and a rewrite
 // that leaves either the old or the new file, whatever happens.
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -52,7 +56,7 @@ bool write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>& bytes
 
 std::vector<std::string> directory_entries(const std::filesystem::path& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -177,6 +181,20 @@ TEST_F(FlashIniFileTest, ForeignFileWithFourSections) {
   EXPECT_FALSE(read_section(section_number(3)));
 }
 
+TEST_F(FlashIniFileTest, UnopenableTemporaryLeavesOldFile) {
+  ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
+  const std::vector<BYTE> before = file();
+  // The temporary file's place is taken by a directory.
+  const std::string temporary = m_module.ini_path() + "." + std::to_string(::getpid()) + ".tmp";
+  ASSERT_TRUE(std::filesystem::create_directory(temporary));
+  EXPECT_FALSE(write_section(SPI, bytes_of("replacement")));
+  EXPECT_EQ(before, file());
+  EXPECT_TRUE(std::filesystem::is_directory(temporary));
+}
+
+// Permissions, processes and file-size limits as POSIX has them.
+#ifndef _WIN32
+
 TEST_F(FlashIniFileTest, RewriteKeepsPermissions) {
   ASSERT_TRUE(write_section(SPI, bytes_of("first")));
   ASSERT_EQ(0, ::chmod(m_module.ini_path().c_str(), 0604));
@@ -208,17 +226,6 @@ TEST_F(FlashIniFileTest, FailedWriteLeavesOldFileAndNoTemporary) {
   EXPECT_EQ(0, WEXITSTATUS(status)) << "the failed write reported success";
   EXPECT_EQ(before, file());
   EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
-}
-
-TEST_F(FlashIniFileTest, UnopenableTemporaryLeavesOldFile) {
-  ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
-  const std::vector<BYTE> before = file();
-  // The temporary file's place is taken by a directory.
-  const std::string temporary = m_module.ini_path() + "." + std::to_string(::getpid()) + ".tmp";
-  ASSERT_TRUE(std::filesystem::create_directory(temporary));
-  EXPECT_FALSE(write_section(SPI, bytes_of("replacement")));
-  EXPECT_EQ(before, file());
-  EXPECT_TRUE(std::filesystem::is_directory(temporary));
 }
 
 TEST_F(FlashIniFileTest, ReadOnlyDirectoryLeavesOldFile) {
@@ -268,5 +275,7 @@ TEST_F(FlashIniFileTest, KilledWriterLeavesOldOrNewFile) {
   // Which content a kill leaves is chance; both are whole.
   RecordProperty("rounds_ending_with_new_content", new_seen);
 }
+
+#endif  // !_WIN32
 
 }  // namespace

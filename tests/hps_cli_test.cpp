@@ -1,6 +1,7 @@
 // zordev ini and zordev hps: the CLI on a settings file of its own. The tool
 // and its libraries are copied into a temporary tree, so zor_flash.ini (which
 // lives beside the library) is the test's and not the build tree's.
+#if !defined(_WIN32)
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -194,3 +195,5 @@ TEST_F(HpsCliTest, SelectPrintsTheDescription) {
 }
 
 }  // namespace
+
+#endif  // !_WIN32
