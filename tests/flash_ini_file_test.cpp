@@ -56,7 +56,8 @@ bool write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>& bytes
 
 std::vector<std::string> directory_entries(const std::filesystem::path& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -103,8 +103,8 @@ TEST(FlashIniParams, DecodingStopsAtEveryTruncation) {
     read.qword = 4;
     const AllKinds before = read;
     DWORD index = 0;
-    EXPECT_FALSE(
-        ZORDEV_FLASH_INI::assign_flash_ini_data(image.data(), index, cut, AllKinds::kCount, AllKinds::kKinds, read.values));
+    EXPECT_FALSE(ZORDEV_FLASH_INI::assign_flash_ini_data(image.data(), index, cut, AllKinds::kCount, AllKinds::kKinds,
+                                                         read.values));
     DWORD whole = 0;
     while (whole < AllKinds::kCount && ends[whole] <= cut) ++whole;
     // Values before the cut are stored; the cut one and those after are not.
@@ -259,7 +259,8 @@ TEST(FlashIniConverters, PlainStringToQword) {
     EXPECT_EQ(c.ok, ok);
   }
   EXPECT_REPORT(ZORDEV_FLASH_INI::convert_string_to_qword("", true, nullptr), "!no_empty || !string.empty()");
-  EXPECT_REPORT(ZORDEV_FLASH_INI::convert_string_to_qword("1f", false, nullptr), "Invalid string to integer conversion");
+  EXPECT_REPORT(ZORDEV_FLASH_INI::convert_string_to_qword("1f", false, nullptr),
+                "Invalid string to integer conversion");
   EXPECT_EQ(12u, ZORDEV_FLASH_INI::convert_string_to_qword("12", true, nullptr));
 }
 
@@ -342,8 +343,8 @@ TEST(FlashIniConverters, ValidatedStringToQword) {
     SCOPED_TRACE(std::string("kind ") + std::to_string(c.kind) + ", text \"" + c.text + "\"");
     QWORD value = 12345;
     std::string error = "stale";
-    const bool accepted = ZORDEV_FLASH_INI::convert_string_to_qword(c.kind, value, c.hex, c.text, c.power_of_two,
-                                                                    c.ranges, c.invalids, c.exponent, c.multiple, error);
+    const bool accepted = ZORDEV_FLASH_INI::convert_string_to_qword(
+        c.kind, value, c.hex, c.text, c.power_of_two, c.ranges, c.invalids, c.exponent, c.multiple, error);
     EXPECT_EQ(c.error, error);
     EXPECT_EQ(std::string(c.error).empty(), accepted);
     if (accepted) {

@@ -169,8 +169,8 @@ TEST_F(HpsMgrTest, SectionsWithoutRecords) {
 }
 
 TEST_F(HpsMgrTest, UserDefinedNandRecordsComeFirst) {
-  write_section(ZORDEV_FLASH_INI_ENUM::HPS_NAND,
-                bytes_of(ZORDEV_HPS_NAND_INI_TAG) + nand_image(0x98, 0xD3, 0x40000000) + nand_image(0xEC, 0xDA, 1ull << 33));
+  write_section(ZORDEV_FLASH_INI_ENUM::HPS_NAND, bytes_of(ZORDEV_HPS_NAND_INI_TAG) + nand_image(0x98, 0xD3, 0x40000000) +
+                                                    nand_image(0xEC, 0xDA, 1ull << 33));
   // The SPI list reads its own section only.
   EXPECT_TRUE(ZORDEV_HPS_SPI_MGR::get_mgr()->get_user_list().empty());
   const auto& list = ZORDEV_HPS_NAND_MGR::get_mgr()->get_list();

@@ -3,6 +3,7 @@
 // append it to its section of zor_flash.ini;
 // zordev hps select ID [--json]: the HPS description with that identifier.
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -70,7 +71,8 @@ struct RecordForm {
 template <typename Record>
 Members record_members(const RecordForm& form, const Record& record) {
   Members members;
-  for (DWORD i = 0; i < form.count; ++i) members.emplace_back(form.keys[i], json_value(form.kinds[i], record.param_ptr[i]));
+  for (DWORD i = 0; i < form.count; ++i)
+    members.emplace_back(form.keys[i], json_value(form.kinds[i], record.param_ptr[i]));
   return members;
 }
 
@@ -204,7 +206,7 @@ bool parse_assignments(const RecordForm& form, const std::vector<std::string>& a
     const size_t equals = argument.find('=');
     DWORD key = form.count;
     for (DWORD i = 0; equals != std::string::npos && i < form.count; ++i)
-      if (argument.compare(0, equals, form.keys[i]) == 0 && equals == std::string(form.keys[i]).size()) key = i;
+      if (argument.compare(0, equals, form.keys[i]) == 0) key = i;
     if (key == form.count) {
       std::fprintf(stderr, "zordev: '%s' is not KEY=VALUE with a key of the %s record\n", argument.c_str(),
                    form.display_name);
@@ -258,8 +260,7 @@ bool current_section(const RecordForm& form, std::vector<BYTE>& section) {
     section.assign(form.tag, form.tag + ZORDEV_HPS_INI_TAG_SIZE);
     return true;
   }
-  if (size < ZORDEV_HPS_INI_TAG_SIZE || std::string(reinterpret_cast<const char*>(data.get()), ZORDEV_HPS_INI_TAG_SIZE) != form.tag)
-    return false;
+  if (size < ZORDEV_HPS_INI_TAG_SIZE || std::memcmp(data.get(), form.tag, ZORDEV_HPS_INI_TAG_SIZE) != 0) return false;
   Record scratch;
   DWORD index = ZORDEV_HPS_INI_TAG_SIZE;
   while (index < size)
@@ -272,10 +273,12 @@ bool current_section(const RecordForm& form, std::vector<BYTE>& section) {
 template <typename Record>
 std::vector<BYTE> record_image(const RecordForm& form, const Record& record) {
   DWORD size = 0;
-  for (DWORD i = 0; i < form.count; ++i) ZORDEV_FLASH_INI::calculate_flash_ini_data_size(size, form.kinds[i], record.param_ptr[i]);
+  for (DWORD i = 0; i < form.count; ++i)
+    ZORDEV_FLASH_INI::calculate_flash_ini_data_size(size, form.kinds[i], record.param_ptr[i]);
   std::vector<BYTE> image(size, 0);
   DWORD index = 0;
-  for (DWORD i = 0; i < form.count; ++i) ZORDEV_FLASH_INI::fillup_flash_ini_data(image.data(), index, form.kinds[i], record.param_ptr[i]);
+  for (DWORD i = 0; i < form.count; ++i)
+    ZORDEV_FLASH_INI::fillup_flash_ini_data(image.data(), index, form.kinds[i], record.param_ptr[i]);
   return image;
 }
 
