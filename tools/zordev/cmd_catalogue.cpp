@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue_keys.h"
 #include "cli.h"
 #include "zordev/host/dev_catalogue.h"
 
@@ -17,20 +18,6 @@ using zordev_cli::EXIT_NOT_FOUND;
 
 // Member name and value, printed in order; numbers stay numbers in JSON.
 using Members = std::vector<std::pair<std::string, nlohmann::json>>;
-
-// A number in range, else the catalogue's value of the name; `invalid` when
-// neither names an entry.
-int resolve(const std::string& text, int first, int limit, int (*by_name)(const char*), int invalid) {
-  unsigned long long number = 0;
-  if (zordev_cli::parse_number(text, &number))
-    return number >= static_cast<unsigned long long>(first) && number < static_cast<unsigned long long>(limit)
-               ? static_cast<int>(number)
-               : invalid;
-  return by_name(text.c_str());
-}
-
-int family_by_name(const char* name) { return dstr_get_dev_family_enum_by_string(name); }
-int device_by_name(const char* name) { return dstr_get_dev_device_enum_by_string(name); }
 
 Members family_members(int family) {
   const DEV_PART_MANAGER parts;
@@ -87,24 +74,21 @@ void print(const Members& members, bool json) {
 }
 
 struct Kind {
-  const char* name;
+  const zordev_cli::CatalogueKind& key;
   const char* help;
-  int first, limit;
-  int (*by_name)(const char*);
-  int invalid;
   Members (*members)(int);
 };
 
 void add_kind(CLI::App& group, int& status, const Kind& kind) {
-  CLI::App* command = group.add_subcommand(kind.name, kind.help);
+  CLI::App* command = group.add_subcommand(kind.key.what, kind.help);
   auto text = std::make_shared<std::string>();
   auto json = std::make_shared<bool>(false);
   command->add_option("NAME_OR_NUMBER", *text, "Catalogue name (case ignored) or number")->required();
   command->add_flag("--json", *json, "Print one JSON document");
   command->callback([&status, kind, text, json] {
-    const int value = resolve(*text, kind.first, kind.limit, kind.by_name, kind.invalid);
-    if (value == kind.invalid) {
-      std::fprintf(stderr, "zordev: no %s '%s' in the catalogue\n", kind.name, text->c_str());
+    const int value = zordev_cli::resolve_catalogue_value(kind.key, *text);
+    if (value == kind.key.invalid) {
+      std::fprintf(stderr, "zordev: no %s '%s' in the catalogue\n", kind.key.what, text->c_str());
       status = EXIT_NOT_FOUND;
       return;
     }
@@ -116,12 +100,9 @@ void add_kind(CLI::App& group, int& status, const Kind& kind) {
 void add_catalogue_commands(CLI::App& app, int& status) {
   CLI::App* group = app.add_subcommand("catalogue", "Look up a family, device or part of the device catalogue");
   group->require_subcommand(1);
-  add_kind(*group, status, {"family", "A family and its devices", DEV_FAMILY_INVALID + 1, DEV_FAMILY_MAX,
-                            family_by_name, DEV_FAMILY_INVALID, family_members});
-  add_kind(*group, status, {"device", "A device, its family and its parts", DEV_DEVICE_INVALID + 1,
-                            DEV_DEVICE_MAX, device_by_name, DEV_DEVICE_INVALID, device_members});
-  add_kind(*group, status, {"part", "A part, its device and family", DEV_PART_INVALID + 1, DEV_PART_MAX,
-                            dstr_get_dev_part_enum_by_string, DEV_PART_INVALID, part_members});
+  add_kind(*group, status, {zordev_cli::family_kind(), "A family and its devices", family_members});
+  add_kind(*group, status, {zordev_cli::device_kind(), "A device, its family and its parts", device_members});
+  add_kind(*group, status, {zordev_cli::part_kind(), "A part, its device and family", part_members});
 }
 
 const bool registered = zordev_cli::register_group("catalogue", add_catalogue_commands);

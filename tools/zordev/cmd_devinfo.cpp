@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue_keys.h"
 #include "cli.h"
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/host/host_fio.h"
@@ -16,20 +17,13 @@ namespace {
 using zordev_cli::EXIT_FOUND;
 using zordev_cli::EXIT_NOT_FOUND;
 
-// One kind of lookup key: its option, the range of its catalogue numbers,
-// the catalogue's name lookup and the manager's lookup.
+// One kind of lookup key: its option, what the catalogue calls it and the
+// manager's lookup.
 struct Key {
   const char* option;
-  const char* what;
-  int first;
-  int limit;
-  int (*by_name)(const char* name);
-  int invalid;
+  const zordev_cli::CatalogueKind& kind;
   ZORDEV_DEVICE_INFO* (*lookup)(ZORDEV_DEV_INFO_MANAGER& manager, int value);
 };
-
-int family_by_name(const char* name) { return dstr_get_dev_family_enum_by_string(name); }
-int device_by_name(const char* name) { return dstr_get_dev_device_enum_by_string(name); }
 
 ZORDEV_DEVICE_INFO* family_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) {
   return manager.get_db_by_family(static_cast<DEV_FAMILY_ENUM>(value));
@@ -38,16 +32,6 @@ ZORDEV_DEVICE_INFO* device_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) {
   return manager.get_db_by_device(static_cast<DEV_DEVICE_ENUM>(value));
 }
 ZORDEV_DEVICE_INFO* part_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) { return manager.get_db_by_part(value); }
-
-// A catalogue number in range, else the value of a catalogue name; `invalid`
-// when the text is neither.
-int resolve(const Key& key, const std::string& text) {
-  unsigned long long number = 0;
-  if (!zordev_cli::parse_number(text, &number)) return key.by_name(text.c_str());
-  const bool in_range = number >= static_cast<unsigned long long>(key.first) &&
-                        number < static_cast<unsigned long long>(key.limit);
-  return in_range ? static_cast<int>(number) : key.invalid;
-}
 
 void print_record(const ZORDEV_DEVICE_INFO& info, bool json) {
   const auto members = ZORDEV_DEV_INFO_MANAGER::list_members(info);
@@ -83,35 +67,32 @@ void add_generate(CLI::App& group, int& status) {
 
 void add_show(CLI::App& group, int& status) {
   static const Key kKeys[] = {
-      {"--family", "family", DEV_FAMILY_INVALID + 1, DEV_FAMILY_MAX, family_by_name, DEV_FAMILY_INVALID,
-       family_record},
-      {"--device", "device", DEV_DEVICE_INVALID + 1, DEV_DEVICE_MAX, device_by_name, DEV_DEVICE_INVALID,
-       device_record},
-      {"--part", "part", DEV_PART_INVALID + 1, DEV_PART_MAX, dstr_get_dev_part_enum_by_string, DEV_PART_INVALID,
-       part_record},
+      {"--family", zordev_cli::family_kind(), family_record},
+      {"--device", zordev_cli::device_kind(), device_record},
+      {"--part", zordev_cli::part_kind(), part_record},
   };
   CLI::App* command = group.add_subcommand("show", "Print the record a family, device or part resolves to");
   auto texts = std::make_shared<std::string[]>(std::size(kKeys));
   auto json = std::make_shared<bool>(false);
   CLI::Option_group* keys = command->add_option_group("key", "What to look up: a catalogue name or number");
   for (size_t i = 0; i < std::size(kKeys); ++i)
-    keys->add_option(kKeys[i].option, texts[i], std::string("A ") + kKeys[i].what);
+    keys->add_option(kKeys[i].option, texts[i], std::string("A ") + kKeys[i].kind.what);
   keys->require_option(1);
   command->add_flag("--json", *json, "Print one JSON document");
   command->callback([&status, texts, json] {
     size_t i = 0;
     while (texts[i].empty()) ++i;
     const Key& key = kKeys[i];
-    const int value = resolve(key, texts[i]);
-    if (value == key.invalid) {
-      std::fprintf(stderr, "zordev: no %s '%s' in the catalogue\n", key.what, texts[i].c_str());
+    const int value = zordev_cli::resolve_catalogue_value(key.kind, texts[i]);
+    if (value == key.kind.invalid) {
+      std::fprintf(stderr, "zordev: no %s '%s' in the catalogue\n", key.kind.what, texts[i].c_str());
       status = EXIT_NOT_FOUND;
       return;
     }
     ZORDEV_DEV_INFO_MANAGER manager;
     const std::unique_ptr<ZORDEV_DEVICE_INFO> info(key.lookup(manager, value));
     if (!info) {
-      std::fprintf(stderr, "zordev: %s '%s' has no device record\n", key.what, texts[i].c_str());
+      std::fprintf(stderr, "zordev: %s '%s' has no device record\n", key.kind.what, texts[i].c_str());
       status = EXIT_NOT_FOUND;
       return;
     }
