@@ -122,9 +122,15 @@ TEST(DdbGrammarBlob, KeysSortAsUnsignedBytes) {
   const auto tables = load_grammar(with_check(grammar_body(sections)));
   std::string name = "X";
   EXPECT_EQ("Z", tables->reverse_lookup(Section::STRIP_PACKAGE, name));
-  const ZORDEV_DDB_SECTION& section = tables->section(Section::STRIP_PACKAGE);
-  ASSERT_EQ(3u, section.size());
-  EXPECT_EQ("\xC3KEY", section.rbegin()->first);
+  ASSERT_EQ(3u, tables->entry_count(Section::STRIP_PACKAGE));
+  EXPECT_EQ("Z", tables->key(Section::STRIP_PACKAGE, 0));
+  EXPECT_EQ("\xC3KEY", tables->key(Section::STRIP_PACKAGE, 2));
+  // Lists keep their stored order after the entries are sorted.
+  EXPECT_EQ((std::vector<std::string_view>{"X3", "X"}), tables->values(Section::STRIP_PACKAGE, 0));
+  std::string key = "zkey";
+  EXPECT_EQ((std::vector<std::string>{"X2"}), tables->forward_lookup(Section::STRIP_PACKAGE, key));
+  EXPECT_REPORT(tables->key(Section::STRIP_PACKAGE, 3), "entry < entry_count");
+  EXPECT_REPORT(tables->values(Section::STRIP_PACKAGE, 3), "entry < entry_count");
 }
 
 struct GrammarDamage {
@@ -328,13 +334,25 @@ TEST(DdbShipped, TablesLoadOnceAndLookUpInPlace) {
   EXPECT_LE(zordev_ddb_testing::embedded_load_count(), 2);
 }
 
-std::set<std::string> keys_of(const ZORDEV_DDB_SECTION& section) {
+// A section as keys and lists, in key order.
+using SectionCopy = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+SectionCopy copy_of(const ZORDEV_DDB_GRAMMAR_TABLES& tables, Section s) {
+  SectionCopy copy;
+  for (DWORD e = 0; e < tables.entry_count(s); ++e) {
+    const auto values = tables.values(s, e);
+    copy.emplace_back(std::string(tables.key(s, e)), std::vector<std::string>(values.begin(), values.end()));
+  }
+  return copy;
+}
+
+std::set<std::string> keys_of(const SectionCopy& section) {
   std::set<std::string> keys;
   for (const auto& entry : section) keys.insert(entry.first);
   return keys;
 }
 
-std::set<std::string> values_of(const ZORDEV_DDB_SECTION& section) {
+std::set<std::string> values_of(const SectionCopy& section) {
   std::set<std::string> values;
   for (const auto& entry : section) values.insert(entry.second.begin(), entry.second.end());
   return values;
@@ -342,9 +360,9 @@ std::set<std::string> values_of(const ZORDEV_DDB_SECTION& section) {
 
 TEST(DdbShipped, GrammarIsConsistentAcrossSectionsAndWithTheCatalogue) {
   const ZORDEV_DDB_GRAMMAR_TABLES& g = ZORDEV_DDB_MGR::grammar_tables();
-  auto sec = [&g](Section s) -> const ZORDEV_DDB_SECTION& { return g.section(s); };
+  auto sec = [&g](Section s) { return copy_of(g, s); };
   for (DWORD s = 0; s < DWORD(Section::MAX); ++s) {
-    const ZORDEV_DDB_SECTION& section = sec(static_cast<Section>(s));
+    const SectionCopy section = sec(static_cast<Section>(s));
     ASSERT_FALSE(section.empty()) << s;
     size_t listed = 0;
     for (const auto& [key, values] : section) {

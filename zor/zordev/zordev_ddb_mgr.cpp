@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"
@@ -37,8 +39,8 @@ constexpr BlobTexts kGrammarTexts{
 constexpr BlobTexts kOpnTexts{"zlib_uncompress(data, &data_size, ZORDDB_OPN_DATA, ZORDDB_OPN_CMP_LENGTH) == ZLIB_OK",
                               "data_size == ZORDDB_OPN_LENGTH"};
 
-// The one reader of the inflated naming data: every byte is read through at(),
-// which never leaves [0, end).
+// The one reader of the inflated naming data: every byte is read through at()
+// or zero_from(), neither of which leaves [0, end).
 class Cursor {
  public:
   Cursor(const std::vector<BYTE>& data, DWORD end) : m_data(data), m_end(end) {}
@@ -51,6 +53,12 @@ class Cursor {
   }
   // True when index is inside and holds a zero byte.
   bool zero_at(DWORD index) const { return before_end(index) && at(index) == 0; }
+  // The first zero byte at or after index (which must be inside), or end.
+  DWORD zero_from(DWORD index) const {
+    ZORDEV_CHECK(kFile, index < m_end, "index < data_size");
+    const void* zero = std::memchr(m_data.data() + index, 0, m_end - index);
+    return zero == nullptr ? m_end : static_cast<DWORD>(static_cast<const BYTE*>(zero) - m_data.data());
+  }
 
  private:
   const std::vector<BYTE>& m_data;
@@ -79,35 +87,248 @@ std::vector<BYTE> inflate_verified(const BYTE* blob, DWORD cmp_length, DWORD len
   return data;
 }
 
-// A non-empty string and its terminator; index ends past the terminator.
-std::string read_string(const Cursor& in, DWORD& index) {
-  ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
-  ZORDEV_CHECK(kFile, in.at(index) != 0, "data[index] != 0");
-  std::string text;
-  while (in.before_end(index) && in.at(index) != 0) text += static_cast<char>(in.at(index++));
-  ZORDEV_CHECK(kFile, in.zero_at(index), "index < data_size && data[index] == 0");
-  ++index;
-  ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
-  return text;
+}  // namespace
+
+// ---------------------------------------------------------------- grammar
+
+// A name of the grammar: where the inflated blob holds it, without its
+// terminator.
+struct ZORDEV_DDB_NAME {
+  DWORD offset;
+  DWORD length;
+};
+
+struct ZORDEV_DDB_SECTION {
+  struct Entry {
+    ZORDEV_DDB_NAME key;
+    DWORD first_value;  // its list: values[first_value, first_value + value_count)
+    DWORD value_count;
+  };
+  struct Value {
+    ZORDEV_DDB_NAME name;
+    DWORD entry;  // the position of its entry in `entries`
+  };
+  std::vector<Entry> entries;  // in key order
+  std::vector<Value> values;   // in stored order
+  // Open addressing with linear probing, a power of two in size: value
+  // number + 1 of every distinct name, at its occurrence under the smallest
+  // key; 0 marks an empty slot.
+  std::vector<DWORD> index;
+};
+
+namespace {
+
+using Entry = ZORDEV_DDB_SECTION::Entry;
+using Value = ZORDEV_DDB_SECTION::Value;
+
+std::string_view view(const std::vector<BYTE>& names, ZORDEV_DDB_NAME name) {
+  return {reinterpret_cast<const char*>(names.data()) + name.offset, name.length};
 }
 
-// One entry (key, values, list terminator) into `map`.
-void parse_entry(const Cursor& in, DWORD& index, ZORDEV_DDB_SECTION* map) {
-  const std::string key = read_string(in, index);
-  std::vector<std::string> contents;
-  while (in.before_end(index) && in.at(index) != 0) {
-    std::string content = read_string(in, index);
-    ZORDEV_CHECK(kFile, content.size(), "content.size()");
-    ZORDEV_CHECK(kFile, std::find(contents.begin(), contents.end(), content) == contents.end(),
-                 "std::find(contents.begin(), contents.end(), content) == contents.end()");
-    contents.push_back(std::move(content));
+DWORD hash_of(std::string_view text) { return static_cast<DWORD>(std::hash<std::string_view>{}(text)); }
+
+DWORD power_of_two_above(QWORD count) {
+  DWORD size = 2;
+  while (size < count) size *= 2;
+  return size;
+}
+
+// The set of numbered items used while a section loads: each slot keeps the
+// item's hash beside its number, so growing never hashes a name again. The
+// load stays at most one half.
+class NumberSet {
+ public:
+  NumberSet() : m_slots(64, 0) {}
+
+  // The slot that holds an item for which `same(number)` holds, or the empty
+  // slot where such an item goes.
+  template <typename Same>
+  QWORD& find(DWORD hash, Same same) {
+    const DWORD mask = static_cast<DWORD>(m_slots.size()) - 1;
+    for (DWORD at = hash & mask;; at = (at + 1) & mask) {
+      QWORD& slot = m_slots[at];
+      if (slot == 0 || (hash_in(slot) == hash && same(number_in(slot)))) return slot;
+    }
   }
-  ZORDEV_CHECK(kFile, contents.size(), "contents.size()");
+  // Fills an empty slot that find() returned; slot references die here.
+  void insert(QWORD& slot, DWORD hash, DWORD number) {
+    slot = packed(hash, number);
+    if (++m_used * 2 > m_slots.size()) grow();
+  }
+  static void replace(QWORD& slot, DWORD number) { slot = packed(hash_in(slot), number); }
+  static bool empty(QWORD slot) { return slot == 0; }
+  static DWORD number_in(QWORD slot) { return static_cast<DWORD>(slot) - 1; }
+
+  // The numbers as the final index: a table of number + 1 per slot, one and
+  // a half times the count at least, placed by the kept hashes.
+  std::vector<DWORD> compacted() const {
+    std::vector<DWORD> index(power_of_two_above(QWORD(m_used) * 3 / 2 + 1), 0);
+    const DWORD mask = static_cast<DWORD>(index.size()) - 1;
+    for (QWORD slot : m_slots) {
+      if (slot == 0) continue;
+      DWORD at = hash_in(slot) & mask;
+      while (index[at] != 0) at = (at + 1) & mask;
+      index[at] = static_cast<DWORD>(slot);
+    }
+    return index;
+  }
+
+ private:
+  static QWORD packed(DWORD hash, DWORD number) { return (QWORD(hash) << 32) | (QWORD(number) + 1); }
+  static DWORD hash_in(QWORD slot) { return static_cast<DWORD>(slot >> 32); }
+
+  void grow() {
+    std::vector<QWORD> old(m_slots.size() * 2, 0);
+    old.swap(m_slots);
+    const DWORD mask = static_cast<DWORD>(m_slots.size()) - 1;
+    for (QWORD slot : old) {
+      if (slot == 0) continue;
+      DWORD at = hash_in(slot) & mask;
+      while (m_slots[at] != 0) at = (at + 1) & mask;
+      m_slots[at] = slot;
+    }
+  }
+
+  std::vector<QWORD> m_slots;
+  DWORD m_used = 0;
+};
+
+// Builds one section while its entries are parsed, checking what the format
+// forbids at the point where the entry's reader meets it: a value repeated in
+// its list, a key repeated in the section.
+class SectionBuilder {
+ public:
+  explicit SectionBuilder(const std::vector<BYTE>& names) : m_names(names) {}
+
+  void begin_entry(ZORDEV_DDB_NAME key) {
+    m_entries.push_back({key, static_cast<DWORD>(m_values.size()), 0});
+  }
+
+  // The latest occurrence of every name is in the set; the current list is
+  // the latest stretch of values, so a name occurs earlier in it exactly when
+  // its latest occurrence belongs to the current entry.
+  void add_value(ZORDEV_DDB_NAME name) {
+    const std::string_view text = view(m_names, name);
+    const DWORD hash = hash_of(text);
+    const DWORD entry = static_cast<DWORD>(m_entries.size()) - 1;
+    const DWORD number = static_cast<DWORD>(m_values.size());
+    QWORD& slot = m_value_set.find(hash, [&](DWORD other) { return value_text(other) == text; });
+    if (NumberSet::empty(slot)) {
+      m_value_set.insert(slot, hash, number);
+    } else {
+      ZORDEV_CHECK(kFile, m_values[NumberSet::number_in(slot)].entry != entry,
+                   "std::find(contents.begin(), contents.end(), content) == contents.end()");
+      m_listed_twice = true;
+      NumberSet::replace(slot, number);
+    }
+    m_values.push_back({name, entry});
+    ++m_entries.back().value_count;
+  }
+
+  DWORD current_value_count() const { return m_entries.back().value_count; }
+
+  void end_entry() {
+    const DWORD entry = static_cast<DWORD>(m_entries.size()) - 1;
+    const std::string_view key = key_text(entry);
+    const DWORD hash = hash_of(key);
+    QWORD& slot = m_key_set.find(hash, [&](DWORD other) { return key_text(other) == key; });
+    ZORDEV_CHECK(kFile, NumberSet::empty(slot), "map->find(key) == map->end()");
+    m_key_set.insert(slot, hash, entry);
+  }
+
+  // Entries into key order, the index settled on the smallest key of every
+  // name, and no spare capacity kept.
+  ZORDEV_DDB_SECTION finish() {
+    if (!std::is_sorted(m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
+          return view(m_names, a.key) < view(m_names, b.key);
+        }))
+      sort_entries();
+    if (m_listed_twice) index_in_key_order();
+    ZORDEV_DDB_SECTION section;
+    section.index = m_value_set.compacted();
+    m_entries.shrink_to_fit();
+    m_values.shrink_to_fit();
+    section.entries = std::move(m_entries);
+    section.values = std::move(m_values);
+    return section;
+  }
+
+ private:
+  std::string_view key_text(DWORD entry) const { return view(m_names, m_entries[entry].key); }
+  std::string_view value_text(DWORD number) const { return view(m_names, m_values[number].name); }
+
+  void sort_entries() {
+    std::vector<DWORD> order(m_entries.size());
+    for (DWORD i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [this](DWORD a, DWORD b) { return key_text(a) < key_text(b); });
+    std::vector<Entry> sorted;
+    sorted.reserve(m_entries.size());
+    std::vector<DWORD> position(m_entries.size());
+    for (DWORD at = 0; at < order.size(); ++at) {
+      sorted.push_back(m_entries[order[at]]);
+      position[order[at]] = at;
+    }
+    m_entries = std::move(sorted);
+    for (Value& value : m_values) value.entry = position[value.entry];
+  }
+
+  // A name listed under more than one key: the first occurrence in key order
+  // is the one a scan finds.
+  void index_in_key_order() {
+    m_value_set = NumberSet();
+    for (const Entry& entry : m_entries) {
+      for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number) {
+        const std::string_view text = value_text(number);
+        const DWORD hash = hash_of(text);
+        QWORD& slot = m_value_set.find(hash, [&](DWORD other) { return value_text(other) == text; });
+        if (NumberSet::empty(slot)) m_value_set.insert(slot, hash, number);
+      }
+    }
+  }
+
+  const std::vector<BYTE>& m_names;
+  std::vector<Entry> m_entries;
+  std::vector<Value> m_values;
+  NumberSet m_value_set;
+  NumberSet m_key_set;
+  bool m_listed_twice = false;
+};
+
+// A non-empty string and its terminator; index ends past the terminator.
+ZORDEV_DDB_NAME read_string(const Cursor& in, DWORD& index) {
+  ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
+  ZORDEV_CHECK(kFile, in.at(index) != 0, "data[index] != 0");
+  const DWORD start = index;
+  index = in.zero_from(index);
   ZORDEV_CHECK(kFile, in.zero_at(index), "index < data_size && data[index] == 0");
-  ZORDEV_CHECK(kFile, map->find(key) == map->end(), "map->find(key) == map->end()");
-  map->emplace(key, std::move(contents));
   ++index;
   ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
+  return {start, index - 1 - start};
+}
+
+// One entry (key, values, list terminator) into `section`.
+void parse_entry(const Cursor& in, DWORD& index, SectionBuilder& section) {
+  section.begin_entry(read_string(in, index));
+  while (in.before_end(index) && in.at(index) != 0) {
+    const ZORDEV_DDB_NAME content = read_string(in, index);
+    ZORDEV_CHECK(kFile, content.length, "content.size()");
+    section.add_value(content);
+  }
+  ZORDEV_CHECK(kFile, section.current_value_count(), "contents.size()");
+  ZORDEV_CHECK(kFile, in.zero_at(index), "index < data_size && data[index] == 0");
+  section.end_entry();
+  ++index;
+  ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
+}
+
+// The value number of `name` in the section, or INVALID_DWORD.
+DWORD find_value(const ZORDEV_DDB_SECTION& section, const std::vector<BYTE>& names, std::string_view name) {
+  const DWORD mask = static_cast<DWORD>(section.index.size()) - 1;
+  for (DWORD at = hash_of(name) & mask; section.index[at] != 0; at = (at + 1) & mask) {
+    const DWORD number = section.index[at] - 1;
+    if (view(names, section.values[number].name) == name) return number;
+  }
+  return INVALID_DWORD;
 }
 
 // Process-wide tables. Grammar first, then the OPN table, at unload.
@@ -130,46 +351,76 @@ ProcessTables& process_tables() {
 
 }  // namespace
 
-// ---------------------------------------------------------------- grammar
-
-ZORDEV_DDB_GRAMMAR_TABLES::ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp_length, DWORD length) {
-  const std::vector<BYTE> data = inflate_verified(blob, cmp_length, length, kGrammarTexts);
-  for (auto& section : m_sections) section = std::make_unique<ZORDEV_DDB_SECTION>();
-  const Cursor in(data, static_cast<DWORD>(data.size()) - kCheckLength);
+ZORDEV_DDB_GRAMMAR_TABLES::ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp_length, DWORD length)
+    : m_names(inflate_verified(blob, cmp_length, length, kGrammarTexts)),
+      m_sections(std::make_unique<ZORDEV_DDB_SECTION[]>(kSectionCount)) {
+  const Cursor in(m_names, static_cast<DWORD>(m_names.size()) - kCheckLength);
   DWORD index = kMagicLength;
   DWORD pointer_index = 0;
+  std::optional<SectionBuilder> section;
   while (in.before_end(index)) {
     ZORDEV_CHECK(kFile, pointer_index < kSectionCount, "pointer_index < DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
-    parse_entry(in, index, m_sections[pointer_index].get());
+    if (!section) section.emplace(m_names);
+    parse_entry(in, index, *section);
     if (in.at(index) == 0) {
       ++index;
-      ++pointer_index;
+      m_sections[pointer_index++] = section->finish();
+      section.reset();
     }
   }
   ZORDEV_CHECK(kFile, pointer_index == kSectionCount, "pointer_index == DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
 }
 
+ZORDEV_DDB_GRAMMAR_TABLES::~ZORDEV_DDB_GRAMMAR_TABLES() = default;
+
 const ZORDEV_DDB_SECTION& ZORDEV_DDB_GRAMMAR_TABLES::section(ZORDEV_DDB_GRAMMAR_ENUM type) const {
   ZORDEV_CHECK(kFile, type < ZORDEV_DDB_GRAMMAR_ENUM::MAX, "type < ZORDEV_DDB_GRAMMAR_ENUM::MAX");
-  const ZORDEV_DDB_SECTION* mapping = m_sections[DWORD(type)].get();
-  ZORDEV_CHECK(kFile, mapping != nullptr, "mapping != NULL");
-  return *mapping;
+  return m_sections[DWORD(type)];
 }
 
 std::string ZORDEV_DDB_GRAMMAR_TABLES::reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM type, std::string& name) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
   ZORDEV_DDB_MGR::normalise(name);
-  for (const auto& [key, values] : mapping)
-    if (std::find(values.begin(), values.end(), name) != values.end()) return key;
-  return "";
+  const DWORD found = find_value(mapping, m_names, name);
+  if (found == INVALID_DWORD) return "";
+  return std::string(view(m_names, mapping.entries[mapping.values[found].entry].key));
 }
 
 std::vector<std::string> ZORDEV_DDB_GRAMMAR_TABLES::forward_lookup(ZORDEV_DDB_GRAMMAR_ENUM type,
                                                                    std::string& key) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
   ZORDEV_DDB_MGR::normalise(key);
-  const auto found = mapping.find(key);
-  return found == mapping.end() ? std::vector<std::string>{} : found->second;
+  const auto found = std::lower_bound(mapping.entries.begin(), mapping.entries.end(), key,
+                                      [this](const Entry& entry, const std::string& wanted) {
+                                        return view(m_names, entry.key) < std::string_view(wanted);
+                                      });
+  if (found == mapping.entries.end() || view(m_names, found->key) != key) return {};
+  std::vector<std::string> list;
+  list.reserve(found->value_count);
+  for (DWORD number = found->first_value; number < found->first_value + found->value_count; ++number)
+    list.emplace_back(view(m_names, mapping.values[number].name));
+  return list;
+}
+
+DWORD ZORDEV_DDB_GRAMMAR_TABLES::entry_count(ZORDEV_DDB_GRAMMAR_ENUM type) const {
+  return static_cast<DWORD>(section(type).entries.size());
+}
+
+std::string_view ZORDEV_DDB_GRAMMAR_TABLES::key(ZORDEV_DDB_GRAMMAR_ENUM type, DWORD entry) const {
+  const ZORDEV_DDB_SECTION& mapping = section(type);
+  ZORDEV_CHECK(kFile, entry < mapping.entries.size(), "entry < entry_count");
+  return view(m_names, mapping.entries[entry].key);
+}
+
+std::vector<std::string_view> ZORDEV_DDB_GRAMMAR_TABLES::values(ZORDEV_DDB_GRAMMAR_ENUM type, DWORD entry) const {
+  const ZORDEV_DDB_SECTION& mapping = section(type);
+  ZORDEV_CHECK(kFile, entry < mapping.entries.size(), "entry < entry_count");
+  const Entry& listed = mapping.entries[entry];
+  std::vector<std::string_view> list;
+  list.reserve(listed.value_count);
+  for (DWORD number = listed.first_value; number < listed.first_value + listed.value_count; ++number)
+    list.push_back(view(m_names, mapping.values[number].name));
+  return list;
 }
 
 // ---------------------------------------------------------------- OPN table
@@ -285,5 +536,16 @@ std::unique_ptr<ZORDEV_DDB_OPN_TABLE> load_opn_blob(const BYTE* blob, DWORD cmp_
 }
 
 int embedded_load_count() { return g_embedded_loads.load(); }
+
+std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables, ZORDEV_DDB_GRAMMAR_ENUM type,
+                                  std::string& name) {
+  const ZORDEV_DDB_SECTION& mapping = tables.section(type);
+  ZORDEV_DDB_MGR::normalise(name);
+  for (const Entry& entry : mapping.entries)
+    for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
+      if (view(tables.m_names, mapping.values[number].name) == name)
+        return std::string(view(tables.m_names, entry.key));
+  return "";
+}
 
 }  // namespace zordev_ddb_testing

@@ -13,9 +13,9 @@
 //   on every byte but the last; at most five bytes, at most 0xFFFFFFFF).
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zordev/host/host_types.h"
@@ -33,28 +33,57 @@ enum class ZORDEV_DDB_GRAMMAR_ENUM : DWORD {
   MAX = 8,
 };
 
-// Keys in byte-wise order (std::string compares as unsigned bytes); each list
-// keeps the order of the blob.
-using ZORDEV_DDB_SECTION = std::map<std::string, std::vector<std::string>>;
+class ZORDEV_DDB_GRAMMAR_TABLES;
+struct ZORDEV_DDB_SECTION;  // one loaded section (zordev_ddb_mgr.cpp)
+
+namespace zordev_ddb_testing {
+// The reverse lookup as a plain scan: every entry in key order, every value
+// of its list, until one equals the normalised name. The reference that the
+// indexed lookup must agree with (tests, benchmarks).
+ZORDEV_API std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables,
+                                             ZORDEV_DDB_GRAMMAR_ENUM section, std::string& name);
+}  // namespace zordev_ddb_testing
 
 // The eight sections of a loaded grammar. Read-only once loaded.
+//
+// The names stay in the inflated blob, each where the blob stores it with its
+// zero terminator; a section holds its entries in byte-wise key order
+// (unsigned bytes, a proper prefix first) and its values in stored order,
+// each list contiguous. A hash index per section maps every listed name to
+// its occurrence under the smallest key, built once while loading, so that a
+// reverse lookup gives exactly what the scan over the entries in key order
+// gives, without the scan.
 class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
  public:
   // Decodes and verifies a grammar blob of `cmp_length` compressed bytes that
   // must inflate to exactly `length` bytes. Every failed check is reported.
   ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp_length, DWORD length);
+  ~ZORDEV_DDB_GRAMMAR_TABLES();
+  ZORDEV_DDB_GRAMMAR_TABLES(const ZORDEV_DDB_GRAMMAR_TABLES&) = delete;
+  ZORDEV_DDB_GRAMMAR_TABLES& operator=(const ZORDEV_DDB_GRAMMAR_TABLES&) = delete;
 
   // The key of the first entry, in key order, whose list holds the normalised
   // name; "" when none does. `name` is normalised in place (trimmed, upper
-  // case).
+  // case). A section not below MAX is reported.
   std::string reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM section, std::string& name) const;
   // A copy of the list under the normalised key; empty when the key is absent.
   std::vector<std::string> forward_lookup(ZORDEV_DDB_GRAMMAR_ENUM section, std::string& key) const;
-  // The section itself; reported when `section` is not below MAX.
-  const ZORDEV_DDB_SECTION& section(ZORDEV_DDB_GRAMMAR_ENUM section) const;
+
+  // Read access in key order, for checks and tools. A section not below MAX
+  // or an entry not below entry_count is reported.
+  DWORD entry_count(ZORDEV_DDB_GRAMMAR_ENUM section) const;
+  std::string_view key(ZORDEV_DDB_GRAMMAR_ENUM section, DWORD entry) const;
+  // The entry's list in stored order; the views point into the tables.
+  std::vector<std::string_view> values(ZORDEV_DDB_GRAMMAR_ENUM section, DWORD entry) const;
 
  private:
-  std::unique_ptr<ZORDEV_DDB_SECTION> m_sections[DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)];
+  const ZORDEV_DDB_SECTION& section(ZORDEV_DDB_GRAMMAR_ENUM section) const;
+
+  friend std::string zordev_ddb_testing::linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES&,
+                                                               ZORDEV_DDB_GRAMMAR_ENUM, std::string&);
+
+  std::vector<BYTE> m_names;  // the inflated blob
+  std::unique_ptr<ZORDEV_DDB_SECTION[]> m_sections;
 };
 
 // The OPN table: OPN enumeration -> part number of the device catalogue.

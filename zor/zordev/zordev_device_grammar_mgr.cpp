@@ -6,6 +6,7 @@
 
 #include "zordev/host/host_cfg.h"
 #include "zordev/zordev_ddb_mgr.h"
+#include "zordev/zordev_device_grammar_mgr_internal.h"
 
 namespace {
 
@@ -23,14 +24,41 @@ std::string normalised(const std::string& name) {
   return text;
 }
 
-bool trace_on() { return cfg_is_on("ZORDEV_ENABLE_GRAMMAR_DEBUG", false); }
-
 }  // namespace
 
-std::string ZORDEV_DEVICE_GRAMMAR_MGR::get_package_name(const std::string& name, bool empty_if_unknown) {
-  std::string input = name;
+namespace zordev::grammar {
+
+bool trace_on() { return cfg_is_on("ZORDEV_ENABLE_GRAMMAR_DEBUG", false); }
+
+std::string strip_speedgrade(const std::string& name, bool empty_if_unknown, std::string& input) {
+  input = name;
   std::string result = ZORDEV_DDB_MGR::reverse_lookup(Section::STRIP_SPEEDGRADE, input);
   if (result.empty() && !empty_if_unknown) result = input;
+  return result;
+}
+
+std::string strip_package(const std::string& name, bool skip_package_conversion, bool empty_if_unknown,
+                          std::string& input, std::string& package) {
+  input = name;
+  package.clear();
+  std::string result = ZORDEV_DDB_MGR::reverse_lookup(Section::STRIP_PACKAGE, input);
+  if (result.empty()) {
+    if (!skip_package_conversion) {
+      package = reverse(Section::STRIP_SPEEDGRADE, input);
+      if (!package.empty()) result = reverse(Section::STRIP_PACKAGE, package);
+    }
+    if (result.empty() && !empty_if_unknown) result = input;
+  }
+  return result;
+}
+
+}  // namespace zordev::grammar
+
+using zordev::grammar::trace_on;
+
+std::string ZORDEV_DEVICE_GRAMMAR_MGR::get_package_name(const std::string& name, bool empty_if_unknown) {
+  std::string input;
+  const std::string result = zordev::grammar::strip_speedgrade(name, empty_if_unknown, input);
   if (trace_on()) {
     std::printf("Map Flow   : Strip Speedgrade\n");
     std::printf("    Input  : %s\n", input.c_str());
@@ -41,16 +69,10 @@ std::string ZORDEV_DEVICE_GRAMMAR_MGR::get_package_name(const std::string& name,
 
 std::string ZORDEV_DEVICE_GRAMMAR_MGR::get_zor_name(const std::string& name, bool skip_package_conversion,
                                                     bool empty_if_unknown) {
-  std::string input = name;
-  std::string result = ZORDEV_DDB_MGR::reverse_lookup(Section::STRIP_PACKAGE, input);
+  std::string input;
   std::string package;
-  if (result.empty()) {
-    if (!skip_package_conversion) {
-      package = reverse(Section::STRIP_SPEEDGRADE, input);
-      if (!package.empty()) result = reverse(Section::STRIP_PACKAGE, package);
-    }
-    if (result.empty() && !empty_if_unknown) result = input;
-  }
+  const std::string result =
+      zordev::grammar::strip_package(name, skip_package_conversion, empty_if_unknown, input, package);
   if (trace_on()) {
     std::printf("Map Flow   : Strip Package (skip package conversion: %d)\n", skip_package_conversion ? 1 : 0);
     std::printf("    Input0 : %s\n", input.c_str());

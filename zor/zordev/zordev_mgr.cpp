@@ -2,9 +2,12 @@
 // resolution over the device catalogue and the embedded naming data.
 #include "zordev/zordev_mgr.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zordev/host/dev_catalogue.h"
@@ -13,6 +16,7 @@
 #include "zordev/zordev_check.h"
 #include "zordev/zordev_ddb_mgr.h"
 #include "zordev/zordev_device_grammar_mgr.h"
+#include "zordev/zordev_device_grammar_mgr_internal.h"
 
 namespace {
 
@@ -133,15 +137,113 @@ int first_part_of_passes(const DEV_PART_MANAGER& catalogue, const std::string& f
   return DEV_PART_INVALID;
 }
 
-// The name, its package name or its programmer name equals `name`.
+// The catalogue's parts in part order, as the searches below walk them.
+template <typename Visit>
+void for_each_part(Visit visit) {
+  for (int part = DEV_PART_INVALID + 1; part != DEV_PART_GENERIC && part != DEV_PART_MAX; ++part)
+    if (visit(part)) return;
+}
+
+// Shares the first five characters with the part's name: the only names,
+// other than its own, that a part answers to.
+bool shares_prefix(const std::string& name, const std::string& part_name) {
+  return part_name.size() >= kPrefixLength && name.size() >= kPrefixLength &&
+         std::memcmp(part_name.data(), name.data(), kPrefixLength) == 0;
+}
+
+// The name, its package name or its programmer name equals `name`, through
+// the public conversions (and so with their traces).
 bool names_part(const std::string& name, const std::string& part_name) {
   if (part_name == name) return true;
-  if (part_name.size() < kPrefixLength || name.size() < kPrefixLength ||
-      std::memcmp(part_name.data(), name.data(), kPrefixLength) != 0)
-    return false;
+  if (!shares_prefix(name, part_name)) return false;
   if (ZOR_COMMON::compare_string(name, ZORDEV_DEVICE_GRAMMAR_MGR::get_package_name(part_name, false), false))
     return true;
   return ZOR_COMMON::compare_string(name, ZORDEV_DEVICE_GRAMMAR_MGR::get_zor_name(part_name, false, false), false);
+}
+
+// The walk over the parts: the lowest-numbered part that answers to the
+// (upper-cased) name, or DEV_PART_INVALID.
+int scan_full_name(const std::string& name) {
+  int found = DEV_PART_INVALID;
+  for_each_part([&](int part) {
+    if (!names_part(name, upper_name_of(part))) return false;
+    found = part;
+    return true;
+  });
+  return found;
+}
+
+// Every name a part answers to, with the lowest-numbered part that does: the
+// walk's answer for every name, found in one step. Built on first use; the
+// catalogue and the grammar never change. A name is compared ignoring ASCII
+// case with the conversions, and the name looked up is upper case, so each
+// conversion is kept upper-cased.
+class FullNameIndex {
+ public:
+  FullNameIndex() {
+    for_each_part([this](int part) {
+      const std::string part_name = upper_name_of(part);
+      add(part_name, part);
+      if (part_name.size() < kPrefixLength) return false;
+      std::string input;
+      std::string package;
+      for (std::string alias : {zordev::grammar::strip_speedgrade(part_name, false, input),
+                                zordev::grammar::strip_package(part_name, false, false, input, package)}) {
+        stl_toupper(alias);
+        if (shares_prefix(alias, part_name)) add(alias, part);
+      }
+      return false;
+    });
+  }
+
+  int find(const std::string& name) const {
+    const auto found = m_parts.find(name);
+    return found == m_parts.end() ? DEV_PART_INVALID : found->second;
+  }
+
+ private:
+  // The parts are added in part order, so the first one stays.
+  void add(const std::string& name, int part) { m_parts.emplace(name, part); }
+
+  std::unordered_map<std::string, int> m_parts;
+};
+
+const FullNameIndex& full_name_index() {
+  static const FullNameIndex index;
+  return index;
+}
+
+// Every part's OPN hash with the lowest-numbered part that has it, in hash
+// order. Built on first use, for the same reason.
+class OpnHashIndex {
+ public:
+  OpnHashIndex() {
+    for_each_part([this](int part) {
+      m_parts.emplace_back(hash_of(upper_name_of(part)), part);
+      return false;
+    });
+    // Stable: of equal hashes the lower part stays first, and is kept.
+    std::stable_sort(m_parts.begin(), m_parts.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_parts.erase(std::unique(m_parts.begin(), m_parts.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  m_parts.end());
+    m_parts.shrink_to_fit();
+  }
+
+  int find(QWORD hash) const {
+    const auto found = std::lower_bound(m_parts.begin(), m_parts.end(), hash,
+                                        [](const auto& entry, QWORD wanted) { return entry.first < wanted; });
+    return found == m_parts.end() || found->first != hash ? DEV_PART_INVALID : found->second;
+  }
+
+ private:
+  std::vector<std::pair<QWORD, int>> m_parts;
+};
+
+const OpnHashIndex& opn_hash_index() {
+  static const OpnHashIndex index;
+  return index;
 }
 
 }  // namespace
@@ -165,12 +267,8 @@ QWORD ZORDEV_MGR::get_opn_hash(std::string name) {
 }
 
 std::string ZORDEV_MGR::get_opn_from_hash(QWORD hash) {
-  const QWORD wanted = hash & kHashMask;
-  for (int part = DEV_PART_INVALID + 1; part != DEV_PART_GENERIC && part != DEV_PART_MAX; ++part) {
-    std::string name = upper_name_of(part);
-    if (hash_of(name) == wanted) return name;
-  }
-  return "";
+  const int part = opn_hash_index().find(hash & kHashMask);
+  return part == DEV_PART_INVALID ? "" : upper_name_of(part);
 }
 
 // ---------------------------------------------------------------- enumerated names
@@ -221,10 +319,10 @@ std::string ZORDEV_MGR::get_part_name_from_pcf(std::string part_pcf) {
 
 std::string ZORDEV_MGR::get_possible_full_name(std::string name) {
   stl_toupper(name);
-  for (int part = DEV_PART_INVALID + 1; part != DEV_PART_GENERIC && part != DEV_PART_MAX; ++part) {
-    std::string part_name = upper_name_of(part);
-    if (names_part(name, part_name)) return part_name;
-  }
+  // The trace shows the conversions of every candidate the walk tries, so
+  // with it on the walk itself runs.
+  const int part = zordev::grammar::trace_on() ? scan_full_name(name) : full_name_index().find(name);
+  if (part != DEV_PART_INVALID) return upper_name_of(part);
   MSG_INTERNAL_ERROR::report_varg(ZORDEV_MODULE, kFile, __LINE__,
                                   "Unable to retrieve full device name from database for %s", name.c_str());
   return "";

@@ -1,0 +1,173 @@
+// The indexed reverse lookup against the plain scan over the same tables:
+// every value and key of every section of the shipped grammar, names that no
+// section lists, and generated grammars in which names are listed under
+// several keys and entries are stored out of key order.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "zordev/host/host_common.h"
+#include "zordev/zordev_ddb_mgr.h"
+
+namespace {
+
+using Section = ZORDEV_DDB_GRAMMAR_ENUM;
+using Bytes = std::vector<BYTE>;
+using Entries = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+constexpr DWORD kSections = DWORD(Section::MAX);
+
+Section section_at(DWORD s) { return static_cast<Section>(s); }
+
+// Both lookups of `name` in one section agree, on the result and on the
+// normalised text they leave in the caller's string. Returns the result.
+std::string expect_same(const ZORDEV_DDB_GRAMMAR_TABLES& tables, Section s, const std::string& name) {
+  std::string indexed_name = name;
+  std::string linear_name = name;
+  const std::string indexed = tables.reverse_lookup(s, indexed_name);
+  const std::string linear = zordev_ddb_testing::linear_reverse_lookup(tables, s, linear_name);
+  EXPECT_EQ(linear, indexed) << "section " << DWORD(s) << ", name \"" << name << "\"";
+  EXPECT_EQ(linear_name, indexed_name);
+  return indexed;
+}
+
+// Every value and every key of every section in that section, and names
+// listed nowhere or elsewhere: every `stride`-th name of the whole grammar,
+// as it is and changed slightly.
+void expect_index_matches_scan(const ZORDEV_DDB_GRAMMAR_TABLES& tables, DWORD stride) {
+  std::vector<std::string> names;
+  for (DWORD s = 0; s < kSections; ++s)
+    for (DWORD e = 0; e < tables.entry_count(section_at(s)); ++e) {
+      names.emplace_back(tables.key(section_at(s), e));
+      for (std::string_view value : tables.values(section_at(s), e)) names.emplace_back(value);
+    }
+  for (DWORD s = 0; s < kSections; ++s) {
+    SCOPED_TRACE(testing::Message() << "section " << s);
+    const Section section = section_at(s);
+    for (DWORD e = 0; e < tables.entry_count(section); ++e) {
+      const std::string key(tables.key(section, e));
+      expect_same(tables, section, key);
+      for (std::string_view value : tables.values(section, e))
+        ASSERT_FALSE(expect_same(tables, section, std::string(value)).empty()) << value;
+    }
+    for (size_t n = s % stride; n < names.size(); n += stride) {
+      const std::string& name = names[n];
+      expect_same(tables, section, name);
+      expect_same(tables, section, name + "0");
+      expect_same(tables, section, name.substr(0, name.size() - 1));
+      expect_same(tables, section, " " + name + "\t");  // found as its normalised form
+    }
+    const std::vector<std::string> absent = {"", " ", "\t\n", "NOSUCH", "#", std::string(300, 'Q'),
+                                             std::string("QZ7Y114R31C6\0X", 14)};
+    for (const std::string& name : absent) EXPECT_EQ("", expect_same(tables, section, name));
+  }
+}
+
+TEST(DdbIndex, ShippedGrammarEveryValueKeyAndAbsentName) {
+  const ZORDEV_DDB_GRAMMAR_TABLES& tables = ZORDEV_DDB_MGR::grammar_tables();
+  expect_index_matches_scan(tables, 23);
+  // The lower-case spelling of a listed name finds its key in both.
+  EXPECT_EQ("QZ7Y114R31", expect_same(tables, Section::STRIP_SPEEDGRADE, " qz7y114r31i7 "));
+}
+
+// ---------------------------------------------------------------- generated grammars
+
+void append(Bytes& bytes, const std::string& text) {
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  bytes.push_back(0);
+}
+
+// A grammar image of the given sections, stored in the given entry order.
+Bytes image_of(const std::vector<Entries>& sections) {
+  Bytes bytes{'Z', 'O', 'R', 'D', 'E', 'V', '_', 'D', 'D', 'B'};
+  for (const Entries& section : sections) {
+    for (const auto& [key, values] : section) {
+      append(bytes, key);
+      for (const std::string& value : values) append(bytes, value);
+      bytes.push_back(0);
+    }
+    bytes.push_back(0);
+  }
+  const DWORD crc = ~ZOR_COMMON::msb_calculate_crc32(bytes.data(), 0, static_cast<DWORD>(bytes.size()) * 8,
+                                                      0xFFFFFFFFu, 0x04C11DB7u, true);
+  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<BYTE>(crc >> (8 * k)));
+  return bytes;
+}
+
+std::unique_ptr<ZORDEV_DDB_GRAMMAR_TABLES> load(const Bytes& image) {
+  Bytes blob(image.size() + 64);
+  DWORD length = static_cast<DWORD>(blob.size());
+  EXPECT_EQ(ZLIB_OK, zlib_compress(blob.data(), &length, image.data(), static_cast<DWORD>(image.size())));
+  return zordev_ddb_testing::load_grammar_blob(blob.data(), length, static_cast<DWORD>(image.size()));
+}
+
+// Short names over a small alphabet, so that one name is often listed under
+// several keys, keys are often prefixes of one another, and bytes above 0x7F
+// sort after the letters.
+std::string random_name(std::mt19937& random) {
+  static const char kAlphabet[] = {'A', 'B', 'Z', '0', '_', '\xC3'};
+  const int length = 1 + static_cast<int>(random() % 3);
+  std::string name;
+  for (int i = 0; i < length; ++i) name += kAlphabet[random() % sizeof kAlphabet];
+  return name;
+}
+
+// Eight sections of unique keys in random order, each key with a list of
+// distinct names.
+std::vector<Entries> random_grammar(std::mt19937& random) {
+  std::vector<Entries> sections(kSections);
+  for (Entries& section : sections) {
+    std::vector<std::string> keys;
+    const int key_count = 1 + static_cast<int>(random() % 40);
+    for (int k = 0; k < key_count; ++k) {
+      const std::string key = random_name(random);
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+      keys.push_back(key);
+      std::vector<std::string> values;
+      const int value_count = 1 + static_cast<int>(random() % 12);
+      for (int v = 0; v < value_count; ++v) {
+        const std::string value = random_name(random);
+        if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+      }
+      section.emplace_back(key, values);
+    }
+  }
+  return sections;
+}
+
+TEST(DdbIndex, GeneratedGrammarsWithSharedNamesAndUnsortedKeys) {
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const auto tables = load(image_of(random_grammar(random)));
+    expect_index_matches_scan(*tables, 1);
+    // Every name the alphabet can spell, listed or not.
+    for (DWORD s = 0; s < kSections; ++s)
+      for (int n = 0; n < 64; ++n) expect_same(*tables, section_at(s), random_name(random));
+  }
+}
+
+// The case the index exists to get right: a name under several keys gives
+// the smallest key byte-wise, wherever the blob stores it.
+TEST(DdbIndex, NameUnderSeveralKeysGivesTheSmallestKey) {
+  std::vector<Entries> sections(kSections, Entries{{"K", {"V"}}});
+  // Stored neither first nor last.
+  sections[3] = {{"ZZ", {"SHARED", "ONLY_ZZ"}},
+                 {"AB", {"SHARED", "Y"}},
+                 {"\xC3", {"SHARED"}},
+                 {"ABC", {"X", "SHARED"}},
+                 {"A", {"Y"}}};
+  const auto tables = load(image_of(sections));
+  EXPECT_EQ("AB", expect_same(*tables, Section::ZOR_FAMILY_PCF, "shared"));
+  EXPECT_EQ("A", expect_same(*tables, Section::ZOR_FAMILY_PCF, "Y"));
+  EXPECT_EQ("ABC", expect_same(*tables, Section::ZOR_FAMILY_PCF, "X"));
+  EXPECT_EQ("ZZ", expect_same(*tables, Section::ZOR_FAMILY_PCF, "ONLY_ZZ"));
+  EXPECT_EQ("", expect_same(*tables, Section::ZOR_FAMILY_PCF, "AB"));
+  EXPECT_EQ("K", expect_same(*tables, Section::FAMILY, "V"));
+}
+
+}  // namespace
