@@ -1,31 +1,112 @@
 // Shared by the fuzz targets: every internal-error report is a clean
-// rejection of the input.
+// rejection of the input; anything else that escapes (another exception, a
+// crash, a sanitizer report, a broken round trip) is a finding.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zordev/host/host_msg.h"
+#include "zordev/zordev_flash_manager.h"
 
 namespace zordev_fuzz {
 
-// Installs the throwing report handler (once) and runs `body`; a report ends
-// it as a rejection. Anything else escapes and is a finding.
+// The throwing report handler, installed once per process.
+void install_throwing_handler();
+
+// Runs `body`; a report ends it as a clean rejection of the input. Returns
+// whether the body ran to its end.
 template <typename Body>
-void run_rejecting(Body&& body) {
-  static const bool installed = (MSG_INTERNAL_ERROR::set_handler(throwing_report_handler()), true);
-  (void)installed;
+bool run_rejecting(Body&& body) {
+  install_throwing_handler();
   try {
     body();
+    return true;
   } catch (const ZorInternalError&) {
+    return false;
+  }
+}
+
+// Ends the process with a finding: libFuzzer keeps the input as a crasher.
+[[noreturn]] void finding(const std::string& what);
+
+// Runs `body`, which no input may make report: a report is a finding.
+template <typename Body>
+void must_not_report(const char* what, Body&& body) {
+  install_throwing_handler();
+  try {
+    body();
+  } catch (const ZorInternalError& error) {
+    finding(std::string(what) + " reported \"" + error.condition() + "\"");
   }
 }
 
 // A private scratch directory for targets that need files, made once per
-// process and emptied at exit.
+// process and emptied at exit; `subdirectory` is made inside it on demand.
 const std::string& scratch_dir();
+std::string scratch_subdir(const std::string& subdirectory);
 void write_bytes(const std::string& path, const uint8_t* data, size_t size);
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// What the build made from the shipped sources (share/zordev) and the
+// shipped sources themselves (data/).
+std::string shipped_share_dir();
+std::string shipped_data_dir();
+
+// The code under test prints reports and dialogue text; a fuzzing run has no
+// use for them.
+void silence_stdout();
+
+// A target's input: its first byte selects how the rest (the body) is used.
+struct ModedInput {
+  uint8_t mode = 0;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  std::string text() const { return std::string(reinterpret_cast<const char*>(data), size); }
+};
+ModedInput split_mode(const uint8_t* data, size_t size);
+
+// A compiled database file around an inflated payload, as the generators
+// write it: magic, layout identifier, payload length, the payload's zlib
+// stream and two zero bytes.
+std::vector<uint8_t> compiled_database(std::string_view magic, std::string_view identifier, const uint8_t* payload,
+                                       size_t size);
+
+// A naming blob for the test-only loaders and the inflated length to claim.
+// Mode bit 0 set: the body is the inflated image, which the harness
+// compresses, claiming its length; bit 1 also sets its check value right, so
+// that mutations reach the section parser. Bit 0 clear: the body is the
+// compressed blob and the claim is what it inflates to (up to 1 MiB, else
+// the body's length), plus bits 2-3, minus 1.
+struct NamingBlob {
+  std::vector<uint8_t> compressed;
+  DWORD length = 0;
+};
+NamingBlob naming_blob(const ModedInput& input);
+
+// Opens the flash manager's codec, its definition reader and its dialogue.
+class FlashProbe : public ZORDEV_FLASH_MANAGER {
+ public:
+  // A manager that loads nothing.
+  FlashProbe() : ZORDEV_FLASH_MANAGER(false, 1, true, false) {}
+  using ZORDEV_FLASH_MANAGER::decode_ini;
+  using ZORDEV_FLASH_MANAGER::encode_ini;
+  using ZORDEV_FLASH_MANAGER::gen_ini_password;
+  using ZORDEV_FLASH_MANAGER::m_ini_info;
+  using ZORDEV_FLASH_MANAGER::parse_ext_flash_info;
+};
+
+// The setting that carries a user-defined flash, and its debug companion.
+inline constexpr const char* kDefinitionSetting = "ZOR_USER_FLASH_DEFINITION";
+inline constexpr const char* kDefinitionDebugSetting = "ZOR_USER_FLASH_DEFINITION_DEBUG";
+
+// The INI string of a field text ("@f0@...@f32@") with its password; "" when
+// the text cannot be encoded.
+std::string definition_of(const std::string& field_text);
+// The INI string of one plausible user-defined flash.
+const std::string& valid_definition();
 
 }  // namespace zordev_fuzz

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   }
   // An empty input always runs too, so a target without a corpus is exercised.
   LLVMFuzzerTestOneInput(nullptr, 0);
-  std::printf("replayed %u inputs\n", count);
+  // stderr: a target may have silenced stdout.
+  std::fprintf(stderr, "replayed %u inputs\n", count);
   return 0;
 }

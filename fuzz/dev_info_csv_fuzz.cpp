@@ -1,0 +1,66 @@
+// Fuzz target: the Dev Info CSV through its check and generation, without a
+// parts list. A source that generates must load back to exactly the records
+// and index tables the generator holds.
+#include <memory>
+
+#include "fuzz_support.h"
+#include "zordev/host/host_cfg.h"
+#include "zordev/zordev_dev_info_manager_auto_export.h"
+
+namespace {
+
+class DevInfoProbe : public ZORDEV_DEV_INFO_MANAGER {
+ public:
+  using ZORDEV_DEV_INFO_MANAGER::m_device_database;
+  using ZORDEV_DEV_INFO_MANAGER::m_device_table;
+  using ZORDEV_DEV_INFO_MANAGER::m_family_table;
+  using ZORDEV_DEV_INFO_MANAGER::m_part_table;
+  using ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER;
+};
+
+struct Paths {
+  std::string source;
+  std::string target;
+};
+
+const Paths& paths() {
+  static const Paths files = [] {
+    zordev_fuzz::silence_stdout();
+    const std::string& dir = zordev_fuzz::scratch_dir();
+    cfg_set_value("ZOR_DEVICE_DB_DIR", dir);
+    // A suite root without h/zor_parts.txt: every device falls back to its
+    // family.
+    cfg_set_value("ZOR_SUITE_ROOT", zordev_fuzz::scratch_subdir("suite"));
+    return Paths{dir + "/dev_info.csv", zordev_fuzz::scratch_subdir("programmer") + "/zor_dev_info.pcf"};
+  }();
+  return files;
+}
+
+bool same_records(const DevInfoProbe& a, const DevInfoProbe& b) {
+  if (a.m_device_database.size() != b.m_device_database.size()) return false;
+  for (size_t i = 0; i < a.m_device_database.size(); ++i) {
+    const auto left = ZORDEV_DEV_INFO_MANAGER::list_members(a.m_device_database[i]);
+    const auto right = ZORDEV_DEV_INFO_MANAGER::list_members(b.m_device_database[i]);
+    for (size_t m = 0; m < left.size(); ++m)
+      if (left[m].number != right[m].number || left[m].text != right[m].text) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Paths& files = paths();
+  zordev_fuzz::write_bytes(files.source, data, size);
+  DevInfoProbe generator(true, 0);
+  if (!zordev_fuzz::run_rejecting(
+          [&] { generator.generate_device_database(FIO_PATH(files.source), FIO_PATH(files.target)); }))
+    return 0;
+  zordev_fuzz::must_not_report("loading a generated device database", [&] {
+    const DevInfoProbe loaded(false, 0);
+    if (!same_records(generator, loaded) || generator.m_family_table != loaded.m_family_table ||
+        generator.m_device_table != loaded.m_device_table || generator.m_part_table != loaded.m_part_table)
+      zordev_fuzz::finding("a generated device database loads back different");
+  });
+  return 0;
+}
