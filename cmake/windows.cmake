@@ -6,6 +6,9 @@
 
 set(ZORDEV_SHA256_LIBRARY bcrypt)
 
+# zor_dev.dll and zor_host.dll, as the suite names its modules.
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+
 # The header-only libraries come from the build machine's /usr/include, which
 # cannot be searched whole: its C library headers would shadow the target's.
 set(ZORDEV_CROSS_HEADERS ${PROJECT_BINARY_DIR}/cross-headers)

@@ -1,5 +1,7 @@
 // The interactive flash definition, driven through standard input.
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -304,6 +306,8 @@ TEST(FlashDefinitionDialogue, ItsStringDefinesTheFlashOfSlotZero) {
   EXPECT_EQ(32, manager.sfl_get_bottom_value(0));
 }
 
+// The CLI run goes through a POSIX shell.
+#ifndef _WIN32
 int shell(const std::string& command) {
   const int raw = std::system(command.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -325,5 +329,6 @@ TEST(FlashDefinitionDialogue, ThroughTheCli) {
   EXPECT_EQ(0u, zordev_test::read_text(dir.file("list")).find("manufacturer_name = ACME\ndevice_name = USERFLASH\n"));
   EXPECT_EQ(1, shell(without + zordev + " flash match 9D,BA,19 2>/dev/null >/dev/null"));
 }
+#endif
 
 }  // namespace

@@ -1,4 +1,6 @@
 // zordev flash: the CLI contract on the shipped flash database.
+// The runs go through a POSIX shell.
+#if !defined(_WIN32)
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -85,3 +87,4 @@ TEST(FlashCli, GenerateReportsBadDataWithStatusTwo) {
 }
 
 }  // namespace
+#endif

@@ -2,6 +2,7 @@
 // table is read twice, once to validate it and size the data section exactly,
 // once to write it.
 #include <cstdio>
+#include <filesystem>
 #include <istream>
 #include <string>
 #include <vector>
@@ -113,7 +114,11 @@ void write_database_file(const FIO_PATH& database_file, const BYTE* data, DWORD 
     std::remove(partial.c_str());
     ZORDEV_CHECK(kFile, false, "output.good()");
   }
-  if (std::rename(partial.c_str(), target.c_str()) != 0) {
+  // std::rename keeps an existing target on Windows; this one replaces it
+  // everywhere.
+  std::error_code error;
+  std::filesystem::rename(zor_host::fio_native_path(partial.c_str()), zor_host::fio_native_path(target.c_str()), error);
+  if (error) {
     std::remove(partial.c_str());
     ZORDEV_CHECK(kFile, false, "rename(partial_file, database_file) == 0");
   }
