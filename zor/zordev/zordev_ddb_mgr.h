@@ -79,8 +79,12 @@ class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
  private:
   const ZORDEV_DDB_SECTION& section(ZORDEV_DDB_GRAMMAR_ENUM section) const;
 
+  // Only the definition, inside the library, needs the friendship; MinGW
+  // drops dllimport from a friend redeclaration with a warning.
+#if !defined(_WIN32) || defined(ZORDEV_BUILDING)
   friend std::string zordev_ddb_testing::linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES&,
                                                                ZORDEV_DDB_GRAMMAR_ENUM, std::string&);
+#endif
 
   std::vector<BYTE> m_names;  // the inflated blob
   std::unique_ptr<ZORDEV_DDB_SECTION[]> m_sections;
