@@ -1,0 +1,153 @@
+// The benchmarks' shared data and reference algorithms.
+#include "bench_support.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "zordev/host/dev_catalogue.h"
+#include "zordev/host/host_common.h"
+#include "zordev/host/host_gen.h"
+
+namespace zordev_bench {
+namespace {
+
+using Section = ZORDEV_DDB_GRAMMAR_ENUM;
+
+constexpr DWORD kSections = DWORD(Section::MAX);
+
+void append(std::vector<BYTE>& bytes, const std::string& text) {
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  bytes.push_back(0);
+}
+
+std::vector<BYTE> scaled_image(int factor) {
+  const ZORDEV_DDB_GRAMMAR_TABLES& shipped = ZORDEV_DDB_MGR::grammar_tables();
+  std::vector<BYTE> image{'Z', 'O', 'R', 'D', 'E', 'V', '_', 'D', 'D', 'B'};
+  for (DWORD s = 0; s < kSections; ++s) {
+    const auto section = static_cast<Section>(s);
+    std::map<std::string, std::vector<std::string>> entries;
+    for (int copy = 0; copy < factor; ++copy) {
+      const std::string suffix = copy == 0 ? "" : "_" + std::to_string(copy);
+      for (DWORD e = 0; e < shipped.entry_count(section); ++e) {
+        std::vector<std::string>& list = entries[std::string(shipped.key(section, e)) + suffix];
+        for (std::string_view value : shipped.values(section, e)) list.push_back(std::string(value) + suffix);
+      }
+    }
+    for (const auto& [key, values] : entries) {
+      append(image, key);
+      for (const std::string& value : values) append(image, value);
+      image.push_back(0);
+    }
+    image.push_back(0);
+  }
+  const DWORD crc = ~ZOR_COMMON::msb_calculate_crc32(image.data(), 0, static_cast<DWORD>(image.size()) * 8,
+                                                      0xFFFFFFFFu, 0x04C11DB7u, true);
+  for (int k = 0; k < 4; ++k) image.push_back(static_cast<BYTE>(crc >> (8 * k)));
+  return image;
+}
+
+ScaledGrammar make_scaled_grammar(int factor) {
+  const std::vector<BYTE> image = scaled_image(factor);
+  ScaledGrammar grammar{std::vector<BYTE>(image.size() + image.size() / 100 + 64), static_cast<DWORD>(image.size())};
+  DWORD length = static_cast<DWORD>(grammar.blob.size());
+  if (zlib_compress(grammar.blob.data(), &length, image.data(), grammar.length) != ZLIB_OK)
+    throw std::runtime_error("cannot compress a scaled grammar");
+  grammar.blob.resize(length);
+  return grammar;
+}
+
+std::string upper_name_of(int part) {
+  std::string name = dstr_get_user_string(part);
+  stl_toupper(name);
+  return name;
+}
+
+std::string linear_reverse(Section section, std::string name) {
+  return zordev_ddb_testing::linear_reverse_lookup(ZORDEV_DDB_MGR::grammar_tables(), section, name);
+}
+
+// Trimmed and upper-cased by the host, as the lookups normalise a name.
+std::string normalised(const std::string& name) {
+  std::string text = gen_remove_leading_and_trailing_white_spaces(name);
+  stl_toupper(text);
+  return text;
+}
+
+// The conversions of the grammar manager (no trace) over the scan.
+std::string linear_package_name(const std::string& name) {
+  const std::string package = linear_reverse(Section::STRIP_SPEEDGRADE, name);
+  return package.empty() ? normalised(name) : package;
+}
+
+std::string linear_zor_name(const std::string& name) {
+  std::string zor_name = linear_reverse(Section::STRIP_PACKAGE, name);
+  if (!zor_name.empty()) return zor_name;
+  const std::string package = linear_reverse(Section::STRIP_SPEEDGRADE, name);
+  if (!package.empty()) zor_name = linear_reverse(Section::STRIP_PACKAGE, package);
+  return zor_name.empty() ? normalised(name) : zor_name;
+}
+
+bool answers_to(const std::string& name, const std::string& part_name) {
+  if (part_name == name) return true;
+  if (part_name.size() < 5 || name.size() < 5 || std::memcmp(part_name.data(), name.data(), 5) != 0) return false;
+  return ZOR_COMMON::compare_string(name, linear_package_name(part_name), false) ||
+         ZOR_COMMON::compare_string(name, linear_zor_name(part_name), false);
+}
+
+}  // namespace
+
+std::string database_file(const char* name) { return std::string(ZORDEV_SHARE_DIR_BUILT) + "/programmer/" + name; }
+
+std::vector<BYTE> read_whole_file(const std::string& path) {
+  struct stat status{};
+  if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path);
+  std::vector<BYTE> bytes(static_cast<size_t>(status.st_size));
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw std::runtime_error("cannot open " + path);
+  const size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  if (read != bytes.size()) throw std::runtime_error("cannot read " + path);
+  return bytes;
+}
+
+const ScaledGrammar& scaled_grammar(int factor) {
+  static std::map<int, ScaledGrammar> made;
+  auto found = made.find(factor);
+  if (found == made.end()) found = made.emplace(factor, make_scaled_grammar(factor)).first;
+  return found->second;
+}
+
+std::string last_value(const ZORDEV_DDB_GRAMMAR_TABLES& tables, ZORDEV_DDB_GRAMMAR_ENUM section) {
+  return std::string(tables.values(section, tables.entry_count(section) - 1).back());
+}
+
+int last_part() { return DEV_PART_GENERIC - 1; }
+
+std::string linear_full_name(std::string name) {
+  stl_toupper(name);
+  for (int part = DEV_PART_INVALID + 1; part != DEV_PART_GENERIC && part != DEV_PART_MAX; ++part) {
+    std::string part_name = upper_name_of(part);
+    if (answers_to(name, part_name)) return part_name;
+  }
+  return "";
+}
+
+std::string scanned_opn_from_hash(QWORD hash) {
+  for (int part = DEV_PART_INVALID + 1; part != DEV_PART_GENERIC && part != DEV_PART_MAX; ++part) {
+    std::string name = upper_name_of(part);
+    const std::unique_ptr<BYTE[]> digest(ZOR_COMMON::get_block_sha(reinterpret_cast<const BYTE*>(name.data()),
+                                                                   static_cast<DWORD>(name.size()), 32));
+    const BYTE* d = digest.get();
+    const DWORD low = DWORD(d[0]) | DWORD(d[1]) << 8 | DWORD(d[2]) << 16 | DWORD(d[3]) << 24;
+    const WORD high = static_cast<WORD>(d[4] | d[5] << 8);
+    if (low == DWORD(hash) && high == WORD(hash >> 32)) return name;
+  }
+  return "";
+}
+
+}  // namespace zordev_bench

@@ -1,0 +1,111 @@
+// Loading: each manager against reading its file and inflating the payload
+// with zlib alone; the grammar tables against inflating the blob and
+// computing its CRC-32, with the heap they keep; the copy of one record.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <memory>
+
+#include "bench_support.h"
+#include "counting_allocator.h"
+#include "zordev/host/host_common.h"
+#include "zordev/zordev_dev_info_manager_auto_export.h"
+#include "zordev/zordev_flash_manager.h"
+#include "zordev_ddb_data.h"
+
+namespace {
+
+using zordev_bench::database_file;
+
+// The floor of loading a compiled database: the file read once, its payload
+// (length at offset 40, stream from offset 44 to two bytes before the end)
+// inflated once.
+void read_and_inflate(const std::string& path) {
+  const std::vector<BYTE> file = zordev_bench::read_whole_file(path);
+  const DWORD memory_size = DWORD(file[40]) | DWORD(file[41]) << 8 | DWORD(file[42]) << 16 | DWORD(file[43]) << 24;
+  const auto payload = std::make_unique_for_overwrite<BYTE[]>(memory_size);
+  uLongf length = memory_size;
+  benchmark::DoNotOptimize(uncompress(payload.get(), &length, file.data() + 44, file.size() - 46));
+  benchmark::DoNotOptimize(payload.get()[length - 1]);
+}
+
+void BM_DevInfoLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    ZORDEV_DEV_INFO_MANAGER manager(false, 0);
+    benchmark::DoNotOptimize(&manager);
+  }
+}
+BENCHMARK(BM_DevInfoLoad);
+
+void BM_DevInfoFloor(benchmark::State& state) {
+  const std::string path = database_file("zor_dev_info.pcf");
+  for (auto _ : state) read_and_inflate(path);
+}
+BENCHMARK(BM_DevInfoFloor);
+
+void BM_FlashLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+    benchmark::DoNotOptimize(&manager);
+  }
+}
+BENCHMARK(BM_FlashLoad);
+
+void BM_FlashFloor(benchmark::State& state) {
+  const std::string path = database_file("zor_flash.pcf");
+  for (auto _ : state) read_and_inflate(path);
+}
+BENCHMARK(BM_FlashFloor);
+
+void BM_GetDbByPart(benchmark::State& state) {
+  ZORDEV_DEV_INFO_MANAGER manager(false, 0);
+  const int part = zordev_bench::last_part();
+  for (auto _ : state) {
+    const std::unique_ptr<ZORDEV_DEVICE_INFO> record(manager.get_db_by_part(part));
+    benchmark::DoNotOptimize(record.get());
+  }
+}
+BENCHMARK(BM_GetDbByPart);
+
+// Loads through the test-only loader; reports the heap the tables keep, in
+// bytes and as a multiple of the inflated blob.
+void load_grammar(benchmark::State& state, const BYTE* blob, DWORD cmp_length, DWORD length) {
+  const size_t before = zordev_bench::live_heap_bytes();
+  size_t kept = 0;
+  {
+    const auto tables = zordev_ddb_testing::load_grammar_blob(blob, cmp_length, length);
+    kept = zordev_bench::live_heap_bytes() - before;
+  }
+  for (auto _ : state) {
+    const auto tables = zordev_ddb_testing::load_grammar_blob(blob, cmp_length, length);
+    benchmark::DoNotOptimize(tables.get());
+  }
+  state.counters["heap_bytes"] = static_cast<double>(kept);
+  state.counters["heap_ratio"] = static_cast<double>(kept) / length;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+}
+
+void BM_GrammarLoad(benchmark::State& state) {
+  load_grammar(state, ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH, ZORDDB_GRAMMAR_LENGTH);
+}
+BENCHMARK(BM_GrammarLoad);
+
+void BM_GrammarFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<BYTE> data(ZORDDB_GRAMMAR_LENGTH);
+    uLongf length = ZORDDB_GRAMMAR_LENGTH;
+    benchmark::DoNotOptimize(uncompress(data.data(), &length, ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH));
+    benchmark::DoNotOptimize(ZOR_COMMON::msb_calculate_crc32(data.data(), 0, (ZORDDB_GRAMMAR_LENGTH - 4) * 8,
+                                                             0xFFFFFFFFu, 0x04C11DB7u, true));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ZORDDB_GRAMMAR_LENGTH);
+}
+BENCHMARK(BM_GrammarFloor);
+
+void BM_GrammarLoadScaled(benchmark::State& state) {
+  const zordev_bench::ScaledGrammar& grammar = zordev_bench::scaled_grammar(static_cast<int>(state.range(0)));
+  load_grammar(state, grammar.blob.data(), static_cast<DWORD>(grammar.blob.size()), grammar.length);
+}
+BENCHMARK(BM_GrammarLoadScaled)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+}  // namespace
