@@ -133,15 +133,15 @@ DWORD power_of_two_above(QWORD count) {
   return size;
 }
 
-// The set of numbered items used while a section loads: each slot keeps the
-// item's hash beside its number, so growing never hashes a name again. The
-// load stays at most one half.
+// A set of numbered names used while a section loads: each slot keeps the
+// name's hash beside its number, so growing never hashes a name again. The
+// load stays at most one half. Small when cleared, as most lists are short.
 class NumberSet {
  public:
-  NumberSet() : m_slots(64, 0) {}
+  NumberSet() : m_slots(kFirstSize, 0) {}
 
-  // The slot that holds an item for which `same(number)` holds, or the empty
-  // slot where such an item goes.
+  // The slot that holds a name for which `same(number)` holds, or the empty
+  // slot where such a name goes.
   template <typename Same>
   QWORD& find(DWORD hash, Same same) {
     const DWORD mask = static_cast<DWORD>(m_slots.size()) - 1;
@@ -152,30 +152,23 @@ class NumberSet {
   }
   // Fills an empty slot that find() returned; slot references die here.
   void insert(QWORD& slot, DWORD hash, DWORD number) {
-    slot = packed(hash, number);
+    slot = (QWORD(hash) << 32) | (QWORD(number) + 1);
     if (++m_used * 2 > m_slots.size()) grow();
   }
-  static void replace(QWORD& slot, DWORD number) { slot = packed(hash_in(slot), number); }
   static bool empty(QWORD slot) { return slot == 0; }
-  static DWORD number_in(QWORD slot) { return static_cast<DWORD>(slot) - 1; }
 
-  // The numbers as the final index: a table of number + 1 per slot, one and
-  // a half times the count at least, placed by the kept hashes.
-  std::vector<DWORD> compacted() const {
-    std::vector<DWORD> index(power_of_two_above(QWORD(m_used) * 3 / 2 + 1), 0);
-    const DWORD mask = static_cast<DWORD>(index.size()) - 1;
-    for (QWORD slot : m_slots) {
-      if (slot == 0) continue;
-      DWORD at = hash_in(slot) & mask;
-      while (index[at] != 0) at = (at + 1) & mask;
-      index[at] = static_cast<DWORD>(slot);
-    }
-    return index;
+  void clear() {
+    if (m_slots.size() == kFirstSize)
+      std::fill(m_slots.begin(), m_slots.end(), 0);
+    else
+      m_slots.assign(kFirstSize, 0);
+    m_used = 0;
   }
 
  private:
-  static QWORD packed(DWORD hash, DWORD number) { return (QWORD(hash) << 32) | (QWORD(number) + 1); }
+  static constexpr size_t kFirstSize = 16;
   static DWORD hash_in(QWORD slot) { return static_cast<DWORD>(slot >> 32); }
+  static DWORD number_in(QWORD slot) { return static_cast<DWORD>(slot) - 1; }
 
   void grow() {
     std::vector<QWORD> old(m_slots.size() * 2, 0);
@@ -202,26 +195,19 @@ class SectionBuilder {
 
   void begin_entry(ZORDEV_DDB_NAME key) {
     m_entries.push_back({key, static_cast<DWORD>(m_values.size()), 0});
+    m_list.clear();
   }
 
-  // The latest occurrence of every name is in the set; the current list is
-  // the latest stretch of values, so a name occurs earlier in it exactly when
-  // its latest occurrence belongs to the current entry.
   void add_value(ZORDEV_DDB_NAME name) {
     const std::string_view text = view(m_names, name);
     const DWORD hash = hash_of(text);
-    const DWORD entry = static_cast<DWORD>(m_entries.size()) - 1;
     const DWORD number = static_cast<DWORD>(m_values.size());
-    QWORD& slot = m_value_set.find(hash, [&](DWORD other) { return value_text(other) == text; });
-    if (NumberSet::empty(slot)) {
-      m_value_set.insert(slot, hash, number);
-    } else {
-      ZORDEV_CHECK(kFile, m_values[NumberSet::number_in(slot)].entry != entry,
-                   "std::find(contents.begin(), contents.end(), content) == contents.end()");
-      m_listed_twice = true;
-      NumberSet::replace(slot, number);
-    }
-    m_values.push_back({name, entry});
+    QWORD& slot = m_list.find(hash, [&](DWORD other) { return value_text(other) == text; });
+    ZORDEV_CHECK(kFile, NumberSet::empty(slot),
+                 "std::find(contents.begin(), contents.end(), content) == contents.end()");
+    m_list.insert(slot, hash, number);
+    m_values.push_back({name, static_cast<DWORD>(m_entries.size()) - 1});
+    m_hashes.push_back(hash);
     ++m_entries.back().value_count;
   }
 
@@ -231,21 +217,20 @@ class SectionBuilder {
     const DWORD entry = static_cast<DWORD>(m_entries.size()) - 1;
     const std::string_view key = key_text(entry);
     const DWORD hash = hash_of(key);
-    QWORD& slot = m_key_set.find(hash, [&](DWORD other) { return key_text(other) == key; });
+    QWORD& slot = m_keys.find(hash, [&](DWORD other) { return key_text(other) == key; });
     ZORDEV_CHECK(kFile, NumberSet::empty(slot), "map->find(key) == map->end()");
-    m_key_set.insert(slot, hash, entry);
+    m_keys.insert(slot, hash, entry);
   }
 
-  // Entries into key order, the index settled on the smallest key of every
-  // name, and no spare capacity kept.
+  // Entries into key order, the index of every name at its first occurrence
+  // in that order, and no spare capacity kept.
   ZORDEV_DDB_SECTION finish() {
     if (!std::is_sorted(m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
           return view(m_names, a.key) < view(m_names, b.key);
         }))
       sort_entries();
-    if (m_listed_twice) index_in_key_order();
     ZORDEV_DDB_SECTION section;
-    section.index = m_value_set.compacted();
+    section.index = index_in_key_order();
     m_entries.shrink_to_fit();
     m_values.shrink_to_fit();
     section.entries = std::move(m_entries);
@@ -272,26 +257,30 @@ class SectionBuilder {
     for (Value& value : m_values) value.entry = position[value.entry];
   }
 
-  // A name listed under more than one key: the first occurrence in key order
-  // is the one a scan finds.
-  void index_in_key_order() {
-    m_value_set = NumberSet();
+  // Walks the lists as the scan does, so a name listed under several keys
+  // keeps the first occurrence: the one under the smallest key.
+  std::vector<DWORD> index_in_key_order() const {
+    std::vector<DWORD> index(power_of_two_above(QWORD(m_values.size()) * 3 / 2 + 1), 0);
+    const DWORD mask = static_cast<DWORD>(index.size()) - 1;
     for (const Entry& entry : m_entries) {
       for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number) {
-        const std::string_view text = value_text(number);
-        const DWORD hash = hash_of(text);
-        QWORD& slot = m_value_set.find(hash, [&](DWORD other) { return value_text(other) == text; });
-        if (NumberSet::empty(slot)) m_value_set.insert(slot, hash, number);
+        const DWORD hash = m_hashes[number];
+        DWORD at = hash & mask;
+        while (index[at] != 0 && !same_value(index[at] - 1, number)) at = (at + 1) & mask;
+        if (index[at] == 0) index[at] = number + 1;
       }
     }
+    return index;
   }
+
+  bool same_value(DWORD a, DWORD b) const { return m_hashes[a] == m_hashes[b] && value_text(a) == value_text(b); }
 
   const std::vector<BYTE>& m_names;
   std::vector<Entry> m_entries;
   std::vector<Value> m_values;
-  NumberSet m_value_set;
-  NumberSet m_key_set;
-  bool m_listed_twice = false;
+  std::vector<DWORD> m_hashes;  // of each value
+  NumberSet m_list;             // the values of the list being read
+  NumberSet m_keys;             // the keys of the section
 };
 
 // A non-empty string and its terminator; index ends past the terminator.
@@ -319,6 +308,16 @@ void parse_entry(const Cursor& in, DWORD& index, SectionBuilder& section) {
   section.end_entry();
   ++index;
   ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
+}
+
+// An entry's list in stored order, as views into the names.
+std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const ZORDEV_DDB_SECTION& section,
+                                      const Entry& entry) {
+  std::vector<std::string_view> list;
+  list.reserve(entry.value_count);
+  for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
+    list.push_back(view(names, section.values[number].name));
+  return list;
 }
 
 // The value number of `name` in the section, or INVALID_DWORD.
@@ -395,11 +394,8 @@ std::vector<std::string> ZORDEV_DDB_GRAMMAR_TABLES::forward_lookup(ZORDEV_DDB_GR
                                         return view(m_names, entry.key) < std::string_view(wanted);
                                       });
   if (found == mapping.entries.end() || view(m_names, found->key) != key) return {};
-  std::vector<std::string> list;
-  list.reserve(found->value_count);
-  for (DWORD number = found->first_value; number < found->first_value + found->value_count; ++number)
-    list.emplace_back(view(m_names, mapping.values[number].name));
-  return list;
+  const std::vector<std::string_view> list = list_of(m_names, mapping, *found);
+  return {list.begin(), list.end()};
 }
 
 DWORD ZORDEV_DDB_GRAMMAR_TABLES::entry_count(ZORDEV_DDB_GRAMMAR_ENUM type) const {
@@ -415,12 +411,7 @@ std::string_view ZORDEV_DDB_GRAMMAR_TABLES::key(ZORDEV_DDB_GRAMMAR_ENUM type, DW
 std::vector<std::string_view> ZORDEV_DDB_GRAMMAR_TABLES::values(ZORDEV_DDB_GRAMMAR_ENUM type, DWORD entry) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
   ZORDEV_CHECK(kFile, entry < mapping.entries.size(), "entry < entry_count");
-  const Entry& listed = mapping.entries[entry];
-  std::vector<std::string_view> list;
-  list.reserve(listed.value_count);
-  for (DWORD number = listed.first_value; number < listed.first_value + listed.value_count; ++number)
-    list.push_back(view(m_names, mapping.values[number].name));
-  return list;
+  return list_of(m_names, mapping, mapping.entries[entry]);
 }
 
 // ---------------------------------------------------------------- OPN table
