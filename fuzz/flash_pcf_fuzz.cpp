@@ -58,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!zordev_fuzz::run_rejecting(
           [&] { manager = std::make_unique<ZORDEV_FLASH_MANAGER>(false, devices, false, (input.mode & 2) != 0); }))
     return 0;
+  // A database whose records are all disabled loads empty; mapping into it is
+  // a broken precondition, not damaged input.
+  if (manager->get_flash_count() == 0) return 0;
   zordev_fuzz::must_not_report("mapping and querying a loaded flash database", [&] {
     const size_t id_bytes = std::min<size_t>(input.size, SFL_ID_BYTE_COUNT * devices);
     const uint8_t* ids = input.data + input.size - id_bytes;
