@@ -6,7 +6,8 @@
 // This file replaces the global allocation functions of the test binary with
 // ones that, while a probe is armed, record the largest single request. The
 // library's allocations go through them too (one shared C++ runtime); where a
-// platform keeps the library's allocations apart, the measuring tests skip.
+// platform keeps the library's allocations apart (a DLL's own runtime), only
+// the refusals are checked.
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -135,9 +136,22 @@ class BoundedMemory : public testing::Test {
     // The measurement must see the library's allocations: an honest load
     // allocates at least its payload in one piece.
     const Bytes file = shipped("zor_dev_info.pcf");
-    const LargestAllocation largest;
-    load_dev_info(file);
-    if (largest.bytes() < payload_of(file).size()) GTEST_SKIP() << "the library's allocations are not seen here";
+    const size_t payload = payload_of(file).size();
+    {
+      const LargestAllocation largest;
+      load_dev_info(file);
+      m_visible = largest.bytes() >= payload;
+    }
+#ifndef _WIN32
+    // One C++ runtime serves the whole process here.
+    ASSERT_TRUE(m_visible);
+#endif
+  }
+
+  void expect_at_most(const LargestAllocation& largest, size_t bound) const {
+    if (m_visible) {
+      EXPECT_LE(largest.bytes(), bound);
+    }
   }
 
   // Public: the tests pick one through a member pointer.
@@ -154,6 +168,7 @@ class BoundedMemory : public testing::Test {
  protected:
   zordev_test::TempDir m_dir;
   const ScopedSetting m_db_dir{"ZOR_DEVICE_DB_DIR", m_dir.path().string()};
+  bool m_visible = false;
 };
 
 // Deflate produces at most about 1032 bytes per input byte: a longer claim
@@ -170,13 +185,13 @@ TEST_F(BoundedMemory, ForgedOriginalCountIsRefusedBeforeAllocating) {
                   "original_count <= decompressed_count * 1032");
     EXPECT_REPORT(flash.decompress_data(stream.data(), compressed, claimed),
                   "original_count <= decompressed_count * 1032");
-    EXPECT_LT(largest.bytes(), kSmall);
+    expect_at_most(largest, kSmall);
   }
   // A claim deflate could honour is tried, and costs no more than it says.
   const LargestAllocation largest;
   EXPECT_REPORT(dev.decompress_data(const_cast<BYTE*>(stream.data()), compressed, compressed * 1032),
                 "new_dcmp_size == original_count");
-  EXPECT_LE(largest.bytes(), size_t(compressed) * 1032);
+  expect_at_most(largest, size_t(compressed) * 1032);
 }
 
 // A forged payload length in the header of either compiled database.
@@ -193,11 +208,11 @@ TEST_F(BoundedMemory, ForgedPayloadLengthCostsAtMostWhatTheStreamCouldInflateTo)
     {
       const LargestAllocation largest;
       EXPECT_REPORT((this->*c.load)(with_length(file, 0xFFFFFFFF)), "original_count <= decompressed_count * 1032");
-      EXPECT_LE(largest.bytes(), kSmall);
+      expect_at_most(largest, kSmall);
     }
     const LargestAllocation largest;
     EXPECT_REPORT((this->*c.load)(with_length(file, DWORD(stream * 1032))), "new_dcmp_size == original_count");
-    EXPECT_LE(largest.bytes(), stream * 1032);
+    expect_at_most(largest, stream * 1032);
   }
 }
 
@@ -216,7 +231,7 @@ TEST_F(BoundedMemory, ForgedRecordCountIsRefusedBeforeTheRecords) {
   const LargestAllocation largest;
   EXPECT_REPORT(load_dev_info(forged_dev), "m_device_count == TOTAL_DATABASE_DEVICE");
   EXPECT_REPORT(load_flash(forged_flash), "m_flash_count <= (size - 12) / 85");
-  EXPECT_LE(largest.bytes(), payloads);
+  expect_at_most(largest, payloads);
 }
 
 // A section entry claiming more bytes than the file holds makes the file
@@ -230,7 +245,7 @@ TEST_F(BoundedMemory, ForgedSectionSizeReadsAsNoSection) {
   DWORD size = 1;
   EXPECT_EQ(nullptr, ZORDEV_FLASH_INI::read_flash_ini_data(ZORDEV_FLASH_INI_ENUM::HPS_SPI, size));
   EXPECT_EQ(0u, size);
-  EXPECT_LE(largest.bytes(), kSmall);
+  expect_at_most(largest, kSmall);
 }
 
 // The definition setting is user input: an overlong string is refused before
@@ -243,7 +258,7 @@ TEST_F(BoundedMemory, OverlongAndInflatingDefinitionsAreBounded) {
     std::string overlong(1 << 20, 'A');
     const LargestAllocation largest;
     EXPECT_EQ("", probe.decode_ini(std::move(overlong)));
-    EXPECT_LE(largest.bytes(), kSmall);
+    expect_at_most(largest, kSmall);
   }
   const std::string bomb = probe.encode_ini(std::string(8 << 20, '@'));
   ASSERT_FALSE(bomb.empty());
@@ -251,7 +266,7 @@ TEST_F(BoundedMemory, OverlongAndInflatingDefinitionsAreBounded) {
   std::string argument = bomb;
   const LargestAllocation largest;
   EXPECT_EQ("", probe.decode_ini(std::move(argument)));
-  EXPECT_LE(largest.bytes(), 20 * (6 * bomb.size() / 8 + 1));
+  expect_at_most(largest, 20 * (6 * bomb.size() / 8 + 1));
 }
 
 // The test-only naming loaders refuse a claimed length of 16 MiB or more
@@ -265,7 +280,7 @@ TEST_F(BoundedMemory, ForgedNamingBlobLengthsAreBounded) {
                   "length < 0x01000000");
     EXPECT_REPORT(zordev_ddb_testing::load_opn_blob(stream.data(), DWORD(stream.size()), 0xFFFFFFFF),
                   "length < 0x01000000");
-    EXPECT_LE(largest.bytes(), kSmall);
+    expect_at_most(largest, kSmall);
   }
   // "ZORDEV_DDB", a count of 0xFFFFFFFF, three entries, the check value.
   Bytes image = {'Z', 'O', 'R', 'D', 'E', 'V', '_', 'D', 'D', 'B', 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3};
@@ -276,7 +291,7 @@ TEST_F(BoundedMemory, ForgedNamingBlobLengthsAreBounded) {
   const LargestAllocation largest;
   EXPECT_REPORT(zordev_ddb_testing::load_opn_blob(blob.data(), DWORD(blob.size()), DWORD(image.size())),
                 "index < (data_size - 4)");
-  EXPECT_LE(largest.bytes(), kSmall);
+  expect_at_most(largest, kSmall);
 }
 
 }  // namespace
