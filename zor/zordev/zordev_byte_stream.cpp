@@ -78,66 +78,8 @@ void Writer::write_enum(DWORD& index, DWORD value) {
 
 void Writer::write_untagged_dword(DWORD& index, DWORD value) { put_le(index, value, 4); }
 
-void Reader::require(DWORD index, DWORD count) const {
-  ZORDEV_CHECK(m_file, index <= m_size && count <= m_size - index, "index + count <= size");
-}
-
-BYTE Reader::take_byte(DWORD& index) const {
-  require(index, 1);
-  return m_data[index++];
-}
-
-DWORD Reader::take_le(DWORD& index, unsigned count) const {
-  require(index, count);
-  DWORD value = 0;
-  for (unsigned i = 0; i < count; ++i) value |= DWORD(m_data[index++]) << (8 * i);
-  return value;
-}
-
-bool Reader::read_bool(DWORD& index) const {
-  const BYTE type = take_tag(index);
-  ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_BOOL, "type == ZORDEV_MANAGER_BOOL");
-  const BYTE value = take_byte(index);
-  ZORDEV_CHECK(m_file, value == 0 || value == 1, "value == 0 || value == 1");
-  return value == 1;
-}
-
-BYTE Reader::read_byte(DWORD& index) const {
-  const BYTE type = take_tag(index);
-  ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_BYTE, "type == ZORDEV_MANAGER_BYTE");
-  return take_byte(index);
-}
-
-WORD Reader::read_word(DWORD& index) const {
-  const BYTE type = take_tag(index);
-  ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_WORD, "type == ZORDEV_MANAGER_WORD");
-  return static_cast<WORD>(take_le(index, 2));
-}
-
-DWORD Reader::read_dword(DWORD& index, Dialect dialect) const {
-  const BYTE type = take_tag(index);
-  if (dialect == Dialect::Device)
-    ZORDEV_CHECK(m_file,
-                 type == ZORDEV_MANAGER_DEVID_ENUM || type == ZORDEV_MANAGER_DWORD || type == ZORDEV_MANAGER_ENUM,
-                 "type == ZORDEV_MANAGER_DEVID_ENUM || type == ZORDEV_MANAGER_DWORD || type == ZORDEV_MANAGER_ENUM");
-  else
-    ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_DWORD, "type == ZORDEV_MANAGER_DWORD");
-  return take_le(index, 4);
-}
-
-std::string Reader::read_string(DWORD& index, Dialect dialect, bool allow_empty) const {
-  const BYTE type = take_tag(index);
-  if (dialect == Dialect::Device)
-    ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING,
-                 "type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING");
-  else
-    ZORDEV_CHECK(m_file, type == ZORDEV_MANAGER_STRING, "type == ZORDEV_MANAGER_STRING");
-  const BYTE length = take_byte(index);
-  if (dialect == Dialect::Device && length == 0) ZORDEV_CHECK(m_file, allow_empty, "allow_empty");
-  require(index, length);
-  std::string text(reinterpret_cast<const char*>(m_data + index), length);
-  index += length;
-  return text;
+void Reader::fail(const char* text, unsigned line) const {
+  MSG_INTERNAL_ERROR::report(text, ZORDEV_MODULE, m_file, static_cast<int>(line));
 }
 
 void Reader::confirm_end(DWORD& index, char last) const {

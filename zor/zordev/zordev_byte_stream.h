@@ -10,7 +10,10 @@
 // are 4 bytes without a tag.
 #pragma once
 
+#include <bit>
+#include <cstring>
 #include <memory>
+#include <source_location>
 #include <string>
 
 #include "zordev/host/host_types.h"
@@ -50,21 +53,75 @@ class Writer {
 };
 
 // Reads from a buffer of known size. A read that would pass the end is
-// reported ("index + count <= size") and nothing is read.
+// reported ("index + count <= size") and nothing is read. The reads are
+// inline, as the loaders decode thousands of values per file; every report
+// leaves through one cold function.
 class Reader {
  public:
   Reader(const BYTE* data, DWORD size, const char* file) : m_data(data), m_size(size), m_file(file) {}
 
-  BYTE take_byte(DWORD& index) const;
-  DWORD take_le(DWORD& index, unsigned count) const;  // count 1 to 4
+  BYTE take_byte(DWORD& index) const {
+    require(index, 1);
+    return m_data[index++];
+  }
+  DWORD take_le(DWORD& index, unsigned count) const {  // count 1 to 4
+    require(index, count);
+    const BYTE* at = m_data + index;
+    index += count;
+    DWORD value = 0;
+    // On a little-endian host the stream's bytes are already the value's.
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(&value, at, count);
+    else
+      for (unsigned i = 0; i < count; ++i) value |= DWORD(at[i]) << (8 * i);
+    return value;
+  }
 
-  bool read_bool(DWORD& index) const;
-  BYTE read_byte(DWORD& index) const;
-  WORD read_word(DWORD& index) const;
+  bool read_bool(DWORD& index) const {
+    expect(take_tag(index) == ZORDEV_MANAGER_BOOL, "type == ZORDEV_MANAGER_BOOL");
+    const BYTE value = take_byte(index);
+    expect(value == 0 || value == 1, "value == 0 || value == 1");
+    return value == 1;
+  }
+  BYTE read_byte(DWORD& index) const {
+    expect(take_tag(index) == ZORDEV_MANAGER_BYTE, "type == ZORDEV_MANAGER_BYTE");
+    return take_byte(index);
+  }
+  WORD read_word(DWORD& index) const {
+    expect(take_tag(index) == ZORDEV_MANAGER_WORD, "type == ZORDEV_MANAGER_WORD");
+    return static_cast<WORD>(take_le(index, 2));
+  }
   // Device: tags 0, 6, 7. Flash: tag 6.
-  DWORD read_dword(DWORD& index, Dialect dialect) const;
-  // Device: tags 1, 2; empty only when allow_empty. Flash: tag 2, empty allowed.
-  std::string read_string(DWORD& index, Dialect dialect, bool allow_empty) const;
+  DWORD read_dword(DWORD& index, Dialect dialect) const {
+    const BYTE type = take_tag(index);
+    if (dialect == Dialect::Device)
+      expect(type == ZORDEV_MANAGER_DEVID_ENUM || type == ZORDEV_MANAGER_DWORD || type == ZORDEV_MANAGER_ENUM,
+             "type == ZORDEV_MANAGER_DEVID_ENUM || type == ZORDEV_MANAGER_DWORD || type == ZORDEV_MANAGER_ENUM");
+    else
+      expect(type == ZORDEV_MANAGER_DWORD, "type == ZORDEV_MANAGER_DWORD");
+    return take_le(index, 4);
+  }
+  // Device: tags 1, 2; empty only when allow_empty. Flash: tag 2, empty
+  // allowed. Into `text`, reusing its storage; a failed read leaves it as it
+  // was.
+  void read_string(DWORD& index, Dialect dialect, bool allow_empty, std::string& text) const {
+    const BYTE type = take_tag(index);
+    if (dialect == Dialect::Device)
+      expect(type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING,
+             "type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING");
+    else
+      expect(type == ZORDEV_MANAGER_STRING, "type == ZORDEV_MANAGER_STRING");
+    const BYTE length = take_byte(index);
+    if (dialect == Dialect::Device && length == 0) expect(allow_empty, "allow_empty");
+    require(index, length);
+    text.assign(reinterpret_cast<const char*>(m_data + index), length);
+    index += length;
+  }
+  std::string read_string(DWORD& index, Dialect dialect, bool allow_empty) const {
+    std::string text;
+    read_string(index, dialect, allow_empty, text);
+    return text;
+  }
   DWORD read_untagged_dword(DWORD& index) const { return take_le(index, 4); }
   // Consumes "END" followed by `last` ('1' or '2').
   void confirm_end(DWORD& index, char last) const;
@@ -73,7 +130,15 @@ class Reader {
   const char* file() const { return m_file; }
 
  private:
-  void require(DWORD index, DWORD count) const;
+  void require(DWORD index, DWORD count) const {
+    expect(index <= m_size && count <= m_size - index, "index + count <= size");
+  }
+  // The report names the line of the check that failed.
+  void expect(bool condition, const char* text,
+              std::source_location where = std::source_location::current()) const {
+    if (!condition) [[unlikely]] fail(text, where.line());
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] void fail(const char* text, unsigned line) const;
   BYTE take_tag(DWORD& index) const { return take_byte(index); }
   const BYTE* m_data;
   DWORD m_size;

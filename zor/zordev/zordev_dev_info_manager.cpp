@@ -289,7 +289,7 @@ void ZORDEV_DEV_INFO_MANAGER::get_dword_data(BYTE* data, DWORD& index, DWORD* va
 
 void ZORDEV_DEV_INFO_MANAGER::get_string_data(BYTE* data, DWORD& index, bool allow_empty, std::string* value) {
   value->clear();
-  *value = Reader(data, stream_room(data), kFile).read_string(index, Dialect::Device, allow_empty);
+  Reader(data, stream_room(data), kFile).read_string(index, Dialect::Device, allow_empty, *value);
 }
 
 DWORD ZORDEV_DEV_INFO_MANAGER::get_dword(BYTE* data, DWORD& index) {

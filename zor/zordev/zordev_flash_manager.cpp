@@ -189,7 +189,7 @@ void ZORDEV_FLASH_MANAGER::get_dword_data(const Reader& data, DWORD& index, DWOR
 
 void ZORDEV_FLASH_MANAGER::get_string_data(const Reader& data, DWORD& index, std::string* value) const {
   value->clear();
-  *value = data.read_string(index, Dialect::Flash, true);
+  data.read_string(index, Dialect::Flash, true, *value);
 }
 
 DWORD ZORDEV_FLASH_MANAGER::get_dword(const Reader& data, DWORD& index) const {
