@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <source_location>
+#include <span>
 #include <string>
 
 #include "zordev/host/host_types.h"
@@ -52,6 +53,17 @@ class Writer {
   const char* m_file;
 };
 
+// The little-endian value of the `count` (1 to 4) bytes at `at`. On a
+// little-endian host the stream's bytes are already the value's.
+inline DWORD load_le(const BYTE* at, unsigned count) {
+  DWORD value = 0;
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(&value, at, count);
+  else
+    for (unsigned i = 0; i < count; ++i) value |= DWORD(at[i]) << (8 * i);
+  return value;
+}
+
 // Reads from a buffer of known size. A read that would pass the end is
 // reported ("index + count <= size") and nothing is read. The reads are
 // inline, as the loaders decode thousands of values per file; every report
@@ -68,13 +80,7 @@ class Reader {
     require(index, count);
     const BYTE* at = m_data + index;
     index += count;
-    DWORD value = 0;
-    // On a little-endian host the stream's bytes are already the value's.
-    if constexpr (std::endian::native == std::endian::little)
-      std::memcpy(&value, at, count);
-    else
-      for (unsigned i = 0; i < count; ++i) value |= DWORD(at[i]) << (8 * i);
-    return value;
+    return load_le(at, count);
   }
 
   bool read_bool(DWORD& index) const {
@@ -123,6 +129,16 @@ class Reader {
     return text;
   }
   DWORD read_untagged_dword(DWORD& index) const { return take_le(index, 4); }
+  // The next `count` elements of `element_size` bytes, bounds checked once
+  // for a caller that decodes a whole block; nothing is taken when they do
+  // not fit.
+  std::span<const BYTE> take_array(DWORD& index, DWORD count, DWORD element_size) const {
+    const QWORD bytes = QWORD(count) * element_size;
+    expect(index <= m_size && bytes <= m_size - index, "index + count <= size");
+    const std::span<const BYTE> block(m_data + index, static_cast<size_t>(bytes));
+    index += static_cast<DWORD>(bytes);
+    return block;
+  }
   // Consumes "END" followed by `last` ('1' or '2').
   void confirm_end(DWORD& index, char last) const;
 

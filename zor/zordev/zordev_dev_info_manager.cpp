@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -423,8 +424,11 @@ void ZORDEV_DEV_INFO_MANAGER::get_table(BYTE* data, DWORD& index) {
   for (const Table& table : tables) {
     ZORDEV_CHECK(kFile, reader.take_byte(index) == table.marker, table.marker_text);
     ZORDEV_CHECK(kFile, reader.read_untagged_dword(index) == table.entries.size(), table.count_text);
-    for (DWORD& entry : table.entries) {
-      entry = reader.read_untagged_dword(index);
+    // One bounds check per table, then the entries in order.
+    const std::span<const BYTE> block = reader.take_array(index, static_cast<DWORD>(table.entries.size()), 4);
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+      const DWORD entry = zordev::byte_stream::load_le(&block[4 * i], 4);
+      table.entries[i] = entry;
       // Caught here, so no lookup or report ever follows a forged index.
       ZORDEV_CHECK(kFile, entry == INVALID_DWORD || entry < m_device_count,
                    "entry == 0xFFFFFFFF || entry < m_device_count");
