@@ -385,17 +385,21 @@ bool ZORDEV_DEV_INFO_MANAGER::parse_database(BYTE* data, bool records_only) {
 
 void ZORDEV_DEV_INFO_MANAGER::get_database(BYTE* data, DWORD& index, DWORD record) {
   ZORDEV_CHECK(kFile, record < m_device_database.size(), "record < m_device_count");
-  // The member's C++ type selects its reader, as its source type does.
+  // The member's C++ type selects its reader, as its source type does: the
+  // readers of get_*_data, through one reader for the whole record rather
+  // than one (and one look at the buffer's room) per member.
   struct Read {
-    ZORDEV_DEV_INFO_MANAGER& manager;
-    BYTE* data;
+    const Reader reader;
     DWORD& index;
-    void text(std::string& value) { manager.get_string_data(data, index, true, &value); }
-    void flag(bool& value) { manager.get_bool_data(data, index, &value); }
-    void byte(BYTE& value) { manager.get_byte_data(data, index, &value); }
-    void word(WORD& value) { manager.get_word_data(data, index, &value); }
-    void dword(DWORD& value) { manager.get_dword_data(data, index, &value); }
-  } read{*this, data, index};
+    void text(std::string& value) const {
+      value.clear();
+      reader.read_string(index, Dialect::Device, true, value);
+    }
+    void flag(bool& value) const { value = reader.read_bool(index); }
+    void byte(BYTE& value) const { value = reader.read_byte(index); }
+    void word(WORD& value) const { value = reader.read_word(index); }
+    void dword(DWORD& value) const { value = reader.read_dword(index, Dialect::Device); }
+  } read{Reader(data, stream_room(data), kFile), index};
   for_each_member(m_device_database[record],
                   [&](const MemberDescriptor& /*descriptor*/, auto& member) { read_member(read, member); });
 }
