@@ -2,6 +2,7 @@
 // the enabling settings, the default rule and the user-defined flash in
 // slot 0.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -23,6 +24,17 @@ namespace {
 MEM_INITIALIZER g_memory("ZORDEV");
 
 bool same_name(const std::string& a, const std::string& b) { return gen_stricmp(a.c_str(), b.c_str()) == 0; }
+
+// FNV-1a of the name as gen_stricmp sees it: up to its first NUL, each
+// character through tolower. Names that compare equal there hash equal.
+QWORD folded_hash(const std::string& name) {
+  QWORD hash = 0xcbf29ce484222325ull;
+  for (const char* c = name.c_str(); *c != 0; ++c) {
+    hash ^= static_cast<BYTE>(std::tolower(static_cast<unsigned char>(*c)));
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
 
 bool starts_with(const std::vector<BYTE>& data, DWORD offset, std::string_view expected) {
   return std::memcmp(data.data() + offset, expected.data(), expected.size()) == 0;
@@ -139,21 +151,45 @@ bool ZORDEV_FLASH_MANAGER::enable_device(DWORD slot) {
 void ZORDEV_FLASH_MANAGER::confirm_default_value(DWORD first) {
   const DWORD end = first + m_flash_count;
   ZORDEV_CHECK(kFile, end <= m_flash_database.size(), "first + m_flash_count <= slot_count");
-  std::vector<std::string> handled;
-  for (DWORD slot = first; slot < end; ++slot) {
-    const std::string& name = m_flash_database[slot].device_name;
-    if (std::any_of(handled.begin(), handled.end(), [&](const std::string& seen) { return same_name(seen, name); }))
-      continue;
-    bool one_default = false;
-    for (DWORD other = first; other < end; ++other) {
-      const ZORDEV_SFL_FLASH_INFO& record = m_flash_database[other];
-      if (!record.default_dev || !same_name(record.device_name, name)) continue;
-      ZORDEV_CHECK(kFile, !one_default, "!one_default");
-      one_default = true;
+  // Each name is folded once, into a hash; sorted by it, the records of one
+  // name lie side by side in slot order.
+  struct Named {
+    QWORD hash;
+    DWORD slot;  // `end` once counted with an earlier record of its name
+  };
+  std::vector<Named> named;
+  named.reserve(end - first);
+  for (DWORD slot = first; slot < end; ++slot) named.push_back({folded_hash(m_flash_database[slot].device_name), slot});
+  std::sort(named.begin(), named.end(),
+            [](const Named& a, const Named& b) { return a.hash != b.hash ? a.hash < b.hash : a.slot < b.slot; });
+  // The names are judged in the order of their first record, so the report
+  // is the one a walk over the slots meets first: a second default of that
+  // name ("!one_default") or none at all ("one_default").
+  DWORD failed_slot = end;
+  DWORD failed_defaults = 1;
+  for (size_t run = 0; run < named.size();) {
+    size_t run_end = run + 1;
+    while (run_end < named.size() && named[run_end].hash == named[run].hash) ++run_end;
+    // Two names may share a hash: a run holds one or more names.
+    for (size_t i = run; i < run_end; ++i) {
+      if (named[i].slot == end) continue;
+      const std::string& name = m_flash_database[named[i].slot].device_name;
+      DWORD defaults = 0;
+      for (size_t j = i; j < run_end; ++j) {
+        if (named[j].slot == end || (j != i && !same_name(m_flash_database[named[j].slot].device_name, name)))
+          continue;
+        defaults += m_flash_database[named[j].slot].default_dev ? 1 : 0;
+        if (j != i) named[j].slot = end;
+      }
+      if (defaults != 1 && named[i].slot < failed_slot) {
+        failed_slot = named[i].slot;
+        failed_defaults = defaults;
+      }
     }
-    ZORDEV_CHECK(kFile, one_default, "one_default");
-    handled.push_back(name);
+    run = run_end;
   }
+  ZORDEV_CHECK(kFile, failed_defaults <= 1, "!one_default");
+  ZORDEV_CHECK(kFile, failed_defaults == 1, "one_default");
 }
 
 void ZORDEV_FLASH_MANAGER::copy_ini_database() {
