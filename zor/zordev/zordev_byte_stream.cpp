@@ -78,8 +78,8 @@ void Writer::write_enum(DWORD& index, DWORD value) {
 
 void Writer::write_untagged_dword(DWORD& index, DWORD value) { put_le(index, value, 4); }
 
-void Reader::fail(const char* text, unsigned line) const {
-  MSG_INTERNAL_ERROR::report(text, ZORDEV_MODULE, m_file, static_cast<int>(line));
+void Reader::fail(const char* file, const char* text, unsigned line) {
+  MSG_INTERNAL_ERROR::report(text, ZORDEV_MODULE, file, static_cast<int>(line));
 }
 
 void Reader::confirm_end(DWORD& index, char last) const {

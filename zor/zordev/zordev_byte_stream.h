@@ -152,9 +152,11 @@ class Reader {
   // The report names the line of the check that failed.
   void expect(bool condition, const char* text,
               std::source_location where = std::source_location::current()) const {
-    if (!condition) [[unlikely]] fail(text, where.line());
+    if (!condition) [[unlikely]] fail(m_file, text, where.line());
   }
-  [[noreturn, gnu::cold, gnu::noinline]] void fail(const char* text, unsigned line) const;
+  // Static, so that a reader's address never escapes: a decoder may keep a
+  // local reader and cursor in registers while it stores bytes.
+  [[noreturn, gnu::cold, gnu::noinline]] static void fail(const char* file, const char* text, unsigned line);
   BYTE take_tag(DWORD& index) const { return take_byte(index); }
   const BYTE* m_data;
   DWORD m_size;

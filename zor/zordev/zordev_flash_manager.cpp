@@ -172,24 +172,23 @@ DWORD ZORDEV_FLASH_MANAGER::get_dword_from_string(std::string text, bool* ok) co
 }
 
 void ZORDEV_FLASH_MANAGER::get_bool_data(const Reader& data, DWORD& index, bool* value) const {
-  *value = data.read_bool(index);
+  zordev::flash::read_member(data, index, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_byte_data(const Reader& data, DWORD& index, BYTE* value) const {
-  *value = data.read_byte(index);
+  zordev::flash::read_member(data, index, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_word_data(const Reader& data, DWORD& index, WORD* value) const {
-  *value = data.read_word(index);
+  zordev::flash::read_member(data, index, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_dword_data(const Reader& data, DWORD& index, DWORD* value) const {
-  *value = data.read_dword(index, Dialect::Flash);
+  zordev::flash::read_member(data, index, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_string_data(const Reader& data, DWORD& index, std::string* value) const {
-  value->clear();
-  data.read_string(index, Dialect::Flash, true, *value);
+  zordev::flash::read_member(data, index, *value);
 }
 
 DWORD ZORDEV_FLASH_MANAGER::get_dword(const Reader& data, DWORD& index) const {

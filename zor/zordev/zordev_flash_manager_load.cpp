@@ -124,17 +124,15 @@ bool ZORDEV_FLASH_MANAGER::parse_database(const Reader& data) {
 
 bool ZORDEV_FLASH_MANAGER::get_database(const Reader& data, DWORD& index, DWORD slot) {
   ZORDEV_CHECK(kFile, slot < m_flash_database.size(), "slot < slot_count");
+  // The readers of get_*_data, inline. The reader and the cursor are local
+  // copies, so that they stay in registers while BYTE members, which may
+  // alias anything, are stored.
+  const Reader reader = data;
+  DWORD cursor = index;
   zordev::flash::visit_members(m_flash_database[slot], [&](DWORD, const char*, auto& member) {
-    using T = std::remove_cvref_t<decltype(member)>;
-    if constexpr (std::is_same_v<T, std::string>)
-      get_string_data(data, index, &member);
-    else if constexpr (std::is_same_v<T, bool>)
-      get_bool_data(data, index, &member);
-    else if constexpr (std::is_same_v<T, BYTE>)
-      get_byte_data(data, index, &member);
-    else
-      get_dword_data(data, index, &member);
+    zordev::flash::read_member(reader, cursor, member);
   });
+  index = cursor;
   return enable_device(slot);
 }
 
