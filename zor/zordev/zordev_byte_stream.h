@@ -16,9 +16,18 @@
 #include <source_location>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "zordev/host/host_types.h"
 #include "zordev/zordev_manager_type.h"
+
+// The reads are forced inline: a record's decoder calls them dozens of times,
+// where the compiler's size heuristics would otherwise keep them out of line.
+#if defined(__GNUC__)
+#define ZORDEV_STREAM_INLINE [[gnu::always_inline]] inline
+#else
+#define ZORDEV_STREAM_INLINE inline
+#endif
 
 namespace zordev::byte_stream {
 
@@ -55,7 +64,7 @@ class Writer {
 
 // The little-endian value of the `count` (1 to 4) bytes at `at`. On a
 // little-endian host the stream's bytes are already the value's.
-inline DWORD load_le(const BYTE* at, unsigned count) {
+ZORDEV_STREAM_INLINE DWORD load_le(const BYTE* at, unsigned count) {
   DWORD value = 0;
   if constexpr (std::endian::native == std::endian::little)
     std::memcpy(&value, at, count);
@@ -72,33 +81,33 @@ class Reader {
  public:
   Reader(const BYTE* data, DWORD size, const char* file) : m_data(data), m_size(size), m_file(file) {}
 
-  BYTE take_byte(DWORD& index) const {
+  ZORDEV_STREAM_INLINE BYTE take_byte(DWORD& index) const {
     require(index, 1);
     return m_data[index++];
   }
-  DWORD take_le(DWORD& index, unsigned count) const {  // count 1 to 4
+  ZORDEV_STREAM_INLINE DWORD take_le(DWORD& index, unsigned count) const {  // count 1 to 4
     require(index, count);
     const BYTE* at = m_data + index;
     index += count;
     return load_le(at, count);
   }
 
-  bool read_bool(DWORD& index) const {
+  ZORDEV_STREAM_INLINE bool read_bool(DWORD& index) const {
     expect(take_tag(index) == ZORDEV_MANAGER_BOOL, "type == ZORDEV_MANAGER_BOOL");
     const BYTE value = take_byte(index);
     expect(value == 0 || value == 1, "value == 0 || value == 1");
     return value == 1;
   }
-  BYTE read_byte(DWORD& index) const {
+  ZORDEV_STREAM_INLINE BYTE read_byte(DWORD& index) const {
     expect(take_tag(index) == ZORDEV_MANAGER_BYTE, "type == ZORDEV_MANAGER_BYTE");
     return take_byte(index);
   }
-  WORD read_word(DWORD& index) const {
+  ZORDEV_STREAM_INLINE WORD read_word(DWORD& index) const {
     expect(take_tag(index) == ZORDEV_MANAGER_WORD, "type == ZORDEV_MANAGER_WORD");
     return static_cast<WORD>(take_le(index, 2));
   }
   // Device: tags 0, 6, 7. Flash: tag 6.
-  DWORD read_dword(DWORD& index, Dialect dialect) const {
+  ZORDEV_STREAM_INLINE DWORD read_dword(DWORD& index, Dialect dialect) const {
     const BYTE type = take_tag(index);
     if (dialect == Dialect::Device)
       expect(type == ZORDEV_MANAGER_DEVID_ENUM || type == ZORDEV_MANAGER_DWORD || type == ZORDEV_MANAGER_ENUM,
@@ -110,7 +119,7 @@ class Reader {
   // Device: tags 1, 2; empty only when allow_empty. Flash: tag 2, empty
   // allowed. Into `text`, reusing its storage; a failed read leaves it as it
   // was.
-  void read_string(DWORD& index, Dialect dialect, bool allow_empty, std::string& text) const {
+  ZORDEV_STREAM_INLINE void read_string(DWORD& index, Dialect dialect, bool allow_empty, std::string& text) const {
     const BYTE type = take_tag(index);
     if (dialect == Dialect::Device)
       expect(type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING,
@@ -128,7 +137,7 @@ class Reader {
     read_string(index, dialect, allow_empty, text);
     return text;
   }
-  DWORD read_untagged_dword(DWORD& index) const { return take_le(index, 4); }
+  ZORDEV_STREAM_INLINE DWORD read_untagged_dword(DWORD& index) const { return take_le(index, 4); }
   // The next `count` elements of `element_size` bytes, bounds checked once
   // for a caller that decodes a whole block; nothing is taken when they do
   // not fit.
@@ -146,22 +155,42 @@ class Reader {
   const char* file() const { return m_file; }
 
  private:
-  void require(DWORD index, DWORD count) const {
+  ZORDEV_STREAM_INLINE void require(DWORD index, DWORD count) const {
     expect(index <= m_size && count <= m_size - index, "index + count <= size");
   }
   // The report names the line of the check that failed.
-  void expect(bool condition, const char* text,
+  ZORDEV_STREAM_INLINE void expect(bool condition, const char* text,
               std::source_location where = std::source_location::current()) const {
     if (!condition) [[unlikely]] fail(m_file, text, where.line());
   }
   // Static, so that a reader's address never escapes: a decoder may keep a
   // local reader and cursor in registers while it stores bytes.
   [[noreturn, gnu::cold, gnu::noinline]] static void fail(const char* file, const char* text, unsigned line);
-  BYTE take_tag(DWORD& index) const { return take_byte(index); }
+  ZORDEV_STREAM_INLINE BYTE take_tag(DWORD& index) const { return take_byte(index); }
   const BYTE* m_data;
   DWORD m_size;
   const char* m_file;
 };
+
+// Reads one record member by its type with the dialect's rules: a text
+// (empty allowed, cleared first), a bool, a BYTE, a WORD, or a DWORD read
+// into a DWORD, int or enumeration member.
+template <Dialect dialect, typename Member>
+ZORDEV_STREAM_INLINE void read_member(const Reader& reader, DWORD& index, Member& member) {
+  if constexpr (std::is_same_v<Member, std::string>) {
+    member.clear();
+    reader.read_string(index, dialect, true, member);
+  } else if constexpr (std::is_same_v<Member, bool>) {
+    member = reader.read_bool(index);
+  } else if constexpr (std::is_same_v<Member, BYTE>) {
+    member = reader.read_byte(index);
+  } else if constexpr (std::is_same_v<Member, WORD>) {
+    member = reader.read_word(index);
+  } else {
+    static_assert(std::is_same_v<Member, DWORD> || std::is_same_v<Member, int> || std::is_enum_v<Member>);
+    member = static_cast<Member>(reader.read_dword(index, dialect));
+  }
+}
 
 // Copies data[0, offset) and appends the zlib stream of data[offset, count).
 std::unique_ptr<BYTE[]> compress(const BYTE* data, DWORD offset, DWORD count, DWORD& new_count,

@@ -111,31 +111,6 @@ DWORD find_pcf(const std::vector<ZORDEV_DEVICE_INFO>& records, const std::vector
   return INVALID_DWORD;
 }
 
-// Stream readers by member type; the identifier enumerations read as dwords.
-template <typename Read>
-void read_member(Read& read, std::string& member) {
-  read.text(member);
-}
-template <typename Read>
-void read_member(Read& read, bool& member) {
-  read.flag(member);
-}
-template <typename Read>
-void read_member(Read& read, BYTE& member) {
-  read.byte(member);
-}
-template <typename Read>
-void read_member(Read& read, WORD& member) {
-  read.word(member);
-}
-template <typename Read, typename M>
-  requires(std::is_enum_v<M> || std::is_same_v<M, int> || std::is_same_v<M, DWORD>)
-void read_member(Read& read, M& member) {
-  DWORD value = 0;
-  read.dword(value);
-  member = static_cast<M>(value);
-}
-
 ZORDEV_DEVICE_INFO_VALUE describe(const MemberDescriptor& descriptor, const std::string& member) {
   return {descriptor.name, descriptor.type, 0, member};
 }
@@ -273,19 +248,19 @@ DWORD ZORDEV_DEV_INFO_MANAGER::get_dword_from_string(std::string text) {
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_bool_data(BYTE* data, DWORD& index, bool* value) {
-  *value = Reader(data, stream_room(data), kFile).read_bool(index);
+  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, stream_room(data), kFile), index, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_byte_data(BYTE* data, DWORD& index, BYTE* value) {
-  *value = Reader(data, stream_room(data), kFile).read_byte(index);
+  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, stream_room(data), kFile), index, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_word_data(BYTE* data, DWORD& index, WORD* value) {
-  *value = Reader(data, stream_room(data), kFile).read_word(index);
+  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, stream_room(data), kFile), index, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_dword_data(BYTE* data, DWORD& index, DWORD* value) {
-  *value = Reader(data, stream_room(data), kFile).read_dword(index, Dialect::Device);
+  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, stream_room(data), kFile), index, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_string_data(BYTE* data, DWORD& index, bool allow_empty, std::string* value) {
@@ -385,23 +360,20 @@ bool ZORDEV_DEV_INFO_MANAGER::parse_database(BYTE* data, bool records_only) {
 
 void ZORDEV_DEV_INFO_MANAGER::get_database(BYTE* data, DWORD& index, DWORD record) {
   ZORDEV_CHECK(kFile, record < m_device_database.size(), "record < m_device_count");
-  // The member's C++ type selects its reader, as its source type does: the
-  // readers of get_*_data, through one reader for the whole record rather
-  // than one (and one look at the buffer's room) per member.
-  struct Read {
-    const Reader reader;
-    DWORD& index;
-    void text(std::string& value) const {
-      value.clear();
-      reader.read_string(index, Dialect::Device, true, value);
-    }
-    void flag(bool& value) const { value = reader.read_bool(index); }
-    void byte(BYTE& value) const { value = reader.read_byte(index); }
-    void word(WORD& value) const { value = reader.read_word(index); }
-    void dword(DWORD& value) const { value = reader.read_dword(index, Dialect::Device); }
-  } read{Reader(data, stream_room(data), kFile), index};
-  for_each_member(m_device_database[record],
-                  [&](const MemberDescriptor& /*descriptor*/, auto& member) { read_member(read, member); });
+  // The member's C++ type selects its reader, as its source type does (the
+  // identifier enumerations read as dwords, texts may be empty): the readers
+  // of get_*_data, inline, through one reader for the whole record rather
+  // than one (and one look at the buffer's room) per member. The reader and
+  // the cursor are locals, so that they stay in registers while BYTE members,
+  // which may alias anything, are stored.
+  // Spelled out member by member, so that every read is inlined.
+  const Reader reader(data, stream_room(data), kFile);
+  DWORD cursor = index;
+  ZORDEV_DEVICE_INFO& target = m_device_database[record];
+#define ZORDEV_READ_MEMBER(name, type) zordev::byte_stream::read_member<Dialect::Device>(reader, cursor, target.name);
+  ZORDEV_DEVICE_INFO_MEMBERS(ZORDEV_READ_MEMBER)
+#undef ZORDEV_READ_MEMBER
+  index = cursor;
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_table(BYTE* data, DWORD& index) {

@@ -172,23 +172,23 @@ DWORD ZORDEV_FLASH_MANAGER::get_dword_from_string(std::string text, bool* ok) co
 }
 
 void ZORDEV_FLASH_MANAGER::get_bool_data(const Reader& data, DWORD& index, bool* value) const {
-  zordev::flash::read_member(data, index, *value);
+  zordev::byte_stream::read_member<Dialect::Flash>(data, index, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_byte_data(const Reader& data, DWORD& index, BYTE* value) const {
-  zordev::flash::read_member(data, index, *value);
+  zordev::byte_stream::read_member<Dialect::Flash>(data, index, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_word_data(const Reader& data, DWORD& index, WORD* value) const {
-  zordev::flash::read_member(data, index, *value);
+  zordev::byte_stream::read_member<Dialect::Flash>(data, index, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_dword_data(const Reader& data, DWORD& index, DWORD* value) const {
-  zordev::flash::read_member(data, index, *value);
+  zordev::byte_stream::read_member<Dialect::Flash>(data, index, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_string_data(const Reader& data, DWORD& index, std::string* value) const {
-  zordev::flash::read_member(data, index, *value);
+  zordev::byte_stream::read_member<Dialect::Flash>(data, index, *value);
 }
 
 DWORD ZORDEV_FLASH_MANAGER::get_dword(const Reader& data, DWORD& index) const {

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "zordev/zordev_byte_stream.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace zordev::flash {
@@ -80,20 +79,6 @@ void visit_members(Record& record, Visitor&& visit) {
 #define ZORDEV_SFL_VISIT(type, name) visit(number++, #name, record.name);
   ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_SFL_VISIT)
 #undef ZORDEV_SFL_VISIT
-}
-
-// The flash class's reading of one member from the stream: texts with tag 2
-// (empty allowed, cleared first), dwords with tag 6. Shared by get_*_data
-// and the loader, which reads whole records inline through it.
-inline void read_member(const byte_stream::Reader& data, DWORD& index, std::string& value) {
-  value.clear();
-  data.read_string(index, byte_stream::Dialect::Flash, true, value);
-}
-inline void read_member(const byte_stream::Reader& data, DWORD& index, bool& value) { value = data.read_bool(index); }
-inline void read_member(const byte_stream::Reader& data, DWORD& index, BYTE& value) { value = data.read_byte(index); }
-inline void read_member(const byte_stream::Reader& data, DWORD& index, WORD& value) { value = data.read_word(index); }
-inline void read_member(const byte_stream::Reader& data, DWORD& index, DWORD& value) {
-  value = data.read_dword(index, byte_stream::Dialect::Flash);
 }
 
 // The name of the definition setting, assembled from its table.

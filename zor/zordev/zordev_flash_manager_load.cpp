@@ -130,7 +130,7 @@ bool ZORDEV_FLASH_MANAGER::get_database(const Reader& data, DWORD& index, DWORD 
   const Reader reader = data;
   DWORD cursor = index;
   zordev::flash::visit_members(m_flash_database[slot], [&](DWORD, const char*, auto& member) {
-    zordev::flash::read_member(reader, cursor, member);
+    zordev::byte_stream::read_member<zordev::byte_stream::Dialect::Flash>(reader, cursor, member);
   });
   index = cursor;
   return enable_device(slot);
