@@ -301,20 +301,12 @@ DWORD ZORDEV_DEV_INFO_MANAGER::get_table_size() {
 }
 
 void ZORDEV_DEV_INFO_MANAGER::initialize_device_database(FIO_PATH device_file) {
-  const char* path = device_file.fullpath().c_str();
-  struct _stat64i32 stat_info {};
-  ZORDEV_CHECK(kFile, FIO_FILE_SYSTEM::exists(path) && FIO_FILE_SYSTEM::status(path, &stat_info),
-               "FIO_FILE_SYSTEM::exists(device_file.fullpath().c_str()) && "
-               "FIO_FILE_SYSTEM::status(device_file.fullpath().c_str(), &stat_info)");
-  zor_host::drovak_ifstream input(path, std::ios::binary);
-  ZORDEV_CHECK(kFile, input.good(), "input.good()");
-  const DWORD file_size = stat_info.st_size;
-  ZORDEV_CHECK(kFile, file_size > kHeaderSize + kTrailerSize, "file_size > (8 + 32 + 4 + 2)");
-
-  std::vector<BYTE> file(file_size);
-  input.read(reinterpret_cast<char*>(file.data()), file_size);
-  // The file may have shrunk since its status was read.
-  ZORDEV_CHECK(kFile, static_cast<DWORD>(input.gcount()) == file_size, "input.gcount() == file_size");
+  std::vector<BYTE> file = zordev::byte_stream::read_compiled_file(
+      device_file.fullpath(),
+      "FIO_FILE_SYSTEM::exists(device_file.fullpath().c_str()) && "
+      "FIO_FILE_SYSTEM::status(device_file.fullpath().c_str(), &stat_info)",
+      kFile);
+  const DWORD file_size = static_cast<DWORD>(file.size());
 
   ZORDEV_CHECK(kFile, std::memcmp(file.data(), kMagic.data(), kMagic.size()) == 0,
                "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "

@@ -52,20 +52,12 @@ std::string decimal_text(const T& member) {
 
 void ZORDEV_FLASH_MANAGER::initialize_flash_database(FIO_PATH flash_file) {
   using namespace zordev::flash;
-  const std::string path = flash_file.fullpath();
-  struct _stat64i32 stat_info{};
-  ZORDEV_CHECK(kFile, FIO_FILE_SYSTEM::exists(path.c_str()) && FIO_FILE_SYSTEM::status(path.c_str(), &stat_info),
-               "FIO_FILE_SYSTEM::exists(flash_file.fullpath().c_str()) && "
-               "FIO_FILE_SYSTEM::status(flash_file.fullpath().c_str(), &stat_info)");
-  zor_host::drovak_ifstream input(path.c_str(), std::ios::binary);
-  ZORDEV_CHECK(kFile, input.good(), "input.good()");
-  const DWORD file_size = stat_info.st_size;
-  ZORDEV_CHECK(kFile, file_size > (8 + 32 + 4 + 2), "file_size > (8 + 32 + 4 + 2)");
-  std::vector<BYTE> data(file_size);
-  input.read(reinterpret_cast<char*>(data.data()), file_size);
-  // The file may have shrunk since its status was read.
-  ZORDEV_CHECK(kFile, static_cast<QWORD>(input.gcount()) == file_size, "input.gcount() == file_size");
-  input.close();
+  const std::vector<BYTE> data = zordev::byte_stream::read_compiled_file(
+      flash_file.fullpath(),
+      "FIO_FILE_SYSTEM::exists(flash_file.fullpath().c_str()) && "
+      "FIO_FILE_SYSTEM::status(flash_file.fullpath().c_str(), &stat_info)",
+      kFile);
+  const DWORD file_size = static_cast<DWORD>(data.size());
 
   ZORDEV_CHECK(kFile, starts_with(data, 0, kFileMagic),
                "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "

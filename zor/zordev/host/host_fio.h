@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "zordev/host/host_export.h"
 #include "zordev/host/host_types.h"
@@ -39,6 +40,22 @@ class ZOR_HOST_API FIO_FILE_SYSTEM {
   // bits in the formats).
   static bool status(const char* path, struct _stat64i32* result);
 };
+
+// A whole file as the loaders of the compiled databases read it: one open
+// (the full path of `path`, binary input, as drovak_ifstream opens it), one
+// size query on the open file and one read of that many bytes.
+struct FIO_FILE_CONTENT {
+  // An existing regular file whose status could be read, below 4 GiB: what
+  // FIO_FILE_SYSTEM::exists and status accept.
+  bool found = false;
+  // It opened for reading (never true when not found).
+  bool opened = false;
+  // Its size by the status query; 0 when not found.
+  DWORD size = 0;
+  // What the read gave: `size` bytes, fewer when the file shrank meanwhile.
+  std::vector<BYTE> bytes;
+};
+ZOR_HOST_API FIO_FILE_CONTENT fio_read_file(const char* path);
 
 // The full path with which the file streams open a file (wide on Windows).
 ZOR_HOST_API std::wstring fio_get_unc_full_path(const char* path);
