@@ -10,8 +10,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 
 #include "zordev/host/host_platform.h"
 
@@ -20,8 +22,27 @@ using zor_host::platform::utf8_of;
 
 namespace {
 
+#ifndef _WIN32
+// An absolute path of plain components only (no empty, "." or ".." one, no
+// trailing separator) is its own absolute, normal form; the loaders' paths
+// are such, and std::filesystem would take far longer to say so.
+bool is_plain_absolute(std::string_view path) {
+  if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+  for (size_t begin = 1; begin < path.size();) {
+    const size_t end = std::min(path.find('/', begin), path.size());
+    const std::string_view component = path.substr(begin, end - begin);
+    if (component.empty() || component == "." || component == "..") return false;
+    begin = end + 1;
+  }
+  return true;
+}
+#endif
+
 std::string full_path_of(const std::string& path) {
   if (path.empty()) return path;
+#ifndef _WIN32
+  if (is_plain_absolute(path)) return path;
+#endif
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path_from_utf8(path), error);
   if (error) return path;
