@@ -13,7 +13,6 @@
 #include <bit>
 #include <cstring>
 #include <memory>
-#include <source_location>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -160,9 +159,10 @@ class Reader {
     expect(index <= m_size && count <= m_size - index, "index + count <= size");
   }
   // The report names the line of the check that failed.
-  ZORDEV_STREAM_INLINE void expect(bool condition, const char* text,
-              std::source_location where = std::source_location::current()) const {
-    if (!condition) [[unlikely]] fail(m_file, text, where.line());
+  // __builtin_LINE rather than std::source_location: clang 14 (the fuzz
+  // build) has no std::source_location with this standard library.
+  ZORDEV_STREAM_INLINE void expect(bool condition, const char* text, unsigned line = __builtin_LINE()) const {
+    if (!condition) [[unlikely]] fail(m_file, text, line);
   }
   // Static, so that a reader's address never escapes: a decoder may keep a
   // local reader and cursor in registers while it stores bytes.
