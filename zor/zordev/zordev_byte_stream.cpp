@@ -127,7 +127,8 @@ std::unique_ptr<BYTE[]> decompress(const BYTE* data, DWORD compressed_count, DWO
   ZORDEV_CHECK(file, compressed_count > 0 && original_count > 0, "decompressed_count > 0 && original_count > 0");
   ZORDEV_CHECK(file, QWORD(original_count) <= QWORD(compressed_count) * MAX_INFLATE_RATIO,
                "original_count <= decompressed_count * 1032");
-  auto decompressed_data = std::make_unique<BYTE[]>(original_count);
+  // Not zero-filled: a successful inflate writes every byte (checked below).
+  auto decompressed_data = std::make_unique_for_overwrite<BYTE[]>(original_count);
   DWORD new_dcmp_size = original_count;
   ZORDEV_CHECK(file, zlib_uncompress(decompressed_data.get(), &new_dcmp_size, data, compressed_count) == ZLIB_OK,
                "zlib_uncompress(decompressed_data, &new_dcmp_size, data, decompressed_count) == ZLIB_OK");
