@@ -2,6 +2,7 @@
 // the enabling settings, the default rule and the user-defined flash in
 // slot 0.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -25,12 +26,28 @@ MEM_INITIALIZER g_memory("ZORDEV");
 
 bool same_name(const std::string& a, const std::string& b) { return gen_stricmp(a.c_str(), b.c_str()) == 0; }
 
+// tolower of each byte value, asked of the C library once per value seen
+// during one check: names share few characters, and each call costs more
+// than the rest of the hashing.
+class CaseFolder {
+ public:
+  CaseFolder() { m_folded.fill(-1); }
+  BYTE operator()(char c) {
+    short& folded = m_folded[static_cast<unsigned char>(c)];
+    if (folded < 0) folded = static_cast<short>(std::tolower(static_cast<unsigned char>(c)));
+    return static_cast<BYTE>(folded);
+  }
+
+ private:
+  std::array<short, 256> m_folded;
+};
+
 // FNV-1a of the name as gen_stricmp sees it: up to its first NUL, each
 // character through tolower. Names that compare equal there hash equal.
-QWORD folded_hash(const std::string& name) {
+QWORD folded_hash(const std::string& name, CaseFolder& fold) {
   QWORD hash = 0xcbf29ce484222325ull;
   for (const char* c = name.c_str(); *c != 0; ++c) {
-    hash ^= static_cast<BYTE>(std::tolower(static_cast<unsigned char>(*c)));
+    hash ^= fold(*c);
     hash *= 0x100000001b3ull;
   }
   return hash;
@@ -134,7 +151,8 @@ bool ZORDEV_FLASH_MANAGER::enable_device(DWORD slot) {
                "index < (m_flash_count + m_ini_count)");
   const std::string& ini = m_flash_database[slot].ini;
   ZORDEV_CHECK(kFile, !ini.empty(), "!ini.empty()");
-  if (same_name(ini, "NONE")) return true;
+  // Most records say exactly "NONE"; an identical text needs no folding.
+  if (std::strcmp(ini.c_str(), "NONE") == 0 || same_name(ini, "NONE")) return true;
   return cfg_is_on("ZOR_ALLOW_" + ini, false);
 }
 
@@ -149,7 +167,9 @@ void ZORDEV_FLASH_MANAGER::confirm_default_value(DWORD first) {
   };
   std::vector<Named> named;
   named.reserve(end - first);
-  for (DWORD slot = first; slot < end; ++slot) named.push_back({folded_hash(m_flash_database[slot].device_name), slot});
+  CaseFolder fold;
+  for (DWORD slot = first; slot < end; ++slot)
+    named.push_back({folded_hash(m_flash_database[slot].device_name, fold), slot});
   std::sort(named.begin(), named.end(),
             [](const Named& a, const Named& b) { return a.hash != b.hash ? a.hash < b.hash : a.slot < b.slot; });
   // The names are judged in the order of their first record, so the report
