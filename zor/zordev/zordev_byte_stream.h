@@ -129,7 +129,11 @@ class Reader {
     const BYTE length = take_byte(index);
     if (dialect == Dialect::Device && length == 0) expect(allow_empty, "allow_empty");
     require(index, length);
-    text.assign(reinterpret_cast<const char*>(m_data + index), length);
+    // Many members are empty; clearing is inline, assigning is a call.
+    if (length == 0)
+      text.clear();
+    else
+      text.assign(reinterpret_cast<const char*>(m_data + index), length);
     index += length;
   }
   std::string read_string(DWORD& index, Dialect dialect, bool allow_empty) const {
