@@ -190,7 +190,9 @@ TEST(FlashDefinitionDialogue, AcceptsAndRejectsAnswers) {
       {19, "1000000", "1000000"},
       {20, "FFFFFFFF", "255"},
       {20, "100", nullptr},
-      {23, "20", "32"},
+      // The prompt says 20, but loading refuses 0x20: 1F is the largest.
+      {23, "1F", "31"},
+      {23, "20", nullptr},
       {23, "21", nullptr},
       {23, "2", nullptr},
       {23, "3", "3"},
@@ -304,6 +306,23 @@ TEST(FlashDefinitionDialogue, ItsStringDefinesTheFlashOfSlotZero) {
   EXPECT_EQ(268435456u, manager.sfl_get_device_bit_size(0));
   EXPECT_TRUE(manager.sfl_get_byte4_addressing(0));
   EXPECT_EQ(32, manager.sfl_get_bottom_value(0));
+}
+
+// Every divisor the dialogue accepts is one that loading accepts.
+TEST(FlashDefinitionDialogue, ItsLargestProtectionDivisorLoads) {
+  const FlashDatabaseDir compiled({make_record("B", 1, 2, 3)});
+  for (const auto& [answer, divisor] : std::vector<std::pair<const char*, BYTE>>{{"1f", 0x1F}, {"-1", 255}}) {
+    SCOPED_TRACE(answer);
+    std::vector<std::string> answers = good_answers();
+    answers[23] = answer;
+    const std::string ini = ini_line_of(run("1\n" + joined(answers)));
+    ASSERT_FALSE(ini.empty());
+    const ScopedSetting definition(kDefinitionSetting, ini);
+    ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+    ASSERT_EQ(2u, manager.get_flash_count());
+    EXPECT_EQ("USERFLASH", manager.get_flash_database()[0].device_name);
+    EXPECT_EQ(divisor, manager.get_flash_database()[0].protection_division);
+  }
 }
 
 // The CLI run goes through a POSIX shell.

@@ -84,8 +84,10 @@ constexpr NumberQuestion kProtectionValue{"Protection Value (hex) [0 - FF] : ", 
                                           low_byte};
 constexpr NumberQuestion kUnprotectValue{"Unprotect Value (hex) [0 - FF] : ", Syntax::Hex, 0, 0xFF, true, false,
                                          low_byte};
+// The prompt says 20, but a divisor of 0x20 would never load: the range is
+// the one loading accepts.
 constexpr NumberQuestion kProtectionDivisor{"Protection Divisor (hex) [-1/3 - 20] : ", Syntax::HexOrMinusOne, 3,
-                                            0x20, true, false, low_byte};
+                                            zordev::flash::kMaxProtectionDivision, true, false, low_byte};
 constexpr NumberQuestion kBottomValue{"Bottom Value (bit location) [-1/0 - 7] : ", Syntax::HexOrMinusOne, 0, 7,
                                       true, false, bit_mask};
 

@@ -86,8 +86,9 @@ bool index_in_chain(BYTE index) { return index < 3; }
 // position (255 is refused, unlike for the memory type): a definition that
 // skipped it would shadow, from slot 0, the compiled records of every maker.
 bool plausible(const ZORDEV_SFL_FLASH_INFO& info) {
+  using zordev::flash::kMaxProtectionDivision;
+  using zordev::flash::kNoDivision;
   using zordev::flash::kNoPosition;
-  constexpr BYTE kNoDivision = 255;
   const bool type_index_ok = info.memory_type_index == kNoPosition ||
                              (index_in_chain(info.memory_type_index) && info.memory_type_index != info.memory_id_index);
   const bool mfc_index_ok = index_in_chain(info.mfc_id_index) && info.mfc_id_index != info.memory_id_index &&
@@ -100,7 +101,7 @@ bool plausible(const ZORDEV_SFL_FLASH_INFO& info) {
          info.device_sector_byte != 0 && info.device_sector_byte % 1024 == 0 && info.bulk_erase_time >= 1 &&
          info.bulk_erase_time <= 900 && info.sec_erase_time >= 1 && info.sec_erase_time <= 60 &&
          info.program_utime >= 1000 && info.program_utime <= 1000000 &&
-         (info.protection_division < 32 || info.protection_division == kNoDivision);
+         (info.protection_division <= kMaxProtectionDivision || info.protection_division == kNoDivision);
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ inline constexpr DWORD kDataFixedBytes = kDataHeadSize + 4;
 // memory type is then not compared, and no other member matches there.
 inline constexpr BYTE kNoPosition = 255;
 
+// Protection divisors a user-defined flash may carry: up to this value, or
+// kNoDivision. The dialogue offers no more than loading accepts.
+inline constexpr BYTE kMaxProtectionDivision = 0x1F;
+inline constexpr BYTE kNoDivision = 255;
+
 // Messages of the codec and the dialogue go to standard output as they are.
 inline void print_stdout(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
