@@ -3,6 +3,7 @@
 // slot 0.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -42,14 +43,13 @@ class CaseFolder {
   std::array<short, 256> m_folded;
 };
 
-// FNV-1a of the name as gen_stricmp sees it: up to its first NUL, each
-// character through tolower. Names that compare equal there hash equal.
+// A hash of the name as gen_stricmp sees it: up to its first NUL, each
+// character through tolower, so names that compare equal there hash equal.
+// A rotate and an xor per character keep the dependency chain short; a hash
+// that two names share costs only a comparison.
 QWORD folded_hash(const std::string& name, CaseFolder& fold) {
-  QWORD hash = 0xcbf29ce484222325ull;
-  for (const char* c = name.c_str(); *c != 0; ++c) {
-    hash ^= fold(*c);
-    hash *= 0x100000001b3ull;
-  }
+  QWORD hash = 0;
+  for (const char* c = name.c_str(); *c != 0; ++c) hash = std::rotl(hash, 7) ^ fold(*c);
   return hash;
 }
 
@@ -152,7 +152,7 @@ bool ZORDEV_FLASH_MANAGER::enable_device(DWORD slot) {
   const std::string& ini = m_flash_database[slot].ini;
   ZORDEV_CHECK(kFile, !ini.empty(), "!ini.empty()");
   // Most records say exactly "NONE"; an identical text needs no folding.
-  if (std::strcmp(ini.c_str(), "NONE") == 0 || same_name(ini, "NONE")) return true;
+  if (ini == "NONE" || same_name(ini, "NONE")) return true;
   return cfg_is_on("ZOR_ALLOW_" + ini, false);
 }
 
