@@ -204,6 +204,10 @@ TEST_F(FlashGenerate, ValueErrorsEndGenerationWithoutAFile) {
   const ValueCase cases[] = {
       {"mixed-case bool", ",FALSE,", ",False,", "string == \"FALSE\" || string == \"TRUE\""},
       {"text beyond a length byte", "MICRON", std::string(256, 'M'), "string.size() <= 255"},
+      // A number token that does not convert is refused, never stored as 0.
+      {"BYTE that is no number", ",18,", ",1B,", "converted"},
+      {"DWORD in hex without 0x", ",170,", ",AA,", "converted"},
+      {"negative DWORD", ",170,", ",-1,", "converted"},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.what);

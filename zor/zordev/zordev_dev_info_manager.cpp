@@ -234,17 +234,17 @@ void ZORDEV_DEV_INFO_MANAGER::dump_string_to_database(BYTE** data, DWORD& index,
 void ZORDEV_DEV_INFO_MANAGER::dump_value_to_database(BYTE** data, DWORD& index, std::string text, DWORD count) {
   // A typing error in a timing or a size must not become a silent 0.
   bool converted = false;
-  ZOR_COMMON::convert_string_to_dword(text, false, &converted, nullptr, true);
+  const DWORD value = get_dword_from_string(text, &converted);
   ZORDEV_CHECK(kFile, text.empty() || converted, "string.empty() || converted");
-  Writer(*data, stream_room(*data), kFile).write_number(index, get_dword_from_string(text), count);
+  Writer(*data, stream_room(*data), kFile).write_number(index, value, count);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::dump_dword_database(BYTE** data, DWORD& index, DWORD value) {
   Writer(*data, stream_room(*data), kFile).write_untagged_dword(index, value);
 }
 
-DWORD ZORDEV_DEV_INFO_MANAGER::get_dword_from_string(std::string text) {
-  return ZOR_COMMON::convert_string_to_dword(text, false, nullptr, nullptr, true);
+DWORD ZORDEV_DEV_INFO_MANAGER::get_dword_from_string(std::string text, bool* ok) {
+  return ZOR_COMMON::convert_string_to_dword(text, false, ok, nullptr, true);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_bool_data(BYTE* data, DWORD& index, bool* value) {

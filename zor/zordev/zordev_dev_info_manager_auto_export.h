@@ -217,7 +217,9 @@ class ZORDEV_API ZORDEV_DEV_INFO_MANAGER {
   // A non-empty text that is not a number is reported; "" stores 0.
   void dump_value_to_database(BYTE** data, DWORD& index, std::string text, DWORD count);
   void dump_dword_database(BYTE** data, DWORD& index, DWORD value);
-  DWORD get_dword_from_string(std::string text);
+  // Decimal or 0x-hexadecimal; anything else gives 0, with *ok false when
+  // `ok` is given.
+  DWORD get_dword_from_string(std::string text, bool* ok = nullptr);
   void get_bool_data(BYTE* data, DWORD& index, bool* value);
   void get_byte_data(BYTE* data, DWORD& index, BYTE* value);
   void get_word_data(BYTE* data, DWORD& index, WORD* value);

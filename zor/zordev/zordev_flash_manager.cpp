@@ -164,7 +164,11 @@ void ZORDEV_FLASH_MANAGER::dump_string_to_database(Writer& data, DWORD& index, s
 
 void ZORDEV_FLASH_MANAGER::dump_value_to_database(Writer& data, DWORD& index, std::string text, DWORD count) {
   ZORDEV_CHECK(kFile, !text.empty(), "string.size() > 0");
-  data.write_number(index, get_dword_from_string(text, nullptr), count);
+  // A typing error in a timing or a size must not become a silent 0.
+  bool converted = false;
+  const DWORD value = get_dword_from_string(text, &converted);
+  ZORDEV_CHECK(kFile, converted, "converted");
+  data.write_number(index, value, count);
 }
 
 DWORD ZORDEV_FLASH_MANAGER::get_dword_from_string(std::string text, bool* ok) const {
