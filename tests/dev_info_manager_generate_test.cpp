@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/devinfo/dev_info_fixture.h"
 #include "test_support.h"
+#include "zordev/zordev_dev_info_manager_internal.h"
 
 namespace {
 
@@ -439,6 +441,31 @@ TEST(DevInfoNames, IdentifierNamesBothWays) {
     const DWORD value = CompiledFile::read_dword(std::vector<BYTE>(buffer, buffer + 5), 1);
     EXPECT_STREQ(name, dstr_get_user_string(static_cast<DEV_FAMILY_ENUM>(value)));
   }
+}
+
+// The DEV_FAMILY_ entries are typed by hand; each must hold the catalogue's
+// value of the family it names, and the writer must store that value.
+TEST(DevInfoNames, EveryFamilyEntryOfTheEnumerationTableIsTheCataloguesValue) {
+  constexpr std::string_view kPrefix = "DEV_FAMILY_";
+  TestManager manager(true);
+  size_t family_entries = 0;
+  for (const zordev::dev_info::NameEntry& entry : zordev::dev_info::kEnumNames) {
+    if (!entry.name.starts_with(kPrefix)) continue;
+    ++family_entries;
+    const std::string name(entry.name);
+    SCOPED_TRACE(name);
+    const DEV_FAMILY_ENUM family = dstr_get_dev_family_enum_by_string(name.substr(kPrefix.size()).c_str());
+    EXPECT_NE(DEV_FAMILY_INVALID, family);
+    EXPECT_EQ(DWORD(family), entry.value);
+
+    BYTE buffer[5] = {};
+    BYTE* data = buffer;
+    const TestManager::STREAM_SCOPE scope(manager, buffer, sizeof buffer);
+    DWORD index = 0;
+    manager.dump_enum_to_database(&data, index, name, "");
+    EXPECT_EQ(DWORD(family), CompiledFile::read_dword(std::vector<BYTE>(buffer, buffer + 5), 1));
+  }
+  EXPECT_EQ(7u, family_entries);
 }
 
 TEST(DevInfoNames, EnumerationWriter) {

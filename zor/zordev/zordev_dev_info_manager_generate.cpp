@@ -43,21 +43,9 @@ constexpr const char* kNotificationTitle = "ZORDEV Dev Info Manager notification
 
 // ---- name tables
 
-struct NameEntry {
-  std::string_view name;
-  DWORD value;
-};
+using zordev::dev_info::kEnumNames;
+using zordev::dev_info::NameEntry;
 using NameTable = std::span<const NameEntry>;
-
-// The values of the members of source type "ENUM": block numbers, a
-// programming mode and family values.
-constexpr NameEntry kEnumNames[] = {
-    {"DEV_FAMILY_QZSERIES", 1},    {"DEV_FAMILY_QZSERIES2", 2},  {"DEV_FAMILY_XKCONFIG", 6},
-    {"DEV_FAMILY_JVMESH", 10},     {"NPCF_BLOCK_CRAM", 37},      {"NPCF_BLOCK_ERAM", 38},
-    {"NPCF_BLOCK_CB_HEADER2", 6},  {"ZORIO_AVST_X8", 20},        {"DEV_FAMILY_WQGRID", 15},
-    {"DEV_FAMILY_ZTCELL", 20},     {"DEV_FAMILY_YRCORE", 30},    {"NPCF_BLOCK_POSTAMBLE", 39},
-    {"", INVALID_DWORD},
-};
 
 constexpr NameEntry kDeviceNames[] = {{"GENERIC", DEV_DEVICE_GENERIC}, {"", DEV_DEVICE_INVALID}};
 

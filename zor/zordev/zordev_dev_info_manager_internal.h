@@ -182,6 +182,23 @@ inline constexpr DWORD kFixedRecordSize = [] {
 }();
 static_assert(kFixedRecordSize == 276);
 
+// One name of a name table of the generator and the value it stands for.
+struct NameEntry {
+  std::string_view name;
+  DWORD value;
+};
+
+// The values of the members of source type "ENUM": block numbers, a
+// programming mode and family values. Each DEV_FAMILY_<NAME> holds the
+// catalogue's value of family <NAME> (checked by a test).
+inline constexpr NameEntry kEnumNames[] = {
+    {"DEV_FAMILY_QZSERIES", 1},    {"DEV_FAMILY_QZSERIES2", 2},  {"DEV_FAMILY_XKCONFIG", 6},
+    {"DEV_FAMILY_JVMESH", 10},     {"NPCF_BLOCK_CRAM", 37},      {"NPCF_BLOCK_ERAM", 38},
+    {"NPCF_BLOCK_CB_HEADER2", 6},  {"ZORIO_AVST_X8", 20},        {"DEV_FAMILY_WQGRID", 15},
+    {"DEV_FAMILY_ZTCELL", 20},     {"DEV_FAMILY_YRCORE", 30},    {"NPCF_BLOCK_POSTAMBLE", 39},
+    {"", INVALID_DWORD},
+};
+
 // The name the type row gives each source type, indexed by the type.
 inline constexpr const char* kSourceTypeNames[] = {"DEVID_ENUM", "DEVID_STR", "STL_STRING", "bool",
                                                    "BYTE",       "WORD",      "DWORD",      "ENUM"};
