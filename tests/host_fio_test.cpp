@@ -1,13 +1,21 @@
-// The host's full paths and its whole-file read: a path that is already
-// absolute and normal is taken as it is, every other one is normalised; a
-// file is read with one open and one size query, and what is not a readable
-// regular file is told apart as the status query tells it.
+// The host's full paths, its whole-file read and its file replacement: a
+// path that is already absolute and normal is taken as it is, every other one
+// is normalised; a file is read with one open and one size query, and what is
+// not a readable regular file is told apart as the status query tells it; a
+// file is replaced so that it always holds its old or its new content.
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,5 +99,173 @@ TEST(ReadFile, AFileThatDoesNotOpenIsFoundButNotOpened) {
   EXPECT_TRUE(content.bytes.empty());
 }
 #endif
+
+// ---- fio_replace_file
+
+std::vector<std::string> entries_of(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool replace(const std::string& path, const std::vector<BYTE>& bytes) {
+  return fio_replace_file(path.c_str(), bytes.data(), bytes.size());
+}
+
+std::string temporary_of(const std::string& path) { return path + "." + std::to_string(::getpid()) + ".tmp"; }
+
+TEST(ReplaceFile, CreatesAndReplacesAFileWhole) {
+  TempDir dir;
+  const std::string file = dir.file("settings.bin");
+  const std::vector<BYTE> first(5000, 0x11);
+  ASSERT_TRUE(replace(file, first));
+  EXPECT_EQ(first, zordev_test::read_file(file));
+
+  // Shorter content leaves nothing of the longer one behind.
+  const std::vector<BYTE> second = {1, 2, 3};
+  ASSERT_TRUE(replace(file, second));
+  EXPECT_EQ(second, zordev_test::read_file(file));
+
+  // Through the full path, as the file streams open it.
+  const std::vector<BYTE> third = {9};
+  ASSERT_TRUE(replace((dir.path() / "sub" / ".." / "settings.bin").string(), third));
+  EXPECT_EQ(third, zordev_test::read_file(file));
+
+  ASSERT_TRUE(fio_replace_file(file.c_str(), nullptr, 0));
+  EXPECT_TRUE(zordev_test::read_file(file).empty());
+  EXPECT_TRUE(FIO_FILE_SYSTEM::exists(file.c_str()));
+  EXPECT_EQ(std::vector<std::string>{"settings.bin"}, entries_of(dir.path()));
+}
+
+TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  const std::string file = dir.file("kept.bin");
+  const std::vector<BYTE> old_content = {7, 7, 7};
+  const std::vector<BYTE> new_content(100, 0x42);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::string> entries;  // of the directory afterwards
+  };
+  // The temporary's place is taken by a directory, which is left alone.
+  std::filesystem::create_directory(temporary_of(file));
+  // A directory in the target's place is not replaced.
+  std::filesystem::create_directories(dir.file("taken/inside"));
+  const std::string kept_temporary = std::filesystem::path(temporary_of(file)).filename().string();
+  const Case cases[] = {
+      {"temporary place taken", file, {"kept.bin", kept_temporary, "taken"}},
+      {"target is a directory", dir.file("taken"), {"kept.bin", kept_temporary, "taken"}},
+      {"missing directory", dir.file("no/such/dir/x.bin"), {"kept.bin", kept_temporary, "taken"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zordev_test::write_file(file, old_content);
+    EXPECT_FALSE(replace(c.path, new_content));
+    EXPECT_EQ(old_content, zordev_test::read_file(file));
+    EXPECT_EQ(c.entries, entries_of(dir.path()));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken/inside")));
+
+  EXPECT_FALSE(fio_replace_file(nullptr, new_content.data(), new_content.size()));
+  EXPECT_FALSE(fio_replace_file("", new_content.data(), new_content.size()));
+  EXPECT_FALSE(fio_replace_file(dir.file("other.bin").c_str(), nullptr, 3));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("other.bin")));
+}
+
+// Permissions, processes and file-size limits as POSIX has them.
+#ifndef _WIN32
+
+mode_t mode_of(const std::string& path) {
+  struct stat status{};
+  EXPECT_EQ(0, ::stat(path.c_str(), &status));
+  return status.st_mode & 07777;
+}
+
+TEST(ReplaceFile, KeepsTheOldFilesPermissions) {
+  TempDir dir;
+  const std::string file = dir.file("mode.bin");
+  for (const mode_t mode : {0604u, 0640u, 0755u}) {
+    SCOPED_TRACE(mode);
+    zordev_test::write_file(file, {1});
+    ASSERT_EQ(0, ::chmod(file.c_str(), mode));
+    ASSERT_TRUE(replace(file, {2, 3}));
+    EXPECT_EQ(mode, mode_of(file));
+  }
+  // A new file gets what the process's mask leaves of 0666.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ASSERT_TRUE(replace(dir.file("new.bin"), {4}));
+  EXPECT_EQ(0666u & ~mask, mode_of(dir.file("new.bin")));
+}
+
+TEST(ReplaceFile, ALinkInTheTemporarysPlaceIsNotFollowed) {
+  TempDir dir;
+  const std::string file = dir.file("target.bin");
+  const std::string elsewhere = dir.file("elsewhere.bin");
+  zordev_test::write_file(file, {1});
+  zordev_test::write_file(elsewhere, {2});
+  ASSERT_EQ(0, ::symlink(elsewhere.c_str(), temporary_of(file).c_str()));
+  EXPECT_FALSE(replace(file, {3, 3, 3}));
+  EXPECT_EQ(std::vector<BYTE>{1}, zordev_test::read_file(file));
+  EXPECT_EQ(std::vector<BYTE>{2}, zordev_test::read_file(elsewhere));
+}
+
+TEST(ReplaceFile, AWriteThatFailsHalfWayLeavesTheOldFile) {
+  TempDir dir;
+  const std::string file = dir.file("limited.bin");
+  const std::vector<BYTE> old_content(50, 0x33);
+  zordev_test::write_file(file, old_content);
+  // A file-size limit makes the write fail half-way, as a full disk would,
+  // and holds for root too. It is set in a child so the test keeps its own.
+  const pid_t child = ::fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(replace(file, std::vector<BYTE>(4096, 0x5A)) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the failed write reported success";
+  EXPECT_EQ(old_content, zordev_test::read_file(file));
+  EXPECT_EQ(std::vector<std::string>{"limited.bin"}, entries_of(dir.path()));
+}
+
+TEST(ReplaceFile, AKilledWriterLeavesTheOldOrTheNewContent) {
+  TempDir dir;
+  const std::string file = dir.file("contended.bin");
+  const std::vector<BYTE> old_content(3000, 0xA1);
+  const std::vector<BYTE> new_content(7000, 0xB2);
+  ASSERT_TRUE(replace(file, old_content));
+
+  std::mt19937 random(20240607);
+  int new_seen = 0;
+  for (int round = 0; round < 200; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      // Alternates the two contents until killed (bounded all the same).
+      for (int write = 0; write < 100000; ++write) replace(file, write % 2 == 0 ? new_content : old_content);
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(random() % 3000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+
+    const std::vector<BYTE> bytes = zordev_test::read_file(file);
+    ASSERT_TRUE(bytes == old_content || bytes == new_content)
+        << "round " << round << ": the file holds " << bytes.size() << " bytes of neither content";
+    if (bytes == new_content) ++new_seen;
+  }
+  // Which content a kill leaves is chance; both are whole.
+  RecordProperty("rounds_ending_with_new_content", new_seen);
+}
+
+#endif  // !_WIN32
 
 }  // namespace

@@ -13,19 +13,10 @@
 // with only one of offset and size set) is invalid as a whole: no section of
 // it is read.
 //
-// A rewrite never edits the file in place: the new image goes to a temporary
-// file in the same directory, which is synced and renamed over the old one,
-// so the file on disk is at every moment either the old or the new image.
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
+// A rewrite never edits the file in place: the host replaces it through a
+// temporary file beside it, so the file on disk is at every moment either the
+// old or the new image.
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -155,80 +146,6 @@ std::vector<BYTE> build_image(const SectionBytes (&sections)[kSectionCount], DWO
   return std::move(writer.image());
 }
 
-// Removes the temporary file unless it was put in place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : m_path(std::move(path)) {}
-  ~TemporaryFile() {
-    if (m_armed) ::unlink(m_path.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const std::string& path() const { return m_path; }
-  void keep() { m_armed = false; }
-
- private:
-  std::string m_path;
-  bool m_armed = true;
-};
-
-// fsync of a file or directory by path: data written through a closed
-// stream still reaches the disk through any descriptor of the file.
-#ifdef _WIN32
-// Windows flushes only through a descriptor open for writing, and has no
-// directories to sync: false for one, which the caller ignores.
-bool sync_path(const std::string& path, int /*flags*/) {
-  const int descriptor = ::_wopen(zor_host::fio_native_path(path.c_str()).c_str(), _O_WRONLY | _O_BINARY);
-  if (descriptor < 0) return false;
-  const bool synced = ::_commit(descriptor) == 0;
-  return ::_close(descriptor) == 0 && synced;
-}
-#ifndef O_DIRECTORY
-#define O_DIRECTORY 0
-#endif
-#else
-bool sync_path(const std::string& path, int flags) {
-  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  const bool synced = ::fsync(descriptor) == 0;
-  return ::close(descriptor) == 0 && synced;
-}
-#endif
-
-bool write_synced(const std::string& path, const std::vector<BYTE>& image) {
-  zor_host::drovak_ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-  if (!out.good()) return false;
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  out.flush();
-  const bool written = out.good();
-  out.close();
-  return written && !out.fail() && sync_path(path, O_RDONLY);
-}
-
-// The old file's permissions go to its replacement; a new file keeps the
-// stream's default.
-bool copy_permissions(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(from, error);
-  if (status.type() == std::filesystem::file_type::not_found) return true;
-  if (error) return false;
-  std::filesystem::permissions(to, status.permissions(), std::filesystem::perm_options::replace, error);
-  return !error;
-}
-
-bool replace_file(const std::string& path, const std::vector<BYTE>& image) {
-  TemporaryFile temporary(path + "." + std::to_string(::getpid()) + ".tmp");
-  if (!write_synced(temporary.path(), image) || !copy_permissions(path, temporary.path())) return false;
-  std::error_code error;
-  std::filesystem::rename(temporary.path(), path, error);
-  if (error) return false;
-  temporary.keep();
-  // The new file is in place whatever this says; a directory that cannot be
-  // synced (some file systems refuse) only weakens durability.
-  sync_path(std::filesystem::path(path).parent_path().string(), O_RDONLY | O_DIRECTORY);
-  return true;
-}
-
 }  // namespace
 
 BYTE* ZORDEV_FLASH_INI::read_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, DWORD& size) {
@@ -264,5 +181,6 @@ bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const
   }
   // Offsets and sizes are 32-bit: a larger file cannot be described.
   if (file_size > std::numeric_limits<DWORD>::max()) return false;
-  return replace_file(path, build_image(sections, static_cast<DWORD>(file_size)));
+  const std::vector<BYTE> image = build_image(sections, static_cast<DWORD>(file_size));
+  return fio_replace_file(path.c_str(), image.data(), image.size());
 }

@@ -1,4 +1,5 @@
-// Paths, file status and the native form the file streams open.
+// Paths, file status, the native form the file streams open, the whole-file
+// read and the atomic file replacement.
 #include "zordev/host/host_fio.h"
 
 #include <fcntl.h>
@@ -6,6 +7,7 @@
 #include <sys/types.h>
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -13,7 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "zordev/host/host_platform.h"
 
@@ -120,6 +124,99 @@ DWORD read_fully(int descriptor, BYTE* into, DWORD count) {
   return done;
 }
 
+// The file system's calls behind fio_replace_file.
+#ifdef _WIN32
+int create_for_writing(const std::filesystem::path& file) {
+  return _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+long long write_some(int descriptor, const BYTE* from, size_t count) {
+  return _write(descriptor, from, static_cast<unsigned>(std::min<size_t>(count, 0x40000000u)));
+}
+bool sync_descriptor(int descriptor) { return _commit(descriptor) == 0; }
+bool close_checked(int descriptor) { return _close(descriptor) == 0; }
+void remove_file(const std::filesystem::path& file) { _wunlink(file.c_str()); }
+int process_id() { return _getpid(); }
+// The file that is replaced is writable, so its permissions are a new file's.
+bool take_permissions(int /*descriptor*/, const std::filesystem::path& /*from*/) { return true; }
+bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return zor_host::platform::move_file_replacing(from, to);
+}
+// The move was written through; there is no directory to sync.
+void sync_directory(const std::filesystem::path& /*directory*/) {}
+#else
+// Not through a link in the temporary's place, which would redirect the
+// write elsewhere.
+int create_for_writing(const std::filesystem::path& file) {
+  return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+}
+long long write_some(int descriptor, const BYTE* from, size_t count) {
+  return ::write(descriptor, from, std::min<size_t>(count, 0x40000000u));
+}
+bool sync_descriptor(int descriptor) { return ::fsync(descriptor) == 0; }
+bool close_checked(int descriptor) { return ::close(descriptor) == 0; }
+void remove_file(const std::filesystem::path& file) { ::unlink(file.c_str()); }
+int process_id() { return static_cast<int>(::getpid()); }
+// A missing file leaves the new one with the default permissions.
+bool take_permissions(int descriptor, const std::filesystem::path& from) {
+  struct stat info{};
+  if (::stat(from.c_str(), &info) != 0) return errno == ENOENT;
+  return ::fchmod(descriptor, info.st_mode & 07777) == 0;
+}
+bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+// Makes the rename itself durable. Some file systems refuse to sync a
+// directory; the new file is in place all the same.
+void sync_directory(const std::filesystem::path& directory) {
+  const Descriptor opened(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.get() >= 0) ::fsync(opened.get());
+}
+#endif
+
+bool write_fully(int descriptor, const BYTE* from, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const long long wrote = write_some(descriptor, from + done, count - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// The file the new content is written to: closed, and removed unless it was
+// put in place, when the object goes.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::filesystem::path file)
+      : m_file(std::move(file)), m_descriptor(create_for_writing(m_file)), m_created(m_descriptor >= 0) {}
+  ~TemporaryFile() {
+    if (m_descriptor >= 0) close_descriptor(m_descriptor);
+    if (m_created && !m_kept) remove_file(m_file);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // The content on the disk with the permissions of `model`; false when any
+  // of it fails. The file is closed either way.
+  bool write(const BYTE* data, size_t size, const std::filesystem::path& model) {
+    if (m_descriptor < 0) return false;
+    const bool written = take_permissions(m_descriptor, model) && write_fully(m_descriptor, data, size) &&
+                         sync_descriptor(m_descriptor);
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    return close_checked(descriptor) && written;
+  }
+  const std::filesystem::path& path() const { return m_file; }
+  void keep() { m_kept = true; }
+
+ private:
+  std::filesystem::path m_file;
+  int m_descriptor;
+  bool m_created;
+  bool m_kept = false;
+};
+
 }  // namespace
 
 FIO_PATH::FIO_PATH(const std::string& path) : m_fullpath(full_path_of(path)) {}
@@ -165,4 +262,16 @@ FIO_FILE_CONTENT fio_read_file(const char* path) {
   content.bytes.resize(content.size);
   content.bytes.resize(read_fully(file.get(), content.bytes.data(), content.size));
   return content;
+}
+
+bool fio_replace_file(const char* path, const BYTE* data, size_t size) {
+  if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return false;
+  const std::filesystem::path target = zor_host::fio_native_path(path);
+  std::filesystem::path temporary = target;
+  temporary += "." + std::to_string(process_id()) + ".tmp";
+  TemporaryFile file(temporary);
+  if (!file.write(data, size, target) || !rename_over(file.path(), target)) return false;
+  file.keep();
+  sync_directory(target.parent_path());
+  return true;
 }

@@ -57,6 +57,17 @@ struct FIO_FILE_CONTENT {
 };
 ZOR_HOST_API FIO_FILE_CONTENT fio_read_file(const char* path);
 
+// Replaces the file at `path` (taken through its full path, as the file
+// streams take it; the file may be missing) with `size` bytes of `data`. The
+// file on disk is at every moment either its old or its new content, whatever
+// happens meanwhile (a crash, a kill, a full disk): the bytes go to a
+// temporary file beside it ("<path>.<process id>.tmp"), which is synced to
+// the disk, given the old file's permissions and renamed over the old file;
+// the directory is synced last.
+// False, with the old file untouched and the temporary removed, when any step
+// fails; also for a null or empty path, or null data with a size.
+ZOR_HOST_API bool fio_replace_file(const char* path, const BYTE* data, size_t size);
+
 // The full path with which the file streams open a file (wide on Windows).
 ZOR_HOST_API std::wstring fio_get_unc_full_path(const char* path);
 

@@ -1,5 +1,5 @@
 // The Windows side of the host: UTF-8 and UTF-16 conversions, the module
-// file, SHA-256.
+// file, replacing a file, SHA-256.
 #include "zordev/host/host_platform.h"
 
 #ifdef _WIN32
@@ -44,6 +44,10 @@ std::filesystem::path module_file_containing(const void* address) {
     if (length < name.size()) return std::filesystem::path(name.substr(0, length));
     name.resize(name.size() * 2);
   }
+}
+
+bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool bcrypt_sha256(const unsigned char* data, std::uint32_t length, unsigned char* digest) {

@@ -25,6 +25,10 @@ inline std::string utf8_of(const std::filesystem::path& path) { return utf8_from
 // when the system cannot tell.
 std::filesystem::path module_file_containing(const void* address);
 
+// Renames `from` over `to`, replacing an existing `to`, and returns once the
+// move is on the disk; false when the system refuses.
+bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // SHA-256 of the bytes into `digest` (32 bytes) through the system's BCrypt;
 // false when the provider fails.
 bool bcrypt_sha256(const unsigned char* data, std::uint32_t length, unsigned char* digest);
