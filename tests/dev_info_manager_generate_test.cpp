@@ -393,13 +393,15 @@ TEST(DevInfoGenerate, AnUnwritableTargetIsReported) {
   zordev_test::write_text(dir.csv_path(), DevInfoCsv::standard().text());
   TestManager manager(true);
   EXPECT_REPORT(manager.generate_device_database(FIO_PATH(dir.csv_path()), FIO_PATH(dir.file("no/such/dir/x.pcf"))),
-                "output.is_open()");
+                "fio_replace_file(target, data, size)");
   // A directory in the target's place: written beside it, not renamed over it.
   std::filesystem::create_directories(dir.file("taken.pcf/inside"));
   TestManager again(true);
   EXPECT_REPORT(again.generate_device_database(FIO_PATH(dir.csv_path()), FIO_PATH(dir.file("taken.pcf"))),
-                "std::filesystem::rename(temporary, target)");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("taken.pcf.tmp")));
+                "fio_replace_file(target, data, size)");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken.pcf/inside")));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file(".")))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".tmp")) << entry.path();
 }
 
 TEST(DevInfoGenerate, ALoadedManagerCannotGenerate) {

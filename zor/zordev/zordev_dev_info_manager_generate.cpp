@@ -157,30 +157,13 @@ void write_marker(BYTE* data, DWORD capacity, DWORD& index, std::string_view mar
   Writer(data, capacity, kFile).put_text_bytes(index, std::string(marker));
 }
 
-// Writes the compiled file through a temporary beside it, so that a failed
-// write leaves no half-written target behind.
+// The compiled bytes and their two-byte trailer, put in place by the host's
+// atomic replacement: a failed write leaves the old target as it was.
 void write_target(const FIO_PATH& target, const BYTE* data, DWORD count) {
-  const std::string temporary = target.fullpath() + ".tmp";
-  const auto discard = [&] {
-    std::error_code ignored;
-    std::filesystem::remove(zor_host::fio_native_path(temporary.c_str()), ignored);
-  };
-  {
-    zor_host::drovak_ofstream output(temporary.c_str(), std::ios::binary | std::ios::trunc);
-    ZORDEV_CHECK(kFile, output.is_open(), "output.is_open()");
-    const char trailer[2] = {0, 0};
-    output.write(reinterpret_cast<const char*>(data), count);
-    output.write(trailer, sizeof trailer);
-    output.flush();
-    output.close();
-    if (!output.good()) discard();
-    ZORDEV_CHECK(kFile, output.good(), "output.good()");
-  }
-  std::error_code error;
-  std::filesystem::rename(zor_host::fio_native_path(temporary.c_str()),
-                          zor_host::fio_native_path(target.fullpath().c_str()), error);
-  if (error) discard();
-  ZORDEV_CHECK(kFile, !error, "std::filesystem::rename(temporary, target)");
+  std::vector<BYTE> file(data, data + count);
+  file.resize(file.size() + 2, 0);
+  ZORDEV_CHECK(kFile, fio_replace_file(target.fullpath().c_str(), file.data(), file.size()),
+               "fio_replace_file(target, data, size)");
 }
 
 }  // namespace
