@@ -232,7 +232,7 @@ TEST_F(FlashGenerate, ReportsATargetThatCannotBeWritten) {
   zordev_test::write_text(m_dir.file("table.csv"), one_record_table());
   EXPECT_REPORT(m_probe.generate_flash_database(FIO_PATH(m_dir.file("table.csv")),
                                                 FIO_PATH(m_dir.file("no/such/dir/zor_flash.pcf"))),
-                "output.good()");
+                "fio_replace_file(target, data, size)");
   EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "no"));
 }
 

@@ -94,34 +94,13 @@ QWORD record_row_size(const std::vector<std::string>& tokens) {
   return size;
 }
 
-// Writes the file beside its target and moves it into place only when all of
-// it was written, so a failed write never leaves a half-written database.
+// The compressed bytes and the trailer, put in place by the host's atomic
+// replacement: a failed write never leaves a half-written database.
 void write_database_file(const FIO_PATH& database_file, const BYTE* data, DWORD count) {
-  const std::string target = database_file.fullpath();
-  const std::string partial = target + ".part";
-  bool written = false;
-  {
-    zor_host::drovak_ofstream output(partial.c_str(), std::ios::binary | std::ios::trunc);
-    const char trailer[zordev::flash::kTrailerSize] = {0, 0};
-    output.write(reinterpret_cast<const char*>(data), count);
-    output.write(trailer, sizeof trailer);
-    output.flush();
-    written = output.good();
-    output.close();
-    written = written && !output.fail();
-  }
-  if (!written) {
-    std::remove(partial.c_str());
-    ZORDEV_CHECK(kFile, false, "output.good()");
-  }
-  // std::rename keeps an existing target on Windows; this one replaces it
-  // everywhere.
-  std::error_code error;
-  std::filesystem::rename(zor_host::fio_native_path(partial.c_str()), zor_host::fio_native_path(target.c_str()), error);
-  if (error) {
-    std::remove(partial.c_str());
-    ZORDEV_CHECK(kFile, false, "rename(partial_file, database_file) == 0");
-  }
+  std::vector<BYTE> file(data, data + count);
+  file.resize(file.size() + zordev::flash::kTrailerSize, 0);
+  ZORDEV_CHECK(kFile, fio_replace_file(database_file.fullpath().c_str(), file.data(), file.size()),
+               "fio_replace_file(target, data, size)");
 }
 
 }  // namespace
