@@ -5,6 +5,8 @@
 // wraps in a valid header (so mutations reach the records and tables); bit 0
 // clear, the body is the whole file. Bits 1-3: the print mode.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "zordev/host/host_cfg.h"
@@ -22,9 +24,37 @@ const std::string& database_file() {
   return path;
 }
 
+class DevInfoProbe : public ZORDEV_DEV_INFO_MANAGER {
+ public:
+  using ZORDEV_DEV_INFO_MANAGER::m_device_table;
+  using ZORDEV_DEV_INFO_MANAGER::m_family_table;
+  using ZORDEV_DEV_INFO_MANAGER::m_part_table;
+  using ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER;
+};
+
+// Table entries are not checked when loading: an entry that names no record
+// (neither a record index nor 0xFFFFFFFF) must be refused by its lookup, and
+// every other entry must look up without a report.
 template <typename Lookup>
-void look_up_all(int bound, Lookup lookup) {
-  for (int value = 0; value < bound; ++value) std::unique_ptr<ZORDEV_DEVICE_INFO> record(lookup(value));
+void look_up_all(const std::vector<DWORD>& table, Lookup lookup) {
+  for (int value = 0; value < static_cast<int>(table.size()); ++value) {
+    const DWORD entry = table[static_cast<size_t>(value)];
+    if (entry != INVALID_DWORD && entry >= TOTAL_DATABASE_DEVICE) {
+      zordev_fuzz::install_throwing_handler();
+      try {
+        std::unique_ptr<ZORDEV_DEVICE_INFO> record(lookup(value));
+        zordev_fuzz::finding("a lookup through an entry past the records was not refused");
+      } catch (const ZorInternalError& error) {
+        if (error.condition() != std::string("m_index < TOTAL_DATABASE_DEVICE"))
+          zordev_fuzz::finding("a lookup through an entry past the records reported \"" + error.condition() + "\"");
+      }
+      continue;
+    }
+    zordev_fuzz::must_not_report("a lookup in a loaded device database", [&] {
+      std::unique_ptr<ZORDEV_DEVICE_INFO> record(lookup(value));
+      if ((record == nullptr) != (entry == INVALID_DWORD)) zordev_fuzz::finding("a lookup missed its record");
+    });
+  }
 }
 
 }  // namespace
@@ -36,17 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            (input.mode & 1) != 0
                                ? zordev_fuzz::compiled_database(kMagic, ZORDEV_DEV_INFO_CSV_MD5, input.data, input.size)
                                : std::vector<uint8_t>(input.data, input.data + input.size));
-  std::unique_ptr<ZORDEV_DEV_INFO_MANAGER> manager;
-  if (!zordev_fuzz::run_rejecting(
-          [&] { manager = std::make_unique<ZORDEV_DEV_INFO_MANAGER>(false, (input.mode >> 1) & 7); }))
+  std::unique_ptr<DevInfoProbe> manager;
+  if (!zordev_fuzz::run_rejecting([&] { manager = std::make_unique<DevInfoProbe>(false, (input.mode >> 1) & 7); }))
     return 0;
   // A database that loaded answers every value in range.
-  zordev_fuzz::must_not_report("a lookup in a loaded device database", [&] {
-    look_up_all(DEV_FAMILY_MAX,
-                [&](int value) { return manager->get_db_by_family(static_cast<DEV_FAMILY_ENUM>(value)); });
-    look_up_all(DEV_DEVICE_MAX,
-                [&](int value) { return manager->get_db_by_device(static_cast<DEV_DEVICE_ENUM>(value)); });
-    look_up_all(DEV_PART_MAX, [&](int value) { return manager->get_db_by_part(value); });
+  look_up_all(manager->m_family_table,
+              [&](int value) { return manager->get_db_by_family(static_cast<DEV_FAMILY_ENUM>(value)); });
+  look_up_all(manager->m_device_table,
+              [&](int value) { return manager->get_db_by_device(static_cast<DEV_DEVICE_ENUM>(value)); });
+  look_up_all(manager->m_part_table, [&](int value) { return manager->get_db_by_part(value); });
+  zordev_fuzz::must_not_report("copying a loaded device database", [&] {
     const ZORDEV_DEV_INFO_MANAGER copy(*manager);
     (void)copy;
   });

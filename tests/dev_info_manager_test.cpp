@@ -2,6 +2,7 @@
 // loading zor_dev_info.pcf (the shipped one and damaged ones), the device
 // class's stream operations, and the debug report.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -345,10 +346,6 @@ TEST_F(DevInfoDamagedFile, Tables) {
       {r + 298, 990, true, "get_dword(data, index) == DWORD(DEV_DEVICE_MAX)"},
       {r + 4266, 10, false, "data[index++] == ZORDEV_MANAGER_PART_TBL"},
       {r + 4267, DWORD(DEV_PART_MAX) + 1, true, "get_dword(data, index) == DWORD(DEV_PART_MAX)"},
-      // Entries that are neither a record index nor 0xFFFFFFFF.
-      {r + 5 + 4 * 10, 78, true, "entry == 0xFFFFFFFF || entry < m_device_count"},
-      {r + 302 + 4 * 990, 0x7FFFFFFF, true, "entry == 0xFFFFFFFF || entry < m_device_count"},
-      {r + 4271 + 4 * DWORD(DEV_PART_GENERIC), 0xFFFFFFFE, true, "entry == 0xFFFFFFFF || entry < m_device_count"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
@@ -370,6 +367,49 @@ TEST_F(DevInfoDamagedFile, Tables) {
   none.write(dir.database_path());
   TestManager manager;
   EXPECT_EQ(nullptr, manager.get_db_by_family(static_cast<DEV_FAMILY_ENUM>(10)));
+}
+
+// An entry that is neither a record index nor 0xFFFFFFFF is not refused when
+// loading: the lookup through it is, and so is the report that prints it,
+// while every other value still resolves.
+TEST_F(DevInfoDamagedFile, AnEntryPastTheRecordsIsRefusedWhereItIsUsed) {
+  const DWORD r = records_end();
+  const DWORD part = DWORD(DEV_PART_GENERIC);
+  const struct {
+    const char* what;
+    DWORD offset;
+    DWORD value;
+    DWORD print_mode;  // the report that prints the entry
+    std::function<ZORDEV_DEVICE_INFO*(TestManager&)> bad;
+    std::function<ZORDEV_DEVICE_INFO*(TestManager&)> neighbour;
+  } cases[] = {
+      {"family 10", r + 5 + 4 * 10, 78, 2,
+       [](TestManager& m) { return m.get_db_by_family(static_cast<DEV_FAMILY_ENUM>(10)); },
+       [](TestManager& m) { return m.get_db_by_family(static_cast<DEV_FAMILY_ENUM>(11)); }},
+      {"generic device", r + 302 + 4 * 990, 0x7FFFFFFF, 3,
+       [](TestManager& m) { return m.get_db_by_device(DEV_DEVICE_GENERIC); },
+       [](TestManager& m) { return m.get_db_by_device(static_cast<DEV_DEVICE_ENUM>(989)); }},
+      {"generic part", r + 4271 + 4 * part, 0xFFFFFFFE, 4,
+       [](TestManager& m) { return m.get_db_by_part(DEV_PART_GENERIC); },
+       [](TestManager& m) { return m.get_db_by_part(DEV_PART_GENERIC - 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CompiledFile file = good;
+    CompiledFile::write_dword(file.payload, c.offset, c.value);
+    file.write(dir.database_path());
+    TestManager manager;
+    EXPECT_EQ(78u, manager.m_device_count);
+    EXPECT_REPORT(c.bad(manager), "m_index < TOTAL_DATABASE_DEVICE");
+    const std::unique_ptr<ZORDEV_DEVICE_INFO> other(c.neighbour(manager));
+    EXPECT_NE(nullptr, other);
+    EXPECT_LT(manager.m_index, 78u);
+
+    zordev_test::CaptureStdout capture;
+    EXPECT_REPORT(TestManager(false, c.print_mode), "index < TOTAL_DATABASE_DEVICE");
+    // Mode 1 prints the records, not the tables.
+    EXPECT_NO_THROW(TestManager(false, 1));
+  }
 }
 
 // ---- the device class's stream operations

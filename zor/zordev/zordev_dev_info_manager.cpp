@@ -10,7 +10,9 @@
 // Payload: version 1, record count 78, member count 86 (untagged dwords);
 // the records, each its 86 tagged members and "END1"; "END2"; then the
 // family, device and part tables, each a marker byte (8, 10, 11), its entry
-// count and one record index (or 0xFFFFFFFF) per value.
+// count and one record index (or 0xFFFFFFFF) per value. Entries are not
+// checked when loading; an index past the records is refused by the lookup
+// that meets it.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -392,15 +394,12 @@ void ZORDEV_DEV_INFO_MANAGER::get_table(BYTE* data, DWORD& index) {
   for (const Table& table : tables) {
     ZORDEV_CHECK(kFile, reader.take_byte(index) == table.marker, table.marker_text);
     ZORDEV_CHECK(kFile, reader.read_untagged_dword(index) == table.entries.size(), table.count_text);
-    // One bounds check per table, then the entries in order.
+    // One bounds check per table, then the entries in order. An entry past
+    // the records is kept: the lookup or report through it refuses it
+    // (copy_database, print_database), the others still answer.
     const std::span<const BYTE> block = reader.take_array(index, static_cast<DWORD>(table.entries.size()), 4);
-    for (size_t i = 0; i < table.entries.size(); ++i) {
-      const DWORD entry = zordev::byte_stream::load_le(&block[4 * i], 4);
-      table.entries[i] = entry;
-      // Caught here, so no lookup or report ever follows a forged index.
-      ZORDEV_CHECK(kFile, entry == INVALID_DWORD || entry < m_device_count,
-                   "entry == 0xFFFFFFFF || entry < m_device_count");
-    }
+    for (size_t i = 0; i < table.entries.size(); ++i)
+      table.entries[i] = zordev::byte_stream::load_le(&block[4 * i], 4);
   }
 }
 
