@@ -32,6 +32,13 @@ std::vector<BYTE> written(Write write, DWORD capacity = 300) {
   return buffer;
 }
 
+// The text the reader reads at `index`.
+std::string text_at(const Reader& reader, DWORD& index, Dialect dialect, bool allow_empty) {
+  std::string text = "stale";
+  reader.read_string(index, dialect, allow_empty, text);
+  return text;
+}
+
 TEST(ByteStream, Bools) {
   const struct {
     Dialect dialect;
@@ -91,18 +98,18 @@ TEST(ByteStream, Texts) {
   const std::vector<BYTE> empty_devid = {ZORDEV_MANAGER_DEVID_STR, 0};
   const std::vector<BYTE> empty_string = {ZORDEV_MANAGER_STRING, 0};
   DWORD index = 0;
-  EXPECT_EQ("", Reader(empty_devid.data(), 2, kFile).read_string(index, Dialect::Device, true));
+  EXPECT_EQ("", text_at(Reader(empty_devid.data(), 2, kFile), index, Dialect::Device, true));
   EXPECT_EQ(2u, index);
   index = 0;
-  EXPECT_REPORT(Reader(empty_devid.data(), 2, kFile).read_string(index, Dialect::Device, false), "allow_empty");
+  EXPECT_REPORT(text_at(Reader(empty_devid.data(), 2, kFile), index, Dialect::Device, false), "allow_empty");
   index = 0;
-  EXPECT_EQ("", Reader(empty_string.data(), 2, kFile).read_string(index, Dialect::Flash, false));
+  EXPECT_EQ("", text_at(Reader(empty_string.data(), 2, kFile), index, Dialect::Flash, false));
   index = 0;
-  EXPECT_REPORT(Reader(empty_devid.data(), 2, kFile).read_string(index, Dialect::Flash, true),
+  EXPECT_REPORT(text_at(Reader(empty_devid.data(), 2, kFile), index, Dialect::Flash, true),
                 "type == ZORDEV_MANAGER_STRING");
   const std::vector<BYTE> not_text = {ZORDEV_MANAGER_DWORD, 0};
   index = 0;
-  EXPECT_REPORT(Reader(not_text.data(), 2, kFile).read_string(index, Dialect::Device, true),
+  EXPECT_REPORT(text_at(Reader(not_text.data(), 2, kFile), index, Dialect::Device, true),
                 "type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING");
 }
 
@@ -218,7 +225,7 @@ TEST(ByteStream, EveryPrefixOfAStreamIsCaught) {
     EXPECT_EQ(1000, reader.read_word(index));
     EXPECT_EQ(123456u, reader.read_dword(index, Dialect::Device));
     EXPECT_EQ(37u, reader.read_dword(index, Dialect::Device));
-    EXPECT_EQ("text", reader.read_string(index, Dialect::Device, false));
+    EXPECT_EQ("text", text_at(reader, index, Dialect::Device, false));
     reader.confirm_end(index, '1');
     return index;
   };
@@ -236,7 +243,7 @@ TEST(ByteStream, CursorsOutsideTheBufferAreCaught) {
   const Reader reader(bytes.data(), 4, kFile);
   // A length byte that claims more than the buffer holds reads nothing.
   DWORD index = 0;
-  EXPECT_REPORT(reader.read_string(index, Dialect::Flash, true), "index + count <= size");
+  EXPECT_REPORT(text_at(reader, index, Dialect::Flash, true), "index + count <= size");
   EXPECT_EQ(2u, index);
   for (const DWORD start : {4u, 5u, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
     index = start;

@@ -53,7 +53,6 @@ class Writer {
   void write_enum(DWORD& index, DWORD value);
   void write_untagged_dword(DWORD& index, DWORD value);
 
-  const char* file() const { return m_file; }
 
  private:
   void require(DWORD index, DWORD count) const;
@@ -136,11 +135,6 @@ class Reader {
       text.assign(reinterpret_cast<const char*>(m_data + index), length);
     index += length;
   }
-  std::string read_string(DWORD& index, Dialect dialect, bool allow_empty) const {
-    std::string text;
-    read_string(index, dialect, allow_empty, text);
-    return text;
-  }
   ZORDEV_STREAM_INLINE DWORD read_untagged_dword(DWORD& index) const { return take_le(index, 4); }
   // The next `count` elements of `element_size` bytes, bounds checked once
   // for a caller that decodes a whole block; nothing is taken when they do
@@ -156,7 +150,6 @@ class Reader {
   void confirm_end(DWORD& index, char last) const;
 
   DWORD size() const { return m_size; }
-  const char* file() const { return m_file; }
 
  private:
   ZORDEV_STREAM_INLINE void require(DWORD index, DWORD count) const {
