@@ -230,12 +230,26 @@ TEST_F(FlashIniFileTest, FailedWriteLeavesOldFileAndNoTemporary) {
 }
 
 TEST_F(FlashIniFileTest, ReadOnlyDirectoryLeavesOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
   const std::vector<BYTE> before = file();
   ASSERT_EQ(0, ::chmod(m_module.path().c_str(), 0555));
-  EXPECT_FALSE(write_section(SPI, bytes_of("replacement")));
+  const auto written = zordev_test::as_unprivileged_user([] { return write_section(SPI, bytes_of("replacement")); });
   ::chmod(m_module.path().c_str(), 0755);
+  if (!written) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_FALSE(*written);
+  EXPECT_EQ(before, file());
+  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
+}
+
+TEST_F(FlashIniFileTest, ReadOnlyFileIsLeftAsItIs) {
+  ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
+  const std::vector<BYTE> before = file();
+  // Anyone may write the directory: only the file's own permissions refuse.
+  ASSERT_EQ(0, ::chmod(m_module.path().c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(m_module.ini_path().c_str(), 0444));
+  const auto written = zordev_test::as_unprivileged_user([] { return write_section(NAND, bytes_of("nand")); });
+  if (!written) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_FALSE(*written) << "a read-only settings file was replaced";
   EXPECT_EQ(before, file());
   EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
 }

@@ -200,6 +200,27 @@ TEST(ReplaceFile, KeepsTheOldFilesPermissions) {
   EXPECT_EQ(0666u & ~mask, mode_of(dir.file("new.bin")));
 }
 
+TEST(ReplaceFile, AReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  // Anyone may write the directory: only the file's own permissions differ.
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));
+  const std::string open_file = dir.file("open.bin");
+  const std::string locked_file = dir.file("locked.bin");
+  zordev_test::write_file(open_file, {1});
+  zordev_test::write_file(locked_file, {5, 5});
+  ASSERT_EQ(0, ::chmod(open_file.c_str(), 0666));
+  ASSERT_EQ(0, ::chmod(locked_file.c_str(), 0444));
+  const auto open_replaced = zordev_test::as_unprivileged_user([&] { return replace(open_file, {2}); });
+  const auto locked_replaced = zordev_test::as_unprivileged_user([&] { return replace(locked_file, {6, 6, 6}); });
+  if (!open_replaced || !locked_replaced) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*open_replaced);
+  EXPECT_EQ(std::vector<BYTE>{2}, zordev_test::read_file(open_file));
+  EXPECT_FALSE(*locked_replaced);
+  EXPECT_EQ((std::vector<BYTE>{5, 5}), zordev_test::read_file(locked_file));
+  EXPECT_EQ(0444u, mode_of(locked_file));
+  EXPECT_EQ((std::vector<std::string>{"locked.bin", "open.bin"}), entries_of(dir.path()));
+}
+
 TEST(ReplaceFile, ALinkInTheTemporarysPlaceIsNotFollowed) {
   TempDir dir;
   const std::string file = dir.file("target.bin");

@@ -1,6 +1,9 @@
 #include "test_support.h"
 
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -47,6 +50,28 @@ std::string read_text(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+#ifndef _WIN32
+std::optional<bool> as_unprivileged_user(const std::function<bool()>& check) {
+  if (::geteuid() != 0) return check();
+  constexpr int kTrue = 10, kFalse = 11, kNoUser = 12;
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(kNoUser);
+    ::_exit(check() ? kTrue : kFalse);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    ADD_FAILURE() << "the unprivileged check did not end normally";
+    return std::nullopt;
+  }
+  if (WEXITSTATUS(status) == kTrue) return true;
+  if (WEXITSTATUS(status) == kFalse) return false;
+  if (WEXITSTATUS(status) != kNoUser) ADD_FAILURE() << "the unprivileged check exited with " << WEXITSTATUS(status);
+  return std::nullopt;
+}
+#endif
 
 std::string built_share_dir() { return std::string(ZORDEV_BINARY_DIR) + "/share/zordev"; }
 

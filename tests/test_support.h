@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,14 @@ std::vector<BYTE> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<BYTE>& bytes);
 void write_text(const std::string& path, const std::string& text);
 std::string read_text(const std::string& path);
+
+#ifndef _WIN32
+// What `check` answers without root's right to write any file: run here, or,
+// when the tests run as root, in a forked child that has become the user
+// nobody (65534). Empty when the child cannot change its user; the caller
+// then skips. Whatever `check` touches must be reachable by that user.
+std::optional<bool> as_unprivileged_user(const std::function<bool()>& check);
+#endif
 
 // The build tree's generated data directory (share/zordev).
 std::string built_share_dir();

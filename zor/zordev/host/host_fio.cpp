@@ -136,6 +136,7 @@ bool sync_descriptor(int descriptor) { return _commit(descriptor) == 0; }
 bool close_checked(int descriptor) { return _close(descriptor) == 0; }
 void remove_file(const std::filesystem::path& file) { _wunlink(file.c_str()); }
 int process_id() { return _getpid(); }
+bool is_write_protected(const std::filesystem::path& file) { return zor_host::platform::is_read_only(file); }
 // The file that is replaced is writable, so its permissions are a new file's.
 bool take_permissions(int /*descriptor*/, const std::filesystem::path& /*from*/) { return true; }
 bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -156,6 +157,11 @@ bool sync_descriptor(int descriptor) { return ::fsync(descriptor) == 0; }
 bool close_checked(int descriptor) { return ::close(descriptor) == 0; }
 void remove_file(const std::filesystem::path& file) { ::unlink(file.c_str()); }
 int process_id() { return static_cast<int>(::getpid()); }
+// An existing file that this process may not open for writing; a missing one
+// may be created.
+bool is_write_protected(const std::filesystem::path& file) {
+  return ::access(file.c_str(), W_OK) != 0 && errno != ENOENT;
+}
 // A missing file leaves the new one with the default permissions.
 bool take_permissions(int descriptor, const std::filesystem::path& from) {
   struct stat info{};
@@ -267,6 +273,8 @@ FIO_FILE_CONTENT fio_read_file(const char* path) {
 bool fio_replace_file(const char* path, const BYTE* data, size_t size) {
   if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return false;
   const std::filesystem::path target = zor_host::fio_native_path(path);
+  // A rename would replace a file whose own permissions forbid writing it.
+  if (is_write_protected(target)) return false;
   std::filesystem::path temporary = target;
   temporary += "." + std::to_string(process_id()) + ".tmp";
   TemporaryFile file(temporary);

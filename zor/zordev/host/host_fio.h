@@ -65,7 +65,9 @@ ZOR_HOST_API FIO_FILE_CONTENT fio_read_file(const char* path);
 // the disk, given the old file's permissions and renamed over the old file;
 // the directory is synced last.
 // False, with the old file untouched and the temporary removed, when any step
-// fails; also for a null or empty path, or null data with a size.
+// fails, and before anything is written when the file exists but may not be
+// opened for writing (read-only); also for a null or empty path, or null data
+// with a size.
 ZOR_HOST_API bool fio_replace_file(const char* path, const BYTE* data, size_t size);
 
 // The full path with which the file streams open a file (wide on Windows).

@@ -25,6 +25,10 @@ inline std::string utf8_of(const std::filesystem::path& path) { return utf8_from
 // when the system cannot tell.
 std::filesystem::path module_file_containing(const void* address);
 
+// True when `file` exists with the read-only attribute, which keeps it from
+// being opened for writing.
+bool is_read_only(const std::filesystem::path& file);
+
 // Renames `from` over `to`, replacing an existing `to`, and returns once the
 // move is on the disk; false when the system refuses.
 bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
