@@ -3,10 +3,8 @@
 #include "zordev/zordev_byte_stream.h"
 
 #include <cstring>
-#include <utility>
 
 #include "zordev/host/host_common.h"
-#include "zordev/host/host_fio.h"
 #include "zordev/zordev_check.h"
 
 namespace zordev::byte_stream {
@@ -111,15 +109,6 @@ std::unique_ptr<BYTE[]> compress(const BYTE* data, DWORD offset, DWORD count, DW
   std::memcpy(result.get() + offset, scratch.get(), new_memory_count);
   new_count = offset + new_memory_count;
   return result;
-}
-
-std::vector<BYTE> read_compiled_file(const std::string& path, const char* missing_text, const char* file) {
-  FIO_FILE_CONTENT content = fio_read_file(path.c_str());
-  ZORDEV_CHECK(file, content.found, missing_text);
-  ZORDEV_CHECK(file, content.opened, "input.good()");
-  ZORDEV_CHECK(file, content.size > 8 + 32 + 4 + 2, "file_size > (8 + 32 + 4 + 2)");
-  ZORDEV_CHECK(file, content.bytes.size() == content.size, "input.gcount() == file_size");
-  return std::move(content.bytes);
 }
 
 std::unique_ptr<BYTE[]> decompress(const BYTE* data, DWORD compressed_count, DWORD original_count,

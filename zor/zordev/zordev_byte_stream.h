@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "zordev/host/host_types.h"
 #include "zordev/zordev_manager_type.h"
@@ -198,13 +197,6 @@ std::unique_ptr<BYTE[]> compress(const BYTE* data, DWORD offset, DWORD count, DW
 // before anything is allocated.
 std::unique_ptr<BYTE[]> decompress(const BYTE* data, DWORD compressed_count, DWORD original_count,
                                    const char* file);
-
-// A compiled database file read whole (magic 8, identifier 32, payload
-// length 4, then the stream and a 2-byte trailer): one that is missing or not
-// a regular file reports `missing_text`; then "input.good()" (it did not
-// open), "file_size > (8 + 32 + 4 + 2)" and "input.gcount() == file_size" (it
-// shrank while being read).
-std::vector<BYTE> read_compiled_file(const std::string& path, const char* missing_text, const char* file);
 
 // Deflate expands at most about 1032:1; a larger claim is forged.
 inline constexpr QWORD MAX_INFLATE_RATIO = 1032;

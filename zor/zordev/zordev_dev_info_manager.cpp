@@ -15,7 +15,6 @@
 // that meets it.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +23,7 @@
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_byte_stream.h"
 #include "zordev/zordev_check.h"
+#include "zordev/zordev_database_file.h"
 #include "zordev/zordev_dev_info_manager_auto_export.h"
 #include "zordev/zordev_dev_info_manager_internal.h"
 
@@ -33,9 +33,7 @@ using zordev::byte_stream::Writer;
 using zordev::dev_info::for_each_member;
 using zordev::dev_info::kExportFile;
 using zordev::dev_info::kFile;
-using zordev::dev_info::kHeaderSize;
 using zordev::dev_info::kMagic;
-using zordev::dev_info::kTrailerSize;
 using zordev::dev_info::kVersion;
 using zordev::dev_info::ZORDEV_DEV_INFO_CSV_MD5;
 using zordev::dev_info::MemberDescriptor;
@@ -303,28 +301,19 @@ DWORD ZORDEV_DEV_INFO_MANAGER::get_table_size() {
 }
 
 void ZORDEV_DEV_INFO_MANAGER::initialize_device_database(FIO_PATH device_file) {
-  std::vector<BYTE> file = zordev::byte_stream::read_compiled_file(
+  const zordev::database_file::Payload payload = zordev::database_file::read(
       device_file.fullpath(),
-      "FIO_FILE_SYSTEM::exists(device_file.fullpath().c_str()) && "
-      "FIO_FILE_SYSTEM::status(device_file.fullpath().c_str(), &stat_info)",
-      kFile);
-  const DWORD file_size = static_cast<DWORD>(file.size());
+      {kMagic, ZORDEV_DEV_INFO_CSV_MD5,
+       "FIO_FILE_SYSTEM::exists(device_file.fullpath().c_str()) && "
+       "FIO_FILE_SYSTEM::status(device_file.fullpath().c_str(), &stat_info)",
+       "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
+       "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'D' && data[index++] == 'M'",
+       "data[index++] == ZORDEV_DEV_INFO_CSV_MD5[i]", kFile});
+  ZORDEV_CHECK(kFile, payload.size > get_table_size(), "memory_size > get_table_size()");
+  m_csv_memory_size = payload.size - get_table_size();
 
-  ZORDEV_CHECK(kFile, std::memcmp(file.data(), kMagic.data(), kMagic.size()) == 0,
-               "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
-               "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'D' && data[index++] == 'M'");
-  DWORD index = static_cast<DWORD>(kMagic.size());
-  for (const char expected : ZORDEV_DEV_INFO_CSV_MD5)
-    ZORDEV_CHECK(kFile, file[index++] == static_cast<BYTE>(expected),
-                 "data[index++] == ZORDEV_DEV_INFO_CSV_MD5[i]");
-  const DWORD memory_size = Reader(file.data(), file_size, kFile).read_untagged_dword(index);
-
-  auto payload = decompress_data(&file[kHeaderSize], file_size - kHeaderSize - kTrailerSize, memory_size);
-  ZORDEV_CHECK(kFile, memory_size > get_table_size(), "memory_size > get_table_size()");
-  m_csv_memory_size = memory_size - get_table_size();
-
-  const STREAM_SCOPE scope(*this, payload.get(), memory_size);
-  parse_database(payload.get(), false);
+  const STREAM_SCOPE scope(*this, payload.data.get(), payload.size);
+  parse_database(payload.data.get(), false);
 }
 
 bool ZORDEV_DEV_INFO_MANAGER::parse_database(BYTE* data, bool records_only) {

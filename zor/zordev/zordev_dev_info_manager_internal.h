@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "zordev/zordev_database_file.h"
 #include "zordev/zordev_dev_info_manager_auto_export.h"
 
 namespace zordev::dev_info {
@@ -24,8 +25,7 @@ inline constexpr std::string_view kMagic = "ZORIO_DM";
 // Identifies the member list and types below; change it with them.
 inline constexpr std::string_view ZORDEV_DEV_INFO_CSV_MD5 = "6d91639bb2165ce50a6e050711c1137f";
 static_assert(ZORDEV_DEV_INFO_CSV_MD5.size() == 32);
-inline constexpr DWORD kHeaderSize = 8 + 32 + 4;
-inline constexpr DWORD kTrailerSize = 2;
+using zordev::database_file::kHeaderSize;
 inline constexpr DWORD kVersion = 1;
 
 // Every member in declaration order with its source type. The order is

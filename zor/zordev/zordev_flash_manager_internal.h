@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "zordev/zordev_database_file.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace zordev::flash {
@@ -20,8 +21,8 @@ inline constexpr const char* kFile = "zordev_flash_manager";
 inline constexpr std::string_view kFileMagic = "ZORIO_FM";
 inline constexpr std::string_view ZORDEV_FLASH_INFO_CSV_MD5 = "e58bc25311bf5303874d34bcafcaa4c1";
 static_assert(ZORDEV_FLASH_INFO_CSV_MD5.size() == 32, "ZORDEV_FLASH_INFO_CSV_MD5.size() == 32");
-inline constexpr DWORD kHeaderSize = 8 + 32 + 4;
-inline constexpr DWORD kTrailerSize = 2;
+using zordev::database_file::kHeaderSize;
+using zordev::database_file::kTrailerSize;
 inline constexpr DWORD kFormatVersion = 1;
 // Data section: version, record count and member count ahead of the
 // records, "END2" behind them.

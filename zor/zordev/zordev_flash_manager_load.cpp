@@ -15,6 +15,7 @@
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_byte_stream.h"
 #include "zordev/zordev_check.h"
+#include "zordev/zordev_database_file.h"
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_flash_manager_internal.h"
 
@@ -53,10 +54,6 @@ QWORD folded_hash(const std::string& name, CaseFolder& fold) {
   return hash;
 }
 
-bool starts_with(const std::vector<BYTE>& data, DWORD offset, std::string_view expected) {
-  return std::memcmp(data.data() + offset, expected.data(), expected.size()) == 0;
-}
-
 template <typename T>
 std::string decimal_text(const T& member) {
   if constexpr (std::is_same_v<T, std::string>)
@@ -69,24 +66,15 @@ std::string decimal_text(const T& member) {
 
 void ZORDEV_FLASH_MANAGER::initialize_flash_database(FIO_PATH flash_file) {
   using namespace zordev::flash;
-  const std::vector<BYTE> data = zordev::byte_stream::read_compiled_file(
+  const zordev::database_file::Payload section = zordev::database_file::read(
       flash_file.fullpath(),
-      "FIO_FILE_SYSTEM::exists(flash_file.fullpath().c_str()) && "
-      "FIO_FILE_SYSTEM::status(flash_file.fullpath().c_str(), &stat_info)",
-      kFile);
-  const DWORD file_size = static_cast<DWORD>(data.size());
-
-  ZORDEV_CHECK(kFile, starts_with(data, 0, kFileMagic),
-               "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
-               "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'F' && data[index++] == 'M'");
-  ZORDEV_CHECK(kFile, starts_with(data, kFileMagic.size(), ZORDEV_FLASH_INFO_CSV_MD5),
-               "Mismatch ID between flash file and reader");
-  const Reader header(data.data(), file_size, kFile);
-  DWORD index = kHeaderSize - 4;
-  const DWORD data_size = get_dword(header, index);
-  const std::unique_ptr<BYTE[]> section =
-      decompress_data(data.data() + kHeaderSize, file_size - kHeaderSize - kTrailerSize, data_size);
-  parse_database(Reader(section.get(), data_size, kFile));
+      {kFileMagic, ZORDEV_FLASH_INFO_CSV_MD5,
+       "FIO_FILE_SYSTEM::exists(flash_file.fullpath().c_str()) && "
+       "FIO_FILE_SYSTEM::status(flash_file.fullpath().c_str(), &stat_info)",
+       "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
+       "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'F' && data[index++] == 'M'",
+       "Mismatch ID between flash file and reader", kFile});
+  parse_database(Reader(section.data.get(), section.size, kFile));
 }
 
 bool ZORDEV_FLASH_MANAGER::parse_database(const Reader& data) {

@@ -1,0 +1,50 @@
+// Internal: reading a compiled database file (zor_dev_info.pcf,
+// zor_flash.pcf) up to its inflated payload. Both loaders read the same
+// header and differ only in its magic, its layout identifier and the texts
+// and file name of their reports.
+//
+// Layout, integers little-endian:
+//   0   8  magic
+//   8  32  layout identifier
+//  40   4  length of the inflated payload
+//  44   …  the payload as one zlib stream
+//  -2   2  trailer, never read
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "zordev/host/host_types.h"
+
+namespace zordev::database_file {
+
+inline constexpr DWORD kMagicSize = 8;
+inline constexpr DWORD kIdentifierSize = 32;
+inline constexpr DWORD kHeaderSize = kMagicSize + kIdentifierSize + 4;
+inline constexpr DWORD kTrailerSize = 2;
+
+// What tells one database's files from the other's, and how it reports.
+struct Format {
+  std::string_view magic;       // kMagicSize characters
+  std::string_view identifier;  // kIdentifierSize characters
+  const char* missing_text;     // the file is missing or not a regular file
+  const char* magic_text;       // the magic differs
+  const char* identifier_text;  // the identifier differs
+  const char* file;             // the reporting subsystem's file name
+};
+
+struct Payload {
+  std::unique_ptr<BYTE[]> data;
+  DWORD size = 0;
+};
+
+// The inflated payload of the file at `path`. Reports, checked in this
+// order: `missing_text`; "input.good()" (it did not open);
+// "file_size > (8 + 32 + 4 + 2)"; "input.gcount() == file_size" (it shrank
+// while being read); `magic_text`; `identifier_text`; then those of the
+// decompression (a payload length that deflate cannot reach from the stream,
+// a damaged stream, a stream of another length).
+Payload read(const std::string& path, const Format& format);
+
+}  // namespace zordev::database_file
