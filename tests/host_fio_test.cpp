@@ -100,6 +100,35 @@ TEST(ReadFile, AFileThatDoesNotOpenIsFoundButNotOpened) {
 }
 #endif
 
+TEST(FileSize, IsUnsigned32BitsAndRefusedFrom4GiB) {
+  TempDir dir;
+  const std::string file = dir.file("sparse.bin");
+  // Lengths around the signed and the unsigned 32-bit limits.
+  const struct {
+    QWORD length;
+    bool accepted;
+  } cases[] = {{0, true},           {0x7FFFFFFF, true},  {0x80000000, true}, {0xC0000000, true},
+               {0xFFFFFFFF, true},  {0x100000000, false}, {0x100000001, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::error_code error;
+    zordev_test::write_file(file, {});
+    // Sparse: no disk space is taken.
+    std::filesystem::resize_file(file, c.length, error);
+    if (error) GTEST_SKIP() << "no sparse file of " << c.length << " bytes here: " << error.message();
+    DWORD size = 1;
+    EXPECT_EQ(c.accepted, FIO_FILE_SYSTEM::size(file.c_str(), &size));
+    struct _stat64i32 info{};
+    EXPECT_EQ(c.accepted, FIO_FILE_SYSTEM::status(file.c_str(), &info));
+    if (!c.accepted) continue;
+    EXPECT_EQ(c.length, size);
+    EXPECT_EQ(c.length, static_cast<DWORD>(info.st_size));
+  }
+  DWORD size = 0;
+  EXPECT_FALSE(FIO_FILE_SYSTEM::size(dir.file("absent").c_str(), &size));
+  EXPECT_FALSE(FIO_FILE_SYSTEM::size(nullptr, &size));
+}
+
 // ---- fio_replace_file
 
 std::vector<std::string> entries_of(const std::filesystem::path& directory) {

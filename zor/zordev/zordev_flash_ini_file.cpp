@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zordev/host/host_fio.h"
@@ -57,18 +58,15 @@ struct SectionBytes {
 
 std::string settings_path() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
 
-// The whole file; false when it is missing, too short or cannot be read.
+// The whole file; false when it is missing, too short or cannot be read. The
+// size is the host's unsigned 32-bit one, taken once, on the opened file.
 bool load_file(const std::string& path, std::vector<BYTE>& image) {
-  struct _stat64i32 status{};
-  if (!FIO_FILE_SYSTEM::exists(path.c_str()) || !FIO_FILE_SYSTEM::status(path.c_str(), &status)) return false;
-  // Windows' own status structure holds the size signed.
-  if (static_cast<DWORD>(status.st_size) < kMinimumFileBytes) return false;
-  zor_host::drovak_ifstream in(path.c_str(), std::ios::binary);
-  if (!in.good()) return false;
-  image.assign(status.st_size, 0);
-  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  // A file that shrank since its status was taken is not the file we sized.
-  return static_cast<QWORD>(in.gcount()) == image.size();
+  FIO_FILE_CONTENT content = fio_read_file(path.c_str());
+  if (!content.found || content.size < kMinimumFileBytes || !content.opened) return false;
+  // A file that shrank since its size was taken is not the file we sized.
+  if (content.bytes.size() != content.size) return false;
+  image = std::move(content.bytes);
+  return true;
 }
 
 // Checks the whole image and finds the entry of `section`; false when the

@@ -234,11 +234,20 @@ bool FIO_FILE_SYSTEM::exists(const char* path) {
   return path && query_status(path, &info) && is_regular(info);
 }
 
-bool FIO_FILE_SYSTEM::status(const char* path, struct _stat64i32* result) {
+bool FIO_FILE_SYSTEM::size(const char* path, DWORD* result) {
   FileStatus info{};
   if (!path || !result || !query_status(path, &info)) return false;
   if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > 0xFFFFFFFFULL) return false;
-  result->st_size = static_cast<DWORD>(info.st_size);
+  *result = static_cast<DWORD>(info.st_size);
+  return true;
+}
+
+bool FIO_FILE_SYSTEM::status(const char* path, struct _stat64i32* result) {
+  DWORD length = 0;
+  if (!result || !size(path, &length)) return false;
+  // Windows' structure holds the size signed: 2 GiB and more read back as
+  // DWORD.
+  result->st_size = static_cast<decltype(result->st_size)>(length);
   return true;
 }
 
@@ -255,9 +264,9 @@ FIO_FILE_CONTENT fio_read_file(const char* path) {
   if (file.get() < 0) {
     // Missing is told from present but unreadable as the status query
     // followed by an open tells them.
-    struct _stat64i32 info{};
-    content.found = FIO_FILE_SYSTEM::exists(path) && FIO_FILE_SYSTEM::status(path, &info);
-    content.size = content.found ? static_cast<DWORD>(info.st_size) : 0;
+    DWORD size = 0;
+    content.found = FIO_FILE_SYSTEM::exists(path) && FIO_FILE_SYSTEM::size(path, &size);
+    content.size = content.found ? size : 0;
     return content;
   }
   QWORD size = 0;

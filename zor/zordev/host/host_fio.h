@@ -36,8 +36,12 @@ class ZOR_HOST_API FIO_FILE_SYSTEM {
  public:
   // True when `path` names an existing regular file.
   static bool exists(const char* path);
-  // False when the file cannot be queried or is 4 GiB or larger (sizes are 32
-  // bits in the formats).
+  // The file's length as the formats hold it, unsigned 32 bits. False when
+  // the file cannot be queried or is 4 GiB or larger.
+  static bool size(const char* path, DWORD* result);
+  // The suite's form of the same query: st_size is the length. Windows'
+  // structure holds it signed, so a length of 2 GiB or more reads back right
+  // only as DWORD; size() hands it so on every platform.
   static bool status(const char* path, struct _stat64i32* result);
 };
 
