@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace datagen {
 namespace {
@@ -25,7 +26,11 @@ void write_file(const std::string& path, const std::string& text) {
     out << text;
     if (!out.flush()) throw SourceError("cannot write " + temporary);
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) throw SourceError("cannot replace " + path);
+  // std::rename keeps an existing target on Windows; this replaces it
+  // everywhere.
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) throw SourceError("cannot replace " + path + ": " + error.message());
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
