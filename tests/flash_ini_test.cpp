@@ -247,10 +247,14 @@ TEST(FlashIniConverters, PlainStringToQword) {
       {"007", true, 7},
       {"18446744073709551615", true, kQwordMax},
       {"0xFFFFFFFFFFFFFFFF", true, kQwordMax},
-      // Past 64 bits a number would wrap to a small one: it is not a number.
-      {"18446744073709551616", false, 0},
-      {"0x10000000000000000", false, 0},
+      // Past 64 bits the digits are still a number, held at the largest value
+      // rather than wrapped to a small one.
+      {"18446744073709551616", true, kQwordMax},
+      {"99999999999999999999999", true, kQwordMax},
+      {"0x10000000000000000", true, kQwordMax},
+      {"0x1ffffffffffffffff", true, kQwordMax},
       {"0x0000000000000000001", true, 1},
+      {"000000000000000000000018446744073709551615", true, kQwordMax},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text \"") + c.text + "\"");
@@ -262,6 +266,9 @@ TEST(FlashIniConverters, PlainStringToQword) {
   EXPECT_REPORT(ZORDEV_FLASH_INI::convert_string_to_qword("1f", false, nullptr),
                 "Invalid string to integer conversion");
   EXPECT_EQ(12u, ZORDEV_FLASH_INI::convert_string_to_qword("12", true, nullptr));
+  // Without `ok` too an overlong number is a number, not a report.
+  EXPECT_EQ(kQwordMax, ZORDEV_FLASH_INI::convert_string_to_qword("18446744073709551616", true, nullptr));
+  EXPECT_EQ(kQwordMax, ZORDEV_FLASH_INI::convert_string_to_qword("0x10000000000000000", false, nullptr));
 }
 
 TEST(FlashIniConverters, ValidatedStringToQword) {
@@ -303,7 +310,15 @@ TEST(FlashIniConverters, ValidatedStringToQword) {
       {D, "0x1F", false, false, nullptr, nullptr, false, 1, 31, ""},
       {D, "1F", false, false, nullptr, nullptr, false, 1, 0, kInvalid},
       {D, "", false, false, nullptr, nullptr, false, 1, 0, ""},
-      {Q, "18446744073709551616", false, false, nullptr, nullptr, false, 1, 0, kInvalid},
+      // Digits past 64 bits are a number too large for every kind.
+      {B, "18446744073709551616", false, false, nullptr, nullptr, false, 1, 0, kOverflow},
+      {W, "18446744073709551617", false, false, nullptr, nullptr, false, 1, 0, kOverflow},
+      {D, "10000000000000000", true, false, nullptr, nullptr, false, 1, 0, kOverflow},
+      {Q, "18446744073709551616", false, false, nullptr, nullptr, false, 1, 0, kOverflow},
+      {Q, "0x10000000000000000", false, false, nullptr, nullptr, false, 1, 0, kOverflow},
+      {Q, "18446744073709551615", false, false, nullptr, nullptr, false, 1, kQwordMax, ""},
+      {Q, "FFFFFFFFFFFFFFFF", true, false, nullptr, nullptr, false, 1, kQwordMax, ""},
+      {Q, "1x", false, false, nullptr, nullptr, false, 1, 0, kInvalid},
       {W, "1024", false, true, nullptr, nullptr, false, 1, 1024, ""},
       {W, "0", false, true, nullptr, nullptr, false, 1, 0, kPower},
       {W, "6", false, true, nullptr, nullptr, false, 1, 0, kPower},

@@ -220,6 +220,10 @@ TEST(Text, Helpers) {
   EXPECT_EQ(0u, gen_local_strtoQWORD("", nullptr, 10));
   EXPECT_EQ(18446744073709551615ull, gen_local_strtoQWORD("FFFFFFFFFFFFFFFF", nullptr, 16));
   EXPECT_EQ(1099511627776ull, gen_local_strtoQWORD("1099511627776", nullptr, 10));
+  // Past 64 bits the value is held at the largest one, never wrapped.
+  EXPECT_EQ(18446744073709551615ull, gen_local_strtoQWORD("18446744073709551616", nullptr, 10));
+  EXPECT_EQ(18446744073709551615ull, gen_local_strtoQWORD("10000000000000001", nullptr, 16));
+  EXPECT_EQ(18446744073709551615ull, gen_local_strtoQWORD("99999999999999999999999", nullptr, 10));
   std::string out = "abc";
   MEM_DETAIL::stl_raw_sprintf(&out, "%s-%s (%d)", out.c_str(), out.c_str(), 7);
   EXPECT_EQ("abc-abc (7)", out);

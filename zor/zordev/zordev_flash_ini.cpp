@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <limits>
+#include <utility>
 
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_check.h"
@@ -103,21 +104,37 @@ int digit_value(char c) {
   return -1;
 }
 
-// Every character a digit of `base` and the number within 64 bits: a larger
-// one would wrap and pass for a small value.
-bool is_qword_text(const std::string& digits, int base) {
-  QWORD value = 0;
-  for (const char c : digits) {
-    const int digit = digit_value(c);
-    if (digit < 0 || digit >= base) return false;
-    const QWORD limit = std::numeric_limits<QWORD>::max();
-    if (value > (limit - static_cast<QWORD>(digit)) / static_cast<QWORD>(base)) return false;
-    value = value * static_cast<QWORD>(base) + static_cast<QWORD>(digit);
-  }
-  return true;
-}
-
 bool has_hex_prefix(const std::string& text) { return text.size() >= 2 && text[0] == '0' && text[1] == 'x'; }
+
+// What a text denotes: valid when every character after an optional "0x" is
+// a digit of its base; a valid number past 64 bits overflows and its value is
+// the largest one.
+struct TextNumber {
+  bool valid = false;
+  bool overflow = false;
+  QWORD value = 0;
+};
+
+TextNumber read_number(std::string text) {
+  int base = 10;
+  if (has_hex_prefix(text)) {
+    text.erase(0, 2);
+    gen_ascii_toupper(text);
+    base = 16;
+  }
+  TextNumber number;
+  QWORD exact = 0;
+  for (const char c : text) {
+    const int digit = digit_value(c);
+    if (digit < 0 || digit >= base) return number;
+    const QWORD radix = static_cast<QWORD>(base);
+    if (exact > (std::numeric_limits<QWORD>::max() - static_cast<QWORD>(digit)) / radix) number.overflow = true;
+    exact = exact * radix + static_cast<QWORD>(digit);
+  }
+  number.valid = true;
+  number.value = gen_local_strtoQWORD(text.c_str(), nullptr, base);
+  return number;
+}
 
 // A list of pairs: element 0 their number, then the pairs.
 template <typename Match>
@@ -222,16 +239,10 @@ std::string ZORDEV_FLASH_INI::convert_qword_to_string(QWORD value) {
 
 QWORD ZORDEV_FLASH_INI::convert_string_to_qword(std::string string, bool no_empty, bool* ok) {
   ZORDEV_CHECK(kFile, !no_empty || !string.empty(), "!no_empty || !string.empty()");
-  int base = 10;
-  if (has_hex_prefix(string)) {
-    string.erase(0, 2);
-    gen_ascii_toupper(string);
-    base = 16;
-  }
-  const bool valid = is_qword_text(string, base);
-  if (ok != nullptr) *ok = valid;
-  ZORDEV_CHECK(kFile, valid || ok != nullptr, "Invalid string to integer conversion");
-  return valid ? gen_local_strtoQWORD(string.c_str(), nullptr, base) : 0;
+  const TextNumber number = read_number(std::move(string));
+  if (ok != nullptr) *ok = number.valid;
+  ZORDEV_CHECK(kFile, number.valid || ok != nullptr, "Invalid string to integer conversion");
+  return number.value;
 }
 
 bool ZORDEV_FLASH_INI::convert_string_to_qword(ZORDEV_PARAM_TYPE type, QWORD& value, bool hex, std::string text,
@@ -249,10 +260,12 @@ bool ZORDEV_FLASH_INI::convert_string_to_qword(ZORDEV_PARAM_TYPE type, QWORD& va
     value = kind->maximum;
   } else {
     if (hex && !has_hex_prefix(text)) text.insert(0, "0x");
-    bool ok = false;
-    value = convert_string_to_qword(text, false, &ok);
-    if (!ok) return fail("Invalid QWORD conversion");
-    if (value > kind->maximum) return fail("Conversion overflow compare to type");
+    // The plain conversion's reading, which also tells a number past 64
+    // bits: its saturated value would pass for a QWORD's maximum.
+    const TextNumber number = read_number(std::move(text));
+    if (!number.valid) return fail("Invalid QWORD conversion");
+    if (number.overflow || number.value > kind->maximum) return fail("Conversion overflow compare to type");
+    value = number.value;
   }
   // The checks look at the number as entered, before it is scaled.
   if (power_of_two && std::popcount(value) != 1) return fail("Input must be power of 2");

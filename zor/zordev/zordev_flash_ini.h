@@ -72,24 +72,25 @@ class ZORDEV_API ZORDEV_FLASH_INI {
   // Unsigned decimal text.
   static std::string convert_qword_to_string(QWORD value);
 
-  // Decimal digits, or "0x" (lower-case x) and hex digits; "" is 0. Any other
-  // character, or a number that does not fit 64 bits, makes the text
-  // invalid: the result is then 0 and *ok false, or, with no `ok`, a report
-  // ("Invalid string to integer conversion"). An empty text with `no_empty`
-  // is reported.
+  // Decimal digits, or "0x" (lower-case x) and hex digits; "" is 0. A number
+  // that does not fit 64 bits is still a number and gives
+  // 0xFFFFFFFFFFFFFFFF. Any other character makes the text invalid: the
+  // result is then 0 and *ok false, or, with no `ok`, a report ("Invalid
+  // string to integer conversion"). An empty text with `no_empty` is
+  // reported.
   static QWORD convert_string_to_qword(std::string string, bool no_empty, bool* ok);
 
   // Converts what a user typed into a value of a numeric kind and checks it:
   // "-1" means the kind's maximum; `hex` reads the text as hexadecimal even
-  // without "0x"; then the value must fit the kind, be a power of two when
-  // asked, lie in one of the 32-bit `ranges` pairs (lowest, highest; a value
-  // above 32 bits lies in none) and hit none of the `invalids` pairs (mask,
-  // pattern) (both lists: element 0 the number of pairs, then the pairs; null
-  // for none). Last `exponent` turns the value v
-  // into 2^v (the maximum stays), or it is multiplied by `multiple` (0 is
-  // reported: "multiple != 0"); the result must fit the kind. False with the
-  // reason in `error` when the text is not acceptable. STRING and BOOL give
-  // true with value 0.
+  // without "0x"; then the value must fit the kind (digits past 64 bits fit
+  // none, QWORD included), be a power of two when asked, lie in one of the
+  // 32-bit `ranges` pairs (lowest, highest; a value above 32 bits lies in
+  // none) and hit none of the `invalids` pairs (mask, pattern) (both lists:
+  // element 0 the number of pairs, then the pairs; null for none). Last
+  // `exponent` turns the value v into 2^v (the maximum stays), or it is
+  // multiplied by `multiple` (0 is reported: "multiple != 0"); the result
+  // must fit the kind. False with the reason in `error` when the text is not
+  // acceptable. STRING and BOOL give true with value 0.
   static bool convert_string_to_qword(ZORDEV_PARAM_TYPE type, QWORD& value, bool hex, std::string text,
                                       bool power_of_two, const DWORD* ranges, const DWORD* invalids,
                                       bool exponent, DWORD multiple, std::string& error);

@@ -159,7 +159,12 @@ QWORD gen_local_strtoQWORD(const char* text, char** end, int base) {
       digit = c - 'A' + 10;
     else
       break;
-    value = value * static_cast<QWORD>(base) + static_cast<QWORD>(digit);
+    // Past 64 bits the value stays at the largest one: wrapping would make a
+    // huge number pass for a small one.
+    const QWORD radix = static_cast<QWORD>(base);
+    const QWORD largest = ~QWORD{0};
+    value = value > (largest - static_cast<QWORD>(digit)) / radix ? largest
+                                                                   : value * radix + static_cast<QWORD>(digit);
   }
   if (end) *end = const_cast<char*>(cursor);
   return value;

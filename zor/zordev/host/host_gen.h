@@ -32,7 +32,7 @@ ZOR_HOST_API void gen_itoa(int value, std::string& out, int radix);
 ZOR_HOST_API char* gen_strcat(char* dest, const char* src);
 // The value of a text of digits of `base` (10 or 16); "" gives 0. Parsing
 // stops at the first non-digit; `end`, when not null, receives its position.
-// Overflow wraps modulo 2^64.
+// A value past 64 bits gives 0xFFFFFFFFFFFFFFFF.
 ZOR_HOST_API QWORD gen_local_strtoQWORD(const char* text, char** end, int base);
 
 namespace MEM_DETAIL {
