@@ -7,6 +7,7 @@
 #include "test_support.h"
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/zordev_ddb_mgr.h"
+#include "zordev/zordev_device_grammar_mgr.h"
 #include "zordev/zordev_mgr.h"
 
 namespace {
@@ -184,7 +185,9 @@ TEST(MgrPartName, FromPcf) {
   EXPECT_EQ("", ZORDEV_MGR::get_part_name_from_pcf("QZ7Y_P1"));
   EXPECT_EQ("", ZORDEV_MGR::get_part_name_from_pcf(" XK12_PCF"));
   EXPECT_EQ("", ZORDEV_MGR::get_part_name_from_pcf("NOSUCH"));
-  // An empty pcf name does not match the parts that have none.
+  // An empty pcf name does not match the parts that have none, such as a
+  // part outside the grammar, which would otherwise be the answer.
+  ASSERT_EQ("", ZORDEV_DEVICE_GRAMMAR_MGR::get_zor_part_pcf("QP1L017R27I9"));
   EXPECT_EQ("", ZORDEV_MGR::get_part_name_from_pcf(""));
 }
 
