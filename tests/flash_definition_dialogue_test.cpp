@@ -176,8 +176,9 @@ TEST(FlashDefinitionDialogue, AcceptsAndRejectsAnswers) {
       {15, "24", nullptr},
       {15, "4096", nullptr},
       {15, "0", nullptr},
-      // A decimal answer is converted as typed, and the conversion reads "0x".
-      {15, "0x10", "16777216"},
+      // A decimal answer is converted as typed once upper-cased: "0x10" turns
+      // into "0X10", which is no number ("0x" alone selects hexadecimal).
+      {15, "0x10", nullptr},
       {16, "64", "65536"},
       {16, "1", "1024"},
       {16, "3", nullptr},

@@ -62,7 +62,9 @@ TEST(ConvertStringToDword, DecimalAndHexadecimal) {
       {"4294967295", false, true, 0xFFFFFFFFu},
       {"4294967296", false, false, 0},
       {"0x1F", false, true, 31},
-      {"0XfF", false, true, 255},
+      {"0xfF", false, true, 255},
+      {"0XfF", false, false, 0},  // only a lower-case x makes the prefix
+      {"0X10", false, false, 0},
       {"0xFFFFFFFF", false, true, 0xFFFFFFFFu},
       {"0x100000000", false, false, 0},
       {"0x", false, false, 0},

@@ -146,7 +146,7 @@ bool parse_digits(const std::string& text, size_t first, int base, QWORD* value)
 DWORD ZOR_COMMON::convert_string_to_dword(std::string text, bool trim_white_space, bool* ok,
                                           DWORD* value, bool allow_hex) {
   if (trim_white_space) text = gen_remove_leading_and_trailing_white_spaces(text);
-  const bool hex = allow_hex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const bool hex = allow_hex && text.size() > 2 && text[0] == '0' && text[1] == 'x';
   QWORD number = 0;
   const bool converted = parse_digits(text, hex ? 2 : 0, hex ? 16 : 10, &number);
   const DWORD result = converted ? static_cast<DWORD>(number) : 0;

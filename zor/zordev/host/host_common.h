@@ -42,8 +42,8 @@ ZOR_HOST_API WORD crc16_xmodem(const BYTE* data, DWORD length);
 // null. The caller releases the result with delete[].
 ZOR_HOST_API BYTE* get_block_sha(const BYTE* data, DWORD length, DWORD digest_length);
 
-// The DWORD that `text` denotes: decimal digits, or "0x"/"0X" then hex digits
-// (only when `allow_hex`). `trim_white_space`: leading and trailing white space
+// The DWORD that `text` denotes: decimal digits, or "0x" (lower-case x) then
+// hex digits (only when `allow_hex`). `trim_white_space`: leading and trailing white space
 // is ignored first. Anything else, an empty text or a value above 0xFFFFFFFF
 // is not a number: the result is 0 and *ok (when given) false. `value`, when
 // given, receives the result as well.
