@@ -1,5 +1,8 @@
 // The host services the library relies on.
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -182,8 +185,45 @@ TEST(Paths, SettingsOrModuleRelativeShare) {
     EXPECT_EQ("/opt/suite", gen_get_morvale_path());
   }
   gen_set_module_path_for_testing("");
-  // The real module directory is where libzor_host was loaded from.
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(gen_get_module_path())));
+}
+
+#ifdef _WIN32
+constexpr const char* kZorDevFile = "libzor_dev.dll";
+constexpr const char* kZorHostFile = "libzor_host.dll";
+#else
+constexpr const char* kZorDevFile = "libzor_dev.so";
+constexpr const char* kZorHostFile = "libzor_host.so";
+#endif
+
+TEST(Paths, ModulePathIsTheDirectoryOfTheAnchoredModule) {
+  // As loaded, zor_dev has registered an address of its own: its directory.
+  const std::string loaded = gen_get_module_path();
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(loaded) / kZorDevFile)) << loaded;
+
+  // An address in another module gives that module's directory.
+  static const char in_test_program = 0;
+  const void* registered = gen_set_module_anchor(&in_test_program);
+  ASSERT_NE(nullptr, registered);
+#ifndef _WIN32
+  Dl_info info{};
+  ASSERT_NE(0, ::dladdr(registered, &info));
+  EXPECT_EQ(0u, std::filesystem::path(info.dli_fname).filename().string().rfind(kZorDevFile, 0)) << info.dli_fname;
+#endif
+  EXPECT_TRUE(std::filesystem::equivalent(gen_get_module_path(), std::string(ZORDEV_BINARY_DIR) + "/bin"))
+      << gen_get_module_path();
+  // With none, zor_host's own.
+  EXPECT_EQ(&in_test_program, gen_set_module_anchor(nullptr));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(gen_get_module_path()) / kZorHostFile));
+
+  // The test override comes first.
+  TempDir dir;
+  gen_set_module_path_for_testing(dir.path().string());
+  EXPECT_EQ(dir.path().string(), gen_get_module_path());
+  gen_set_module_path_for_testing("");
+
+  gen_set_module_anchor(registered);
+  EXPECT_EQ(loaded, gen_get_module_path());
 }
 
 TEST(Files, StatusAndFullPath) {

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -45,19 +46,24 @@ std::string without_trailing_separator(std::string path) {
   return path;
 }
 
-// The file of the module that holds this code.
+// Constant-initialised, so zor_dev may register before any other static
+// object of this library is built.
+std::atomic<const void*> g_module_anchor{nullptr};
+
+// The file of the module that holds the anchor; of this one when none is
+// registered (zor_host is installed beside zor_dev).
 std::filesystem::path loaded_module_file() {
+  const void* anchor = g_module_anchor.load();
+  if (anchor == nullptr) anchor = reinterpret_cast<const void*>(&gen_get_module_path);
 #ifdef _WIN32
-  return zor_host::platform::module_file_containing(reinterpret_cast<const void*>(&gen_get_module_path));
+  return zor_host::platform::module_file_containing(anchor);
 #else
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&gen_get_module_path), &info) == 0 || !info.dli_fname) return {};
+  if (dladdr(anchor, &info) == 0 || !info.dli_fname) return {};
   return std::filesystem::path(info.dli_fname);
 #endif
 }
 
-// zor_host is installed beside zor_dev, so the directory of this module is
-// the directory of zor_dev.
 std::string loaded_module_directory() {
   const std::filesystem::path file = loaded_module_file();
   if (file.empty()) return ".";
@@ -93,6 +99,8 @@ std::string gen_get_module_path() {
 }
 
 std::string gen_get_morvale_path() { return setting_or_default_share("ZOR_SUITE_ROOT"); }
+
+const void* gen_set_module_anchor(const void* address) { return g_module_anchor.exchange(address); }
 
 void gen_set_module_path_for_testing(const std::string& directory) {
   std::lock_guard<std::mutex> lock(module_override_mutex());

@@ -10,8 +10,13 @@
 // separator.
 ZOR_HOST_API std::string gen_get_device_db_fullpath();
 // The directory of the loaded zor_dev module (the test override when one is
-// set). No trailing separator.
+// set): of the module that holds the registered anchor, else of zor_host. No
+// trailing separator.
 ZOR_HOST_API std::string gen_get_module_path();
+// Registers an address inside the module whose directory gen_get_module_path
+// gives and returns the one registered before; zor_dev registers one of its
+// own while it is loaded. Null returns to zor_host's own directory.
+ZOR_HOST_API const void* gen_set_module_anchor(const void* address);
 // ZOR_SUITE_ROOT when set, else <module dir>/../share/zordev.
 ZOR_HOST_API std::string gen_get_morvale_path();
 
