@@ -93,17 +93,38 @@ TEST(ConvertStringToDword, DecimalAndHexadecimal) {
 TEST(Checks, StandardCheckValues) {
   const std::string check = "123456789";
   const auto* bytes = reinterpret_cast<const BYTE*>(check.data());
-  const DWORD crc = ~ZOR_COMMON::msb_calculate_crc32(bytes, 0, 8 * 9, 0xFFFFFFFFu, 0x04C11DB7u, true);
-  EXPECT_EQ(0xFC891918u, crc);  // CRC-32/BZIP2
   EXPECT_EQ(0x31C3u, ZOR_COMMON::crc16_xmodem(bytes, 9));
-  // The bitwise path (unaligned start) agrees with the byte-table path.
+  // The same bits four bits into the buffer take the bitwise path.
   std::vector<BYTE> shifted(10, 0);
   for (int i = 0; i < 9; ++i) {
     shifted[i] = static_cast<BYTE>(shifted[i] | (bytes[i] >> 4));
     shifted[i + 1] = static_cast<BYTE>(bytes[i] << 4);
   }
-  const DWORD bitwise = ~ZOR_COMMON::msb_calculate_crc32(shifted.data(), 4, 8 * 9, 0xFFFFFFFFu, 0x04C11DB7u, true);
-  EXPECT_EQ(0xFC891918u, bitwise);
+  // Each byte's bits in the other order, read least significant first.
+  std::vector<BYTE> reversed(9, 0);
+  for (int i = 0; i < 9; ++i)
+    for (int bit = 0; bit < 8; ++bit)
+      reversed[i] = static_cast<BYTE>(reversed[i] | (((bytes[i] >> bit) & 1) << (7 - bit)));
+  // Unreflected 32-bit CRCs, before their final xor.
+  const struct {
+    const char* name;
+    DWORD init;
+    DWORD poly;
+    DWORD xorout;
+    DWORD check;
+  } cases[] = {
+      {"CRC-32/BZIP2", 0xFFFFFFFFu, 0x04C11DB7u, 0xFFFFFFFFu, 0xFC891918u},
+      {"CRC-32/MPEG-2", 0xFFFFFFFFu, 0x04C11DB7u, 0, 0x0376E6E7u},
+      {"CRC-32/CKSUM", 0, 0x04C11DB7u, 0xFFFFFFFFu, 0x765E7680u},
+      {"CRC-32/AIXM", 0, 0x814141ABu, 0, 0x3010BF7Fu},
+      {"CRC-32/XFER", 0, 0x000000AFu, 0, 0xBD0BE338u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.check, c.xorout ^ ZOR_COMMON::msb_calculate_crc32(bytes, 0, 8 * 9, c.init, c.poly, true));
+    EXPECT_EQ(c.check, c.xorout ^ ZOR_COMMON::msb_calculate_crc32(shifted.data(), 4, 8 * 9, c.init, c.poly, true));
+    EXPECT_EQ(c.check, c.xorout ^ ZOR_COMMON::msb_calculate_crc32(reversed.data(), 0, 8 * 9, c.init, c.poly, false));
+  }
 }
 
 TEST(Checks, Sha256KnownAnswer) {

@@ -39,21 +39,26 @@ int zlib_uncompress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len)
 
 namespace {
 
-DWORD crc32_step_msb(DWORD crc, bool bit, DWORD poly) {
-  const bool top = ((crc >> 31) != 0) != bit;
-  crc <<= 1;
-  return top ? crc ^ poly : crc;
+// The one CRC step of both checks: feeds the low `bit_count` bits of `input`,
+// most significant first, into an MSB-first CRC register of `width` bits
+// (16 or 32) with polynomial `poly`. The initial value is the caller's `crc`.
+DWORD crc_msb_feed(DWORD crc, DWORD input, unsigned bit_count, unsigned width, DWORD poly) {
+  const DWORD top = DWORD{1} << (width - 1);
+  const DWORD mask = top | (top - 1);
+  for (unsigned bit = bit_count; bit-- > 0;) {
+    const bool feedback = ((crc & top) != 0) != (((input >> bit) & 1u) != 0);
+    crc = (crc << 1) & mask;
+    if (feedback) crc ^= poly;
+  }
+  return crc;
 }
 
 using Crc32Table = std::array<DWORD, 256>;
 
+// Entry b: the register after feeding byte b into a zero register.
 Crc32Table make_msb_table(DWORD poly) {
   Crc32Table table{};
-  for (DWORD byte = 0; byte < 256; ++byte) {
-    DWORD crc = byte << 24;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ poly : crc << 1;
-    table[byte] = crc;
-  }
+  for (DWORD byte = 0; byte < 256; ++byte) table[byte] = crc_msb_feed(0, byte, 8, 32, poly);
   return table;
 }
 
@@ -76,19 +81,15 @@ DWORD ZOR_COMMON::msb_calculate_crc32(const BYTE* data, DWORD first_bit, DWORD b
   for (QWORD i = first_bit; i < QWORD(first_bit) + bit_count; ++i) {
     const BYTE byte = data[i / 8];
     const unsigned shift = msb_first ? 7 - static_cast<unsigned>(i % 8) : static_cast<unsigned>(i % 8);
-    crc = crc32_step_msb(crc, ((byte >> shift) & 1u) != 0, poly);
+    crc = crc_msb_feed(crc, (byte >> shift) & 1u, 1, 32, poly);
   }
   return crc;
 }
 
 WORD ZOR_COMMON::crc16_xmodem(const BYTE* data, DWORD length) {
-  WORD crc = 0;
-  for (DWORD i = 0; i < length; ++i) {
-    crc = static_cast<WORD>(crc ^ (WORD(data[i]) << 8));
-    for (int bit = 0; bit < 8; ++bit)
-      crc = static_cast<WORD>((crc & 0x8000u) ? (crc << 1) ^ 0x1021u : crc << 1);
-  }
-  return crc;
+  DWORD crc = 0;
+  for (DWORD i = 0; i < length; ++i) crc = crc_msb_feed(crc, data[i], 8, 16, 0x1021u);
+  return static_cast<WORD>(crc);
 }
 
 namespace {
