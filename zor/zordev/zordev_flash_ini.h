@@ -105,8 +105,9 @@ class ZORDEV_API ZORDEV_FLASH_INI {
   // keeping the other sections that read back valid. The file is replaced
   // atomically: a crash or failure leaves either the old or the new file,
   // never a partial one, and the file's permissions are kept. False for a
-  // section of 3 or more and whenever the new file could not be put in place
-  // (the old one is then untouched). Data null with a size, or data with size
-  // 0, is reported.
+  // section of 3 or more, for a file that may not be opened for writing
+  // (read-only), and whenever the new file could not be put in place; the old
+  // one is then untouched. Data null with a size, or data with size 0, is
+  // reported.
   static bool write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const BYTE* data, DWORD size);
 };
