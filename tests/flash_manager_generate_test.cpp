@@ -8,7 +8,6 @@
 #include "fixtures/flash/flash_fixture.h"
 #include "test_support.h"
 #include "zordev/host/host_common.h"
-#include "zordev/zordev_byte_stream.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace {
@@ -238,28 +237,71 @@ TEST_F(FlashGenerate, ReportsATargetThatCannotBeWritten) {
 
 TEST_F(FlashGenerate, StreamKeepsTheFlashRules) {
   std::vector<BYTE> buffer(16);
-  zordev::byte_stream::Writer writer(buffer.data(), DWORD(buffer.size()), "zordev_flash_manager");
+  BYTE* data = buffer.data();
+  const FlashProbe::STREAM_SCOPE scope(m_probe, buffer.data(), DWORD(buffer.size()));
   DWORD index = 0;
-  EXPECT_REPORT(m_probe.dump_bool_to_database(writer, index, ""), "string == \"FALSE\" || string == \"TRUE\"");
-  EXPECT_REPORT(m_probe.dump_string_to_database(writer, index, ""), "string.size() > 0");
-  EXPECT_REPORT(m_probe.dump_value_to_database(writer, index, "", 1), "string.size() > 0");
-  m_probe.dump_value_to_database(writer, index, "511", 1);
-  m_probe.dump_value_to_database(writer, index, "0x12345678", 4);
+  EXPECT_REPORT(m_probe.dump_bool_to_database(&data, index, ""), "string == \"FALSE\" || string == \"TRUE\"");
+  EXPECT_REPORT(m_probe.dump_string_to_database(&data, index, ""), "string.size() > 0");
+  EXPECT_REPORT(m_probe.dump_value_to_database(&data, index, "", 1), "string.size() > 0");
+  m_probe.dump_value_to_database(&data, index, "511", 1);
+  m_probe.dump_value_to_database(&data, index, "0x12345678", 4);
   EXPECT_EQ((std::vector<BYTE>{4, 0xFF, 6, 0x78, 0x56, 0x34, 0x12}), std::vector<BYTE>(buffer.begin(), buffer.begin() + 7));
 
-  const std::vector<BYTE> stream = {7, 1, 0, 0, 0, 1, 0, 2, 0};
-  const zordev::byte_stream::Reader reader(stream.data(), DWORD(stream.size()), "zordev_flash_manager");
+  std::vector<BYTE> stream = {7, 1, 0, 0, 0, 1, 0, 2, 0};
+  const FlashProbe::STREAM_SCOPE inner(m_probe, stream.data(), DWORD(stream.size()));
   DWORD read_index = 0;
   DWORD value = 0;
-  EXPECT_REPORT(m_probe.get_dword_data(reader, read_index, &value), "type == ZORDEV_MANAGER_DWORD");
+  EXPECT_REPORT(m_probe.get_dword_data(stream.data(), read_index, &value), "type == ZORDEV_MANAGER_DWORD");
   read_index = 5;
   std::string text = "old";
-  EXPECT_REPORT(m_probe.get_string_data(reader, read_index, &text), "type == ZORDEV_MANAGER_STRING");
+  EXPECT_REPORT(m_probe.get_string_data(stream.data(), read_index, &text), "type == ZORDEV_MANAGER_STRING");
   read_index = 7;
-  m_probe.get_string_data(reader, read_index, &text);
+  m_probe.get_string_data(stream.data(), read_index, &text);
   EXPECT_EQ("", text);
   EXPECT_EQ(9u, read_index);
   EXPECT_EQ(0, m_probe.calculate_crc16(stream.data(), DWORD(stream.size())));
+}
+
+// The stream operations get only a pointer into the buffer; the buffer named
+// by the current scope bounds every read and write.
+TEST_F(FlashGenerate, StreamOperationsStayInsideTheirBuffer) {
+  std::vector<BYTE> buffer(8);
+  BYTE* data = buffer.data();
+  DWORD index = 0;
+  // No buffer yet: nothing to work in.
+  EXPECT_REPORT(m_probe.dump_bool_to_database(&data, index, "TRUE"), "data inside the stream buffer");
+  EXPECT_REPORT(m_probe.get_dword(buffer.data(), index), "data inside the stream buffer");
+  {
+    const FlashProbe::STREAM_SCOPE scope(m_probe, buffer.data(), 6);
+    m_probe.dump_bool_to_database(&data, index, "TRUE");
+    m_probe.dump_string_to_database(&data, index, "ab");
+    EXPECT_EQ(6u, index);
+    EXPECT_EQ((std::vector<BYTE>{3, 1, 2, 2, 'a', 'b', 0, 0}), buffer);
+    EXPECT_REPORT(m_probe.dump_bool_to_database(&data, index, "FALSE"), "index + count <= capacity");
+    BYTE* outside = buffer.data() + 7;
+    DWORD at = 0;
+    EXPECT_REPORT(m_probe.dump_value_to_database(&outside, at, "1", 1), "data inside the stream buffer");
+
+    index = 0;
+    bool flag = false;
+    std::string text = "stale";
+    m_probe.get_bool_data(buffer.data(), index, &flag);
+    m_probe.get_string_data(buffer.data(), index, &text);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ("ab", text);
+    EXPECT_REPORT(m_probe.get_dword(buffer.data(), index), "index + count <= size");
+    // A reader handed a pointer into the buffer has only the rest of it.
+    index = 0;
+    EXPECT_REPORT(m_probe.get_string_data(buffer.data() + 3, index, &text), "index + count <= size");
+  }
+  std::vector<BYTE> end1 = {'E', 'N', 'D', '1'};
+  const FlashProbe::STREAM_SCOPE scope(m_probe, end1.data(), 4);
+  index = 0;
+  EXPECT_REPORT(m_probe.confirm_database_end(end1.data(), index), "data[index++] == '2'");
+  EXPECT_EQ(4u, index);
+  index = 0;
+  m_probe.confirm_data_type_end(end1.data(), index);
+  EXPECT_EQ(4u, index);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include "zordev/host/host_common.h"
 #include "zordev/zordev_check.h"
 
+void ZORDEV_STREAM_BUFFER::outside(const char* file) {
+  MSG_INTERNAL_ERROR::report("data inside the stream buffer", ZORDEV_MODULE, file, __LINE__);
+}
+
 namespace zordev::byte_stream {
 
 namespace {

@@ -13,7 +13,6 @@
 // count and one record index (or 0xFFFFFFFF) per value. Entries are not
 // checked when loading; an index past the records is refused by the lookup
 // that meets it.
-#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -214,21 +213,13 @@ std::vector<ZORDEV_DEVICE_INFO_VALUE> ZORDEV_DEV_INFO_MANAGER::list_members(cons
 
 // ---- the byte stream
 
-DWORD ZORDEV_DEV_INFO_MANAGER::stream_room(const BYTE* data) const {
-  const auto begin = reinterpret_cast<std::uintptr_t>(m_stream.begin);
-  const auto at = reinterpret_cast<std::uintptr_t>(data);
-  ZORDEV_CHECK(kFile, m_stream.begin != nullptr && at >= begin && at - begin <= m_stream.size,
-               "data inside the stream buffer");
-  return m_stream.size - static_cast<DWORD>(at - begin);
-}
-
 void ZORDEV_DEV_INFO_MANAGER::dump_bool_to_database(BYTE** data, DWORD& index, std::string text) {
-  Writer(*data, stream_room(*data), kFile).write_bool(index, text, Dialect::Device);
+  Writer(*data, m_stream.room(*data, kFile), kFile).write_bool(index, text, Dialect::Device);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::dump_string_to_database(BYTE** data, DWORD& index, bool allow_empty,
                                                       std::string text, ZORDEV_MANAGER_TYPE type) {
-  Writer(*data, stream_room(*data), kFile).write_string(index, text, Dialect::Device, allow_empty, type);
+  Writer(*data, m_stream.room(*data, kFile), kFile).write_string(index, text, Dialect::Device, allow_empty, type);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::dump_value_to_database(BYTE** data, DWORD& index, std::string text, DWORD count) {
@@ -236,11 +227,11 @@ void ZORDEV_DEV_INFO_MANAGER::dump_value_to_database(BYTE** data, DWORD& index, 
   bool converted = false;
   const DWORD value = get_dword_from_string(text, &converted);
   ZORDEV_CHECK(kFile, text.empty() || converted, "string.empty() || converted");
-  Writer(*data, stream_room(*data), kFile).write_number(index, value, count);
+  Writer(*data, m_stream.room(*data, kFile), kFile).write_number(index, value, count);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::dump_dword_database(BYTE** data, DWORD& index, DWORD value) {
-  Writer(*data, stream_room(*data), kFile).write_untagged_dword(index, value);
+  Writer(*data, m_stream.room(*data, kFile), kFile).write_untagged_dword(index, value);
 }
 
 DWORD ZORDEV_DEV_INFO_MANAGER::get_dword_from_string(std::string text, bool* ok) {
@@ -248,36 +239,36 @@ DWORD ZORDEV_DEV_INFO_MANAGER::get_dword_from_string(std::string text, bool* ok)
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_bool_data(BYTE* data, DWORD& index, bool* value) {
-  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, stream_room(data), kFile), index, *value);
+  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_byte_data(BYTE* data, DWORD& index, BYTE* value) {
-  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, stream_room(data), kFile), index, *value);
+  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_word_data(BYTE* data, DWORD& index, WORD* value) {
-  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, stream_room(data), kFile), index, *value);
+  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_dword_data(BYTE* data, DWORD& index, DWORD* value) {
-  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, stream_room(data), kFile), index, *value);
+  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_string_data(BYTE* data, DWORD& index, bool allow_empty, std::string* value) {
   value->clear();
-  Reader(data, stream_room(data), kFile).read_string(index, Dialect::Device, allow_empty, *value);
+  Reader(data, m_stream.room(data, kFile), kFile).read_string(index, Dialect::Device, allow_empty, *value);
 }
 
 DWORD ZORDEV_DEV_INFO_MANAGER::get_dword(BYTE* data, DWORD& index) {
-  return Reader(data, stream_room(data), kFile).read_untagged_dword(index);
+  return Reader(data, m_stream.room(data, kFile), kFile).read_untagged_dword(index);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::confirm_data_type_end(BYTE* data, DWORD& index) {
-  Reader(data, stream_room(data), kFile).confirm_end(index, '1');
+  Reader(data, m_stream.room(data, kFile), kFile).confirm_end(index, '1');
 }
 
 void ZORDEV_DEV_INFO_MANAGER::confirm_database_end(BYTE* data, DWORD& index) {
-  Reader(data, stream_room(data), kFile).confirm_end(index, '2');
+  Reader(data, m_stream.room(data, kFile), kFile).confirm_end(index, '2');
 }
 
 std::unique_ptr<BYTE[]> ZORDEV_DEV_INFO_MANAGER::compress_data(BYTE* data, DWORD offset, DWORD count,
@@ -350,7 +341,7 @@ void ZORDEV_DEV_INFO_MANAGER::get_database(BYTE* data, DWORD& index, DWORD recor
   // the cursor are locals, so that they stay in registers while BYTE members,
   // which may alias anything, are stored.
   // Spelled out member by member, so that every read is inlined.
-  const Reader reader(data, stream_room(data), kFile);
+  const Reader reader(data, m_stream.room(data, kFile), kFile);
   DWORD cursor = index;
   ZORDEV_DEVICE_INFO& target = m_device_database[record];
 #define ZORDEV_READ_MEMBER(name, type) zordev::byte_stream::read_member<Dialect::Device>(reader, cursor, target.name);
@@ -365,7 +356,7 @@ void ZORDEV_DEV_INFO_MANAGER::get_table(BYTE* data, DWORD& index) {
                    m_device_table.size() == DWORD(DEV_DEVICE_MAX) && m_part_table.size() == DWORD(DEV_PART_MAX),
                "m_device_database != NULL && m_family_table != NULL && m_device_table != NULL && "
                "m_part_table != NULL");
-  const Reader reader(data, stream_room(data), kFile);
+  const Reader reader(data, m_stream.room(data, kFile), kFile);
   struct Table {
     BYTE marker;
     const char* marker_text;

@@ -162,27 +162,9 @@ class ZORDEV_API ZORDEV_DEV_INFO_MANAGER {
   static std::vector<ZORDEV_DEVICE_INFO_VALUE> list_members(const ZORDEV_DEVICE_INFO& info);
 
  protected:
-  // The buffer the stream operations work in. They receive only a pointer
-  // into it (the stream's interface), and read or write nothing past its end.
-  class STREAM_SCOPE {
-   public:
-    STREAM_SCOPE(ZORDEV_DEV_INFO_MANAGER& manager, BYTE* data, DWORD size)
-        : m_manager(manager), m_saved_begin(manager.m_stream.begin), m_saved_size(manager.m_stream.size) {
-      manager.m_stream.begin = data;
-      manager.m_stream.size = size;
-    }
-    ~STREAM_SCOPE() {
-      m_manager.m_stream.begin = m_saved_begin;
-      m_manager.m_stream.size = m_saved_size;
-    }
-    STREAM_SCOPE(const STREAM_SCOPE&) = delete;
-    STREAM_SCOPE& operator=(const STREAM_SCOPE&) = delete;
-
-   private:
-    ZORDEV_DEV_INFO_MANAGER& m_manager;
-    BYTE* m_saved_begin;
-    DWORD m_saved_size;
-  };
+  // Names the buffer that the stream operations work in (they read and
+  // write nothing past its end): STREAM_SCOPE(manager, data, size).
+  using STREAM_SCOPE = ZORDEV_STREAM_SCOPE;
 
   // Lookups and searches; each sets m_index (0xFFFFFFFF when none).
   ZORDEV_DEVICE_INFO* copy_database();
@@ -246,27 +228,14 @@ class ZORDEV_API ZORDEV_DEV_INFO_MANAGER {
   std::vector<ZORDEV_PART_PCF> m_part_pcf_list;
 
  private:
-  // A copied manager works in no buffer of its source.
-  struct STREAM_BUFFER {
-    BYTE* begin = nullptr;
-    DWORD size = 0;
-    STREAM_BUFFER() = default;
-    STREAM_BUFFER(const STREAM_BUFFER&) {}
-    STREAM_BUFFER& operator=(const STREAM_BUFFER&) {
-      begin = nullptr;
-      size = 0;
-      return *this;
-    }
-  };
+  friend class ZORDEV_STREAM_SCOPE;
 
   bool has_records() const { return !m_device_database.empty(); }
-  // Bytes from `data` to the end of the current stream buffer; a pointer
-  // outside it is reported.
-  DWORD stream_room(const BYTE* data) const;
   // Sets m_index to `table[value]` and copies that record (NULL for none).
   ZORDEV_DEVICE_INFO* lookup(const std::vector<DWORD>& table, int value, const char* bound_text);
   void print_loaded_database();
   void notify_missing_family(DEV_FAMILY_ENUM family);
 
-  STREAM_BUFFER m_stream;
+  // The buffer of the current STREAM_SCOPE.
+  ZORDEV_STREAM_BUFFER m_stream;
 };

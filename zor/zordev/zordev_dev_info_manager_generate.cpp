@@ -275,7 +275,7 @@ void ZORDEV_DEV_INFO_MANAGER::dump_enum_to_database(BYTE** data, DWORD& index, s
                                                     std::string type_name) {
   const NameEntry* entry = find_by_name(enum_table(type_name), value);
   ZORDEV_CHECK(kFile, entry != nullptr, "found");
-  Writer(*data, stream_room(*data), kFile).write_enum(index, entry->value);
+  Writer(*data, m_stream.room(*data, kFile), kFile).write_enum(index, entry->value);
 }
 
 std::string ZORDEV_DEV_INFO_MANAGER::convert_id_enum_to_string(std::string type_name, DWORD id) {
@@ -299,7 +299,7 @@ std::string ZORDEV_DEV_INFO_MANAGER::convert_id_enum_to_string(std::string type_
 void ZORDEV_DEV_INFO_MANAGER::print_table(BYTE** data, DWORD& index) {
   ZORDEV_CHECK(kFile, has_records(), "m_device_database != NULL");
   const DEV_PART_MANAGER catalogue;
-  const auto put_marker = [&](BYTE marker) { Writer(*data, stream_room(*data), kFile).put_byte(index, marker); };
+  const auto put_marker = [&](BYTE marker) { Writer(*data, m_stream.room(*data, kFile), kFile).put_byte(index, marker); };
 
   // A family without a record takes the generic family's.
   put_marker(ZORDEV_MANAGER_FAMILY_TBL);

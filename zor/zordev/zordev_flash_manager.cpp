@@ -154,57 +154,58 @@ std::string ZORDEV_FLASH_MANAGER::to_string(DWORD value, bool byte_sized) const 
 
 bool ZORDEV_FLASH_MANAGER::is_power_of_two(DWORD value) { return value != 0 && (value & (value - 1)) == 0; }
 
-void ZORDEV_FLASH_MANAGER::dump_bool_to_database(Writer& data, DWORD& index, std::string text) {
-  data.write_bool(index, text, Dialect::Flash);
+void ZORDEV_FLASH_MANAGER::dump_bool_to_database(BYTE** data, DWORD& index, std::string text) {
+  Writer(*data, m_stream.room(*data, kFile), kFile).write_bool(index, text, Dialect::Flash);
 }
 
-void ZORDEV_FLASH_MANAGER::dump_string_to_database(Writer& data, DWORD& index, std::string text) {
-  data.write_string(index, text, Dialect::Flash, false, ZORDEV_MANAGER_STRING);
+void ZORDEV_FLASH_MANAGER::dump_string_to_database(BYTE** data, DWORD& index, std::string text) {
+  Writer(*data, m_stream.room(*data, kFile), kFile).write_string(index, text, Dialect::Flash, false,
+                                                                  ZORDEV_MANAGER_STRING);
 }
 
-void ZORDEV_FLASH_MANAGER::dump_value_to_database(Writer& data, DWORD& index, std::string text, DWORD count) {
+void ZORDEV_FLASH_MANAGER::dump_value_to_database(BYTE** data, DWORD& index, std::string text, DWORD count) {
   ZORDEV_CHECK(kFile, !text.empty(), "string.size() > 0");
   // A typing error in a timing or a size must not become a silent 0.
   bool converted = false;
   const DWORD value = get_dword_from_string(text, &converted);
   ZORDEV_CHECK(kFile, converted, "converted");
-  data.write_number(index, value, count);
+  Writer(*data, m_stream.room(*data, kFile), kFile).write_number(index, value, count);
 }
 
 DWORD ZORDEV_FLASH_MANAGER::get_dword_from_string(std::string text, bool* ok) const {
   return ZOR_COMMON::convert_string_to_dword(text, true, ok, nullptr, true);
 }
 
-void ZORDEV_FLASH_MANAGER::get_bool_data(const Reader& data, DWORD& index, bool* value) const {
-  zordev::byte_stream::read_member<Dialect::Flash>(data, index, *value);
+void ZORDEV_FLASH_MANAGER::get_bool_data(BYTE* data, DWORD& index, bool* value) const {
+  zordev::byte_stream::read_member<Dialect::Flash>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
 }
 
-void ZORDEV_FLASH_MANAGER::get_byte_data(const Reader& data, DWORD& index, BYTE* value) const {
-  zordev::byte_stream::read_member<Dialect::Flash>(data, index, *value);
+void ZORDEV_FLASH_MANAGER::get_byte_data(BYTE* data, DWORD& index, BYTE* value) const {
+  zordev::byte_stream::read_member<Dialect::Flash>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
 }
 
-void ZORDEV_FLASH_MANAGER::get_word_data(const Reader& data, DWORD& index, WORD* value) const {
-  zordev::byte_stream::read_member<Dialect::Flash>(data, index, *value);
+void ZORDEV_FLASH_MANAGER::get_word_data(BYTE* data, DWORD& index, WORD* value) const {
+  zordev::byte_stream::read_member<Dialect::Flash>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
 }
 
-void ZORDEV_FLASH_MANAGER::get_dword_data(const Reader& data, DWORD& index, DWORD* value) const {
-  zordev::byte_stream::read_member<Dialect::Flash>(data, index, *value);
+void ZORDEV_FLASH_MANAGER::get_dword_data(BYTE* data, DWORD& index, DWORD* value) const {
+  zordev::byte_stream::read_member<Dialect::Flash>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
 }
 
-void ZORDEV_FLASH_MANAGER::get_string_data(const Reader& data, DWORD& index, std::string* value) const {
-  zordev::byte_stream::read_member<Dialect::Flash>(data, index, *value);
+void ZORDEV_FLASH_MANAGER::get_string_data(BYTE* data, DWORD& index, std::string* value) const {
+  zordev::byte_stream::read_member<Dialect::Flash>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
 }
 
-DWORD ZORDEV_FLASH_MANAGER::get_dword(const Reader& data, DWORD& index) const {
-  return data.read_untagged_dword(index);
+DWORD ZORDEV_FLASH_MANAGER::get_dword(BYTE* data, DWORD& index) const {
+  return Reader(data, m_stream.room(data, kFile), kFile).read_untagged_dword(index);
 }
 
-void ZORDEV_FLASH_MANAGER::confirm_data_type_end(const Reader& data, DWORD& index) const {
-  data.confirm_end(index, '1');
+void ZORDEV_FLASH_MANAGER::confirm_data_type_end(BYTE* data, DWORD& index) const {
+  Reader(data, m_stream.room(data, kFile), kFile).confirm_end(index, '1');
 }
 
-void ZORDEV_FLASH_MANAGER::confirm_database_end(const Reader& data, DWORD& index) const {
-  data.confirm_end(index, '2');
+void ZORDEV_FLASH_MANAGER::confirm_database_end(BYTE* data, DWORD& index) const {
+  Reader(data, m_stream.room(data, kFile), kFile).confirm_end(index, '2');
 }
 
 std::unique_ptr<BYTE[]> ZORDEV_FLASH_MANAGER::compress_data(const BYTE* data, DWORD offset, DWORD count,

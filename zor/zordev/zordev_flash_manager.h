@@ -17,11 +17,7 @@
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_types.h"
 #include "zordev/zordev_export.h"
-
-namespace zordev::byte_stream {
-class Reader;
-class Writer;
-}  // namespace zordev::byte_stream
+#include "zordev/zordev_manager_type.h"
 
 // Members per flash record.
 inline constexpr DWORD TOTAL_DATABASE_MEMBER = 33;
@@ -141,20 +137,26 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   std::string to_string(DWORD value, bool byte_sized) const;
   static bool is_power_of_two(DWORD value);
 
-  // Database byte stream: the flash-class rules of the shared stream.
-  void dump_bool_to_database(zordev::byte_stream::Writer& data, DWORD& index, std::string text);
-  void dump_string_to_database(zordev::byte_stream::Writer& data, DWORD& index, std::string text);
-  void dump_value_to_database(zordev::byte_stream::Writer& data, DWORD& index, std::string text, DWORD count);
+  // Names the buffer that the stream operations work in (they read and
+  // write nothing past its end): STREAM_SCOPE(manager, data, size).
+  using STREAM_SCOPE = ZORDEV_STREAM_SCOPE;
+
+  // Database byte stream: the flash-class rules of the shared stream, within
+  // the buffer of the current STREAM_SCOPE. A number that is not one is
+  // reported ("converted").
+  void dump_bool_to_database(BYTE** data, DWORD& index, std::string text);
+  void dump_string_to_database(BYTE** data, DWORD& index, std::string text);
+  void dump_value_to_database(BYTE** data, DWORD& index, std::string text, DWORD count);
   // Decimal or 0x-hexadecimal; 0 with *ok false for anything else.
   DWORD get_dword_from_string(std::string text, bool* ok) const;
-  void get_bool_data(const zordev::byte_stream::Reader& data, DWORD& index, bool* value) const;
-  void get_byte_data(const zordev::byte_stream::Reader& data, DWORD& index, BYTE* value) const;
-  void get_word_data(const zordev::byte_stream::Reader& data, DWORD& index, WORD* value) const;
-  void get_dword_data(const zordev::byte_stream::Reader& data, DWORD& index, DWORD* value) const;
-  void get_string_data(const zordev::byte_stream::Reader& data, DWORD& index, std::string* value) const;
-  DWORD get_dword(const zordev::byte_stream::Reader& data, DWORD& index) const;
-  void confirm_data_type_end(const zordev::byte_stream::Reader& data, DWORD& index) const;
-  void confirm_database_end(const zordev::byte_stream::Reader& data, DWORD& index) const;
+  void get_bool_data(BYTE* data, DWORD& index, bool* value) const;
+  void get_byte_data(BYTE* data, DWORD& index, BYTE* value) const;
+  void get_word_data(BYTE* data, DWORD& index, WORD* value) const;
+  void get_dword_data(BYTE* data, DWORD& index, DWORD* value) const;
+  void get_string_data(BYTE* data, DWORD& index, std::string* value) const;
+  DWORD get_dword(BYTE* data, DWORD& index) const;
+  void confirm_data_type_end(BYTE* data, DWORD& index) const;
+  void confirm_database_end(BYTE* data, DWORD& index) const;
   std::unique_ptr<BYTE[]> compress_data(const BYTE* data, DWORD offset, DWORD count, DWORD& new_count) const;
   std::unique_ptr<BYTE[]> decompress_data(const BYTE* data, DWORD decompressed_count, DWORD original_count) const;
   // No stream carries a CRC-16; kept for the stream interface, always 0.
@@ -163,12 +165,12 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // Generation. check_flash_file validates the table and returns the exact
   // size of the data section; dump_to_database writes one record row.
   DWORD check_flash_file(FIO_PATH flash_file, DWORD& device_count);
-  void dump_to_database(zordev::byte_stream::Writer& data, DWORD& index, std::vector<std::string> tokens);
+  void dump_to_database(BYTE** data, DWORD& index, std::vector<std::string> tokens);
 
   // Loading.
   void initialize_flash_database(FIO_PATH flash_file);
-  bool parse_database(const zordev::byte_stream::Reader& data);
-  bool get_database(const zordev::byte_stream::Reader& data, DWORD& index, DWORD slot);
+  bool parse_database(BYTE* data);
+  bool get_database(BYTE* data, DWORD& index, DWORD slot);
   bool enable_device(DWORD slot);
   void confirm_default_value(DWORD first);
   void copy_ini_database();
@@ -211,6 +213,11 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   ZORDEV_SFL_FLASH_INFO m_ini_info;
 
  private:
+  friend class ZORDEV_STREAM_SCOPE;
+
   void require_device(DWORD device) const;
   const ZORDEV_SFL_FLASH_INFO& mapped_record(DWORD device) const;
+
+  // The buffer of the current STREAM_SCOPE.
+  ZORDEV_STREAM_BUFFER m_stream;
 };

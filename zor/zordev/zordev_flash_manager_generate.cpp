@@ -131,7 +131,7 @@ DWORD ZORDEV_FLASH_MANAGER::check_flash_file(FIO_PATH flash_file, DWORD& device_
   return static_cast<DWORD>(size + zordev::flash::kDataFixedBytes);
 }
 
-void ZORDEV_FLASH_MANAGER::dump_to_database(Writer& data, DWORD& index, std::vector<std::string> tokens) {
+void ZORDEV_FLASH_MANAGER::dump_to_database(BYTE** data, DWORD& index, std::vector<std::string> tokens) {
   // The table may have changed since it was checked.
   ZORDEV_CHECK(kFile, tokens.size() == TOTAL_DATABASE_MEMBER, "DWORD(svec.size()) == TOTAL_DATABASE_MEMBER");
   for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
@@ -152,14 +152,18 @@ void ZORDEV_FLASH_MANAGER::generate_flash_database(FIO_PATH flash_file, FIO_PATH
   ZORDEV_CHECK(kFile, pure_memory_size > 0, "pure_memory_size > 0");
   const DWORD memory_size = pure_memory_size + kHeaderSize;
   std::vector<BYTE> memory(memory_size);
-  Writer data(memory.data(), memory_size, kFile);
+  const STREAM_SCOPE scope(*this, memory.data(), memory_size);
+  BYTE* data = memory.data();
+  // The header, the markers and the counts, which no stream operation of the
+  // class writes, go through the same bounds-checked writer.
+  Writer fixed(data, memory_size, kFile);
   DWORD index = 0;
-  data.put_text_bytes(index, std::string(kFileMagic));
-  data.put_text_bytes(index, std::string(ZORDEV_FLASH_INFO_CSV_MD5));
-  data.write_untagged_dword(index, pure_memory_size);
-  data.write_untagged_dword(index, kFormatVersion);
-  data.write_untagged_dword(index, count);
-  data.write_untagged_dword(index, TOTAL_DATABASE_MEMBER);
+  fixed.put_text_bytes(index, std::string(kFileMagic));
+  fixed.put_text_bytes(index, std::string(ZORDEV_FLASH_INFO_CSV_MD5));
+  fixed.write_untagged_dword(index, pure_memory_size);
+  fixed.write_untagged_dword(index, kFormatVersion);
+  fixed.write_untagged_dword(index, count);
+  fixed.write_untagged_dword(index, TOTAL_DATABASE_MEMBER);
 
   zor_host::drovak_ifstream input(flash_file.fullpath().c_str());
   const bool status = input.is_open();
@@ -167,11 +171,11 @@ void ZORDEV_FLASH_MANAGER::generate_flash_database(FIO_PATH flash_file, FIO_PATH
   std::string line;
   while (lines.next(line)) {
     if (lines.row() < kFirstRecordRow) continue;
-    dump_to_database(data, index, tokens_of(line));
-    data.put_text_bytes(index, "END1");
+    dump_to_database(&data, index, tokens_of(line));
+    fixed.put_text_bytes(index, "END1");
   }
   ZORDEV_CHECK(kFile, status, "status");
-  data.put_text_bytes(index, "END2");
+  fixed.put_text_bytes(index, "END2");
   ZORDEV_CHECK(kFile, index == memory_size, "index == memory_size");
   DWORD compressed_size = 0;
   const std::unique_ptr<BYTE[]> compressed = compress_data(memory.data(), kHeaderSize, memory_size, compressed_size);

@@ -74,10 +74,11 @@ void ZORDEV_FLASH_MANAGER::initialize_flash_database(FIO_PATH flash_file) {
        "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
        "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'F' && data[index++] == 'M'",
        "Mismatch ID between flash file and reader", kFile});
-  parse_database(Reader(section.data.get(), section.size, kFile));
+  const STREAM_SCOPE scope(*this, section.data.get(), section.size);
+  parse_database(section.data.get());
 }
 
-bool ZORDEV_FLASH_MANAGER::parse_database(const Reader& data) {
+bool ZORDEV_FLASH_MANAGER::parse_database(BYTE* data) {
   using namespace zordev::flash;
   DWORD index = 0;
   m_version = get_dword(data, index);
@@ -89,7 +90,7 @@ bool ZORDEV_FLASH_MANAGER::parse_database(const Reader& data) {
   ZORDEV_CHECK(kFile, m_type_count == TOTAL_DATABASE_MEMBER, "m_type_count == TOTAL_DATABASE_MEMBER");
   // Each record takes at least 85 bytes, so a count the section cannot hold
   // is refused before the slots are allocated.
-  ZORDEV_CHECK(kFile, m_flash_count <= (data.size() - index) / kRecordFixedBytes,
+  ZORDEV_CHECK(kFile, m_flash_count <= (m_stream.room(data, kFile) - index) / kRecordFixedBytes,
                "m_flash_count <= (size - 12) / 85");
 
   parse_ext_flash_info();
@@ -119,12 +120,12 @@ bool ZORDEV_FLASH_MANAGER::parse_database(const Reader& data) {
   return false;
 }
 
-bool ZORDEV_FLASH_MANAGER::get_database(const Reader& data, DWORD& index, DWORD slot) {
+bool ZORDEV_FLASH_MANAGER::get_database(BYTE* data, DWORD& index, DWORD slot) {
   ZORDEV_CHECK(kFile, slot < m_flash_database.size(), "slot < slot_count");
-  // The readers of get_*_data, inline. The reader and the cursor are local
-  // copies, so that they stay in registers while BYTE members, which may
-  // alias anything, are stored.
-  const Reader reader = data;
+  // The readers of get_*_data, inline, through one reader for the whole
+  // record. The reader and the cursor are locals, so that they stay in
+  // registers while BYTE members, which may alias anything, are stored.
+  const Reader reader(data, m_stream.room(data, kFile), kFile);
   DWORD cursor = index;
   zordev::flash::visit_members(m_flash_database[slot], [&](DWORD, const char*, auto& member) {
     zordev::byte_stream::read_member<zordev::byte_stream::Dialect::Flash>(reader, cursor, member);
