@@ -203,6 +203,22 @@ TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("other.bin")));
 }
 
+#ifdef _WIN32
+TEST(ReplaceFile, AReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  const std::string file = dir.file("locked.bin");
+  zordev_test::write_file(file, {5, 5});
+  // Without its write permissions the file has the read-only attribute.
+  const auto writable = std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                        std::filesystem::perms::others_write;
+  std::filesystem::permissions(file, writable, std::filesystem::perm_options::remove);
+  EXPECT_FALSE(replace(file, {6, 6, 6}));
+  std::filesystem::permissions(file, writable, std::filesystem::perm_options::add);
+  EXPECT_EQ((std::vector<BYTE>{5, 5}), zordev_test::read_file(file));
+  EXPECT_EQ(std::vector<std::string>{"locked.bin"}, entries_of(dir.path()));
+}
+#endif
+
 // Permissions, processes and file-size limits as POSIX has them.
 #ifndef _WIN32
 
