@@ -86,7 +86,7 @@ void Reader::fail(const char* file, const char* text, unsigned line) {
   MSG_INTERNAL_ERROR::report(text, ZORDEV_MODULE, file, static_cast<int>(line));
 }
 
-void Reader::confirm_end(DWORD& index, char last) const {
+void Reader::confirm_end_bytewise(DWORD& index, char last) const {
   ZORDEV_CHECK(m_file, take_byte(index) == 'E', "data[index++] == 'E'");
   ZORDEV_CHECK(m_file, take_byte(index) == 'N', "data[index++] == 'N'");
   ZORDEV_CHECK(m_file, take_byte(index) == 'D', "data[index++] == 'D'");

@@ -145,8 +145,17 @@ class Reader {
     index += static_cast<DWORD>(bytes);
     return block;
   }
-  // Consumes "END" followed by `last` ('1' or '2').
-  void confirm_end(DWORD& index, char last) const;
+  // Consumes "END" followed by `last` ('1' or '2'). A marker that is whole
+  // and right is taken in one comparison; any other is read byte by byte,
+  // so that the report names the first byte that differs.
+  ZORDEV_STREAM_INLINE void confirm_end(DWORD& index, char last) const {
+    const DWORD marker = DWORD('E') | DWORD('N') << 8 | DWORD('D') << 16 | DWORD(BYTE(last)) << 24;
+    if (index <= m_size && 4 <= m_size - index && load_le(m_data + index, 4) == marker) [[likely]] {
+      index += 4;
+      return;
+    }
+    confirm_end_bytewise(index, last);
+  }
 
   DWORD size() const { return m_size; }
 
@@ -164,6 +173,7 @@ class Reader {
   // local reader and cursor in registers while it stores bytes.
   [[noreturn, gnu::cold, gnu::noinline]] static void fail(const char* file, const char* text, unsigned line);
   ZORDEV_STREAM_INLINE BYTE take_tag(DWORD& index) const { return take_byte(index); }
+  void confirm_end_bytewise(DWORD& index, char last) const;
   const BYTE* m_data;
   DWORD m_size;
   const char* m_file;

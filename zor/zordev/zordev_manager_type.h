@@ -46,12 +46,11 @@ class ZORDEV_STREAM_BUFFER {
   // buffer at all, is reported ("data inside the stream buffer") with the
   // file name `file`. Inline: a loader asks for every record.
   DWORD room(const BYTE* data, const char* file) const {
-    // Compared as addresses: a pointer outside the buffer is not ordered
-    // with it by the language.
-    const auto begin = reinterpret_cast<std::uintptr_t>(m_begin);
-    const auto at = reinterpret_cast<std::uintptr_t>(data);
-    if (m_begin == nullptr || at < begin || at - begin > m_size) outside(file);
-    return m_size - static_cast<DWORD>(at - begin);
+    // Compared as addresses, unsigned: a pointer before the buffer (or any
+    // pointer but null when there is none) wraps past its end.
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(data) - reinterpret_cast<std::uintptr_t>(m_begin);
+    if (offset > m_size) outside(file);
+    return m_size - static_cast<DWORD>(offset);
   }
   [[noreturn]] static void outside(const char* file);
 
