@@ -210,8 +210,8 @@ TEST(Paths, SettingsOrModuleRelativeShare) {
 }
 
 #ifdef _WIN32
-constexpr const char* kZorDevFile = "libzor_dev.dll";
-constexpr const char* kZorHostFile = "libzor_host.dll";
+constexpr const char* kZorDevFile = "zor_dev.dll";
+constexpr const char* kZorHostFile = "zor_host.dll";
 #else
 constexpr const char* kZorDevFile = "libzor_dev.so";
 constexpr const char* kZorHostFile = "libzor_host.so";
