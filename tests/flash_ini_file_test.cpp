@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -263,30 +262,20 @@ TEST_F(FlashIniFileTest, KilledWriterLeavesOldOrNewFile) {
   const std::vector<BYTE> old_file = file();
   const std::vector<BYTE> new_file = file_image(3, {{44, 19}, {63, 7000}, {0, 0}}, sfl + new_spi);
 
-  std::mt19937 random(20240607);
   int new_seen = 0;
-  for (int round = 0; round < 200; ++round) {
-    const pid_t child = ::fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-      // Alternates the two contents until killed (bounded all the same).
-      for (int write = 0; write < 100000; ++write) write_section(SPI, write % 2 == 0 ? new_spi : old_spi);
-      ::_exit(0);
-    }
-    ::usleep(static_cast<useconds_t>(random() % 3000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-
-    const std::vector<BYTE> bytes = file();
-    ASSERT_TRUE(bytes == old_file || bytes == new_file)
-        << "round " << round << ": the file holds " << bytes.size() << " bytes of neither content";
-    const auto spi = read_section(SPI);
-    ASSERT_TRUE(spi.has_value());
-    EXPECT_TRUE(*spi == old_spi || *spi == new_spi);
-    EXPECT_EQ(sfl, read_section(SFL));
-    if (bytes == new_file) ++new_seen;
-  }
+  // The writer alternates the two contents until killed.
+  zordev_test::kill_writer_rounds(
+      200, [&](int write) { write_section(SPI, write % 2 == 0 ? new_spi : old_spi); },
+      [&](int round) {
+        const std::vector<BYTE> bytes = file();
+        ASSERT_TRUE(bytes == old_file || bytes == new_file)
+            << "round " << round << ": the file holds " << bytes.size() << " bytes of neither content";
+        const auto spi = read_section(SPI);
+        ASSERT_TRUE(spi.has_value());
+        EXPECT_TRUE(*spi == old_spi || *spi == new_spi);
+        EXPECT_EQ(sfl, read_section(SFL));
+        if (bytes == new_file) ++new_seen;
+      });
   // Which content a kill leaves is chance; both are whole.
   RecordProperty("rounds_ending_with_new_content", new_seen);
 }

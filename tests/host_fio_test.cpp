@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -308,26 +307,16 @@ TEST(ReplaceFile, AKilledWriterLeavesTheOldOrTheNewContent) {
   const std::vector<BYTE> new_content(7000, 0xB2);
   ASSERT_TRUE(replace(file, old_content));
 
-  std::mt19937 random(20240607);
   int new_seen = 0;
-  for (int round = 0; round < 200; ++round) {
-    const pid_t child = ::fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-      // Alternates the two contents until killed (bounded all the same).
-      for (int write = 0; write < 100000; ++write) replace(file, write % 2 == 0 ? new_content : old_content);
-      ::_exit(0);
-    }
-    ::usleep(static_cast<useconds_t>(random() % 3000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-
-    const std::vector<BYTE> bytes = zordev_test::read_file(file);
-    ASSERT_TRUE(bytes == old_content || bytes == new_content)
-        << "round " << round << ": the file holds " << bytes.size() << " bytes of neither content";
-    if (bytes == new_content) ++new_seen;
-  }
+  // The writer alternates the two contents until killed.
+  zordev_test::kill_writer_rounds(
+      200, [&](int write) { replace(file, write % 2 == 0 ? new_content : old_content); },
+      [&](int round) {
+        const std::vector<BYTE> bytes = zordev_test::read_file(file);
+        ASSERT_TRUE(bytes == old_content || bytes == new_content)
+            << "round " << round << ": the file holds " << bytes.size() << " bytes of neither content";
+        if (bytes == new_content) ++new_seen;
+      });
   // Which content a kill leaves is chance; both are whole.
   RecordProperty("rounds_ending_with_new_content", new_seen);
 }

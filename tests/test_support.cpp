@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/wait.h>
 #endif
 
@@ -70,6 +71,24 @@ std::optional<bool> as_unprivileged_user(const std::function<bool()>& check) {
   if (WEXITSTATUS(status) == kFalse) return false;
   if (WEXITSTATUS(status) != kNoUser) ADD_FAILURE() << "the unprivileged check exited with " << WEXITSTATUS(status);
   return std::nullopt;
+}
+
+void kill_writer_rounds(int rounds, const std::function<void(int)>& write, const std::function<void(int)>& check) {
+  std::mt19937 random(20240607);
+  for (int round = 0; round < rounds; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      for (int n = 0; n < 100000; ++n) write(n);
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(random() % 3000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    check(round);
+    if (testing::Test::HasFatalFailure()) return;
+  }
 }
 #endif
 

@@ -54,6 +54,11 @@ std::string read_text(const std::string& path);
 // nobody (65534). Empty when the child cannot change its user; the caller
 // then skips. Whatever `check` touches must be reachable by that user.
 std::optional<bool> as_unprivileged_user(const std::function<bool()>& check);
+
+// Kills a writer at a random moment, `rounds` times. Each round forks a child
+// that calls `write(n)` for n = 0, 1, ... (bounded) until it is killed, then
+// runs `check(round)` here; a fatal failure in `check` ends the rounds.
+void kill_writer_rounds(int rounds, const std::function<void(int)>& write, const std::function<void(int)>& check);
 #endif
 
 // The build tree's generated data directory (share/zordev).
