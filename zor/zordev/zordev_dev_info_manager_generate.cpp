@@ -6,12 +6,10 @@
 // fields each; the first gives every member's source type, the second its
 // name (any case), then one row per record whose first four fields hold
 // exactly one key (family, pcf, device or part).
-#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"

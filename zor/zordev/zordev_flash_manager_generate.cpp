@@ -1,8 +1,6 @@
 // Generation of the compiled flash database from the Flash Info CSV: the
 // table is read twice, once to validate it and size the data section exactly,
 // once to write it.
-#include <cstdio>
-#include <filesystem>
 #include <istream>
 #include <string>
 #include <vector>
