@@ -3,9 +3,6 @@
 // POSIX shell; the Windows build checks its tool's output against the Linux
 // tool's instead (the cross-platform data test).
 #if !defined(_WIN32)
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,21 +15,12 @@
 
 namespace {
 
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
+using zordev_test::CliRun;
 
 // The built CLI on its own shipped data: the settings that move it are cleared.
 CliRun run_cli(const std::string& arguments) {
-  const zordev_test::TempDir dir;
-  const std::string out = dir.file("out"), err = dir.file("err");
-  const std::string command = "env -u ZOR_DEVICE_DB_DIR -u ZOR_SUITE_ROOT -u ZOR_USER_FLASH_DEFINITION '" +
-                              std::string(ZORDEV_BINARY_DIR) + "/bin/zordev' " + arguments + " </dev/null >'" + out +
-                              "' 2>'" + err + "'";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, zordev_test::read_text(out), zordev_test::read_text(err)};
+  return zordev_test::run_tool(zordev_test::built_cli(), arguments,
+                               "env -u ZOR_DEVICE_DB_DIR -u ZOR_SUITE_ROOT -u ZOR_USER_FLASH_DEFINITION");
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

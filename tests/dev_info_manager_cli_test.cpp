@@ -1,9 +1,6 @@
 // zordev devinfo: the CLI contract on the shipped database and on sources
 // made in the test. The runs go through a POSIX shell.
 #if !defined(_WIN32)
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,30 +14,15 @@ namespace {
 
 using devinfo_test::DevInfoCsv;
 using devinfo_test::family_name;
+using zordev_test::CliRun;
+using zordev_test::count_of;
 using zordev_test::TempDir;
-
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
 
 // Runs the built CLI with the device-database settings cleared, so that it
 // finds the shipped database beside itself unless told otherwise.
 CliRun run_cli(const std::string& arguments, const std::string& environment = "") {
-  const TempDir dir;
-  const std::string out = dir.file("out"), err = dir.file("err");
-  const std::string command = "env -u ZOR_DEVICE_DB_DIR -u ZOR_SUITE_ROOT -u ZOR_NOTIFY_DIR " + environment + " '" +
-                              ZORDEV_BINARY_DIR + "/bin/zordev' " + arguments + " </dev/null >'" + out + "' 2>'" +
-                              err + "'";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, zordev_test::read_text(out), zordev_test::read_text(err)};
-}
-
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
+  return zordev_test::run_tool(zordev_test::built_cli(), arguments,
+                               "env -u ZOR_DEVICE_DB_DIR -u ZOR_SUITE_ROOT -u ZOR_NOTIFY_DIR " + environment);
 }
 
 TEST(DevInfoCli, ShowPrintsTheRecordAPartResolvesTo) {

@@ -1,9 +1,6 @@
 // zordev flash: the CLI contract on the shipped flash database.
 // The runs go through a POSIX shell.
 #if !defined(_WIN32)
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -14,30 +11,14 @@
 
 namespace {
 
+using zordev_test::CliRun;
+using zordev_test::count_of;
 using zordev_test::TempDir;
-
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
 
 // Runs the built CLI through the shell with `environment` in front of it.
 CliRun run_cli(const std::string& arguments, const std::string& environment = "", const std::string& input = "") {
-  const TempDir dir;
-  const std::string in = dir.file("in"), out = dir.file("out"), err = dir.file("err");
-  zordev_test::write_text(in, input);
-  const std::string command = "env -u ZOR_DEVICE_DB_DIR -u ZOR_ALLOW_SFL_1V8 " + environment + " '" +
-                              ZORDEV_BINARY_DIR + "/bin/zordev' " + arguments + " <'" + in + "' >'" + out +
-                              "' 2>'" + err + "'";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, zordev_test::read_text(out), zordev_test::read_text(err)};
-}
-
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
+  return zordev_test::run_tool(zordev_test::built_cli(), arguments,
+                               "env -u ZOR_DEVICE_DB_DIR -u ZOR_ALLOW_SFL_1V8 " + environment, input);
 }
 
 TEST(FlashCli, MatchPrintsTheRecordOrSaysNotFound) {

@@ -2,9 +2,6 @@
 // and its libraries are copied into a temporary tree, so zor_flash.ini (which
 // lives beside the library) is the test's and not the build tree's.
 #if !defined(_WIN32)
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,12 +18,7 @@ namespace {
 using zordev_ini_test::bytes_of;
 using zordev_ini_test::operator+;
 using zordev_ini_test::spi_image;
-
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
+using zordev_test::CliRun;
 
 class HpsCliTest : public testing::Test {
  protected:
@@ -42,12 +34,7 @@ class HpsCliTest : public testing::Test {
 
   // Runs the copied CLI with `input` on its standard input.
   CliRun run(const std::string& arguments, const std::string& input = "") const {
-    const std::string in = m_io.file("in"), out = m_io.file("out"), err = m_io.file("err");
-    zordev_test::write_text(in, input);
-    const std::string command = "'" + (m_tree.path() / "bin" / "zordev").string() + "' " + arguments + " <'" + in +
-                                "' >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, zordev_test::read_text(out), zordev_test::read_text(err)};
+    return zordev_test::run_tool((m_tree.path() / "bin" / "zordev").string(), arguments, "", input);
   }
 
   nlohmann::json list(const std::string& kind) const {

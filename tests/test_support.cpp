@@ -7,6 +7,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -93,6 +94,27 @@ void kill_writer_rounds(int rounds, const std::function<void(int)>& write, const
 #endif
 
 std::string built_share_dir() { return std::string(ZORDEV_BINARY_DIR) + "/share/zordev"; }
+
+#ifndef _WIN32
+std::string built_cli() { return std::string(ZORDEV_BINARY_DIR) + "/bin/zordev"; }
+
+CliRun run_tool(const std::string& tool, const std::string& arguments, const std::string& prefix,
+                const std::string& input) {
+  const TempDir dir;
+  const std::string in = dir.file("in"), out = dir.file("out"), err = dir.file("err");
+  write_text(in, input);
+  const std::string command =
+      prefix + " '" + tool + "' " + arguments + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+#endif
 
 CaptureStdout::CaptureStdout() {
   std::fflush(stdout);

@@ -64,6 +64,27 @@ void kill_writer_rounds(int rounds, const std::function<void(int)>& write, const
 // The build tree's generated data directory (share/zordev).
 std::string built_share_dir();
 
+#ifndef _WIN32
+// What one run of a command-line tool left: its exit status (-1 when it did
+// not exit) and what it wrote to stdout and stderr.
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// The built zordev tool.
+std::string built_cli();
+
+// Runs `tool` with `arguments` through the shell, `prefix` in front of it
+// (e.g. "env -u NAME"), and `input` on its standard input.
+CliRun run_tool(const std::string& tool, const std::string& arguments, const std::string& prefix = "",
+                const std::string& input = "");
+
+// How often `what` stands in `text`.
+size_t count_of(const std::string& text, const std::string& what);
+#endif
+
 // Captures what the code under test writes to stdout (printf and std::cout).
 class CaptureStdout {
  public:
