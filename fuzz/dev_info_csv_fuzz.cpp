@@ -18,20 +18,13 @@ class DevInfoProbe : public ZORDEV_DEV_INFO_MANAGER {
   using ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER;
 };
 
-struct Paths {
-  std::string source;
-  std::string target;
-};
-
-const Paths& paths() {
-  static const Paths files = [] {
-    zordev_fuzz::silence_stdout();
-    const std::string& dir = zordev_fuzz::scratch_dir();
-    cfg_set_value("ZOR_DEVICE_DB_DIR", dir);
+const zordev_fuzz::GenerationPaths& paths() {
+  static const zordev_fuzz::GenerationPaths files = [] {
+    zordev_fuzz::GenerationPaths made = zordev_fuzz::generation_paths("dev_info.csv", "zor_dev_info.pcf");
     // A suite root without h/zor_parts.txt: every device falls back to its
     // family.
     cfg_set_value("ZOR_SUITE_ROOT", zordev_fuzz::scratch_subdir("suite"));
-    return Paths{dir + "/dev_info.csv", zordev_fuzz::scratch_subdir("programmer") + "/zor_dev_info.pcf"};
+    return made;
   }();
   return files;
 }
@@ -50,7 +43,7 @@ bool same_records(const DevInfoProbe& a, const DevInfoProbe& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Paths& files = paths();
+  const zordev_fuzz::GenerationPaths& files = paths();
   zordev_fuzz::write_bytes(files.source, data, size);
   DevInfoProbe generator(true, 0);
   if (!zordev_fuzz::run_rejecting(

@@ -4,30 +4,19 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "zordev/host/host_cfg.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace {
 
-struct Paths {
-  std::string source;
-  std::string target;
-};
-
-const Paths& paths() {
-  static const Paths files = [] {
-    zordev_fuzz::silence_stdout();
-    const std::string& dir = zordev_fuzz::scratch_dir();
-    cfg_set_value("ZOR_DEVICE_DB_DIR", dir);
-    return Paths{dir + "/flash_info.csv", zordev_fuzz::scratch_subdir("programmer") + "/zor_flash.pcf"};
-  }();
+const zordev_fuzz::GenerationPaths& paths() {
+  static const zordev_fuzz::GenerationPaths files = zordev_fuzz::generation_paths("flash_info.csv", "zor_flash.pcf");
   return files;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Paths& files = paths();
+  const zordev_fuzz::GenerationPaths& files = paths();
   zordev_fuzz::write_bytes(files.source, data, size);
   if (!zordev_fuzz::run_rejecting([&] {
         ZORDEV_FLASH_MANAGER generator(false, 1, true, false);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
 
 namespace zordev_fuzz {
@@ -79,6 +80,13 @@ std::string scratch_subdir(const std::string& subdirectory) {
   const std::filesystem::path path = std::filesystem::path(scratch_dir()) / subdirectory;
   std::filesystem::create_directories(path);
   return path.string();
+}
+
+GenerationPaths generation_paths(const std::string& source_name, const std::string& target_name) {
+  silence_stdout();
+  const std::string& dir = scratch_dir();
+  cfg_set_value("ZOR_DEVICE_DB_DIR", dir);
+  return {dir + "/" + source_name, scratch_subdir("programmer") + "/" + target_name};
 }
 
 void write_bytes(const std::string& path, const uint8_t* data, size_t size) {

@@ -51,6 +51,15 @@ std::string scratch_subdir(const std::string& subdirectory);
 void write_bytes(const std::string& path, const uint8_t* data, size_t size);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Where a generator target writes its source and compiles it: the source in
+// the scratch directory, which becomes the device-database directory, and
+// the compiled file under programmer/ there. Stdout is silenced too.
+struct GenerationPaths {
+  std::string source;
+  std::string target;
+};
+GenerationPaths generation_paths(const std::string& source_name, const std::string& target_name);
+
 // What the build made from the shipped sources (share/zordev) and the
 // shipped sources themselves (data/).
 std::string shipped_share_dir();
