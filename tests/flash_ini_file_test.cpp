@@ -10,7 +10,6 @@
 #include <unistd.h>
 #endif
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,6 +27,7 @@ namespace {
 using zordev_ini_test::bytes_of;
 using zordev_ini_test::file_image;
 using zordev_ini_test::operator+;
+using zordev_test::directory_entries;
 using zordev_test::read_file;
 using zordev_test::write_file;
 
@@ -51,14 +51,6 @@ std::optional<std::vector<BYTE>> read_section(ZORDEV_FLASH_INI_ENUM section) {
 bool write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>& bytes) {
   return ZORDEV_FLASH_INI::write_flash_ini_data(section, bytes.empty() ? nullptr : bytes.data(),
                                                 static_cast<DWORD>(bytes.size()));
-}
-
-std::vector<std::string> directory_entries(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class FlashIniFileTest : public testing::Test {

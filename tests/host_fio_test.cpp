@@ -13,7 +13,6 @@
 #include <unistd.h>
 #endif
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,14 +129,6 @@ TEST(FileSize, IsUnsigned32BitsAndRefusedFrom4GiB) {
 
 // ---- fio_replace_file
 
-std::vector<std::string> entries_of(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool replace(const std::string& path, const std::vector<BYTE>& bytes) {
   return fio_replace_file(path.c_str(), bytes.data(), bytes.size());
 }
@@ -164,7 +155,7 @@ TEST(ReplaceFile, CreatesAndReplacesAFileWhole) {
   ASSERT_TRUE(fio_replace_file(file.c_str(), nullptr, 0));
   EXPECT_TRUE(zordev_test::read_file(file).empty());
   EXPECT_TRUE(FIO_FILE_SYSTEM::exists(file.c_str()));
-  EXPECT_EQ(std::vector<std::string>{"settings.bin"}, entries_of(dir.path()));
+  EXPECT_EQ(std::vector<std::string>{"settings.bin"}, zordev_test::directory_entries(dir.path()));
 }
 
 TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {
@@ -192,7 +183,7 @@ TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {
     zordev_test::write_file(file, old_content);
     EXPECT_FALSE(replace(c.path, new_content));
     EXPECT_EQ(old_content, zordev_test::read_file(file));
-    EXPECT_EQ(c.entries, entries_of(dir.path()));
+    EXPECT_EQ(c.entries, zordev_test::directory_entries(dir.path()));
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken/inside")));
 
@@ -214,7 +205,7 @@ TEST(ReplaceFile, AReadOnlyFileIsNotReplaced) {
   EXPECT_FALSE(replace(file, {6, 6, 6}));
   std::filesystem::permissions(file, writable, std::filesystem::perm_options::add);
   EXPECT_EQ((std::vector<BYTE>{5, 5}), zordev_test::read_file(file));
-  EXPECT_EQ(std::vector<std::string>{"locked.bin"}, entries_of(dir.path()));
+  EXPECT_EQ(std::vector<std::string>{"locked.bin"}, zordev_test::directory_entries(dir.path()));
 }
 #endif
 
@@ -262,7 +253,7 @@ TEST(ReplaceFile, AReadOnlyFileIsNotReplaced) {
   EXPECT_FALSE(*locked_replaced);
   EXPECT_EQ((std::vector<BYTE>{5, 5}), zordev_test::read_file(locked_file));
   EXPECT_EQ(0444u, mode_of(locked_file));
-  EXPECT_EQ((std::vector<std::string>{"locked.bin", "open.bin"}), entries_of(dir.path()));
+  EXPECT_EQ((std::vector<std::string>{"locked.bin", "open.bin"}), zordev_test::directory_entries(dir.path()));
 }
 
 TEST(ReplaceFile, ALinkInTheTemporarysPlaceIsNotFollowed) {
@@ -297,7 +288,7 @@ TEST(ReplaceFile, AWriteThatFailsHalfWayLeavesTheOldFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status)) << "the failed write reported success";
   EXPECT_EQ(old_content, zordev_test::read_file(file));
-  EXPECT_EQ(std::vector<std::string>{"limited.bin"}, entries_of(dir.path()));
+  EXPECT_EQ(std::vector<std::string>{"limited.bin"}, zordev_test::directory_entries(dir.path()));
 }
 
 TEST(ReplaceFile, AKilledWriterLeavesTheOldOrTheNewContent) {

@@ -47,6 +47,8 @@ std::vector<BYTE> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<BYTE>& bytes);
 void write_text(const std::string& path, const std::string& text);
 std::string read_text(const std::string& path);
+// The names in `directory`, sorted.
+std::vector<std::string> directory_entries(const std::filesystem::path& directory);
 
 #ifndef _WIN32
 // What `check` answers without root's right to write any file: run here, or,
