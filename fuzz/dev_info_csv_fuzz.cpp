@@ -9,14 +9,7 @@
 
 namespace {
 
-class DevInfoProbe : public ZORDEV_DEV_INFO_MANAGER {
- public:
-  using ZORDEV_DEV_INFO_MANAGER::m_device_database;
-  using ZORDEV_DEV_INFO_MANAGER::m_device_table;
-  using ZORDEV_DEV_INFO_MANAGER::m_family_table;
-  using ZORDEV_DEV_INFO_MANAGER::m_part_table;
-  using ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER;
-};
+using zordev_fuzz::DevInfoProbe;
 
 const zordev_fuzz::GenerationPaths& paths() {
   static const zordev_fuzz::GenerationPaths files = [] {

@@ -24,13 +24,7 @@ const std::string& database_file() {
   return path;
 }
 
-class DevInfoProbe : public ZORDEV_DEV_INFO_MANAGER {
- public:
-  using ZORDEV_DEV_INFO_MANAGER::m_device_table;
-  using ZORDEV_DEV_INFO_MANAGER::m_family_table;
-  using ZORDEV_DEV_INFO_MANAGER::m_part_table;
-  using ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER;
-};
+using zordev_fuzz::DevInfoProbe;
 
 // Table entries are not checked when loading: an entry that names no record
 // (neither a record index nor 0xFFFFFFFF) must be refused by its lookup, and

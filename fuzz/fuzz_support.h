@@ -10,9 +10,21 @@
 #include <vector>
 
 #include "zordev/host/host_msg.h"
+#include "zordev/zordev_dev_info_manager_auto_export.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace zordev_fuzz {
+
+// The device manager with its records and index tables open to the checks
+// of the device database targets.
+class DevInfoProbe : public ZORDEV_DEV_INFO_MANAGER {
+ public:
+  using ZORDEV_DEV_INFO_MANAGER::m_device_database;
+  using ZORDEV_DEV_INFO_MANAGER::m_device_table;
+  using ZORDEV_DEV_INFO_MANAGER::m_family_table;
+  using ZORDEV_DEV_INFO_MANAGER::m_part_table;
+  using ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER;
+};
 
 // The throwing report handler, installed once per process.
 void install_throwing_handler();
