@@ -46,7 +46,10 @@ TEST(FlashCli, ListShowsGatedRecordsOnlyWithTheirSetting) {
   ASSERT_EQ(0, gated.status) << gated.err;
   EXPECT_EQ(0u, count_of(plain.out, "device_name = MX25U25635F\n"));
   EXPECT_EQ(1u, count_of(gated.out, "device_name = MX25U25635F\n"));
-  EXPECT_EQ(count_of(plain.out, "device_name = ") + 3, count_of(gated.out, "device_name = "));
+  EXPECT_EQ(0u, count_of(plain.out, "ini = SFL_1V8\n"));
+  EXPECT_LT(0u, count_of(gated.out, "ini = SFL_1V8\n"));
+  EXPECT_EQ(count_of(plain.out, "device_name = ") + count_of(gated.out, "ini = SFL_1V8\n"),
+            count_of(gated.out, "device_name = "));
   const auto document = nlohmann::json::parse(run_cli("flash list --json").out);
   EXPECT_EQ(count_of(plain.out, "device_name = "), document.size());
 }

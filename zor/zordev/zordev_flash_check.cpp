@@ -126,7 +126,8 @@ bool read_table(const FIO_PATH& flash_file, std::vector<Record>& records, Findin
     else
       layout(tokens[1], fault);
   }
-  if (!kinds_seen || records.empty()) layout("", "no header rows or no record row the generator can compile");
+  if (findings && (!kinds_seen || records.empty()))
+    findings->error(0, "", "layout", "no header rows or no record row that converts");
   return true;
 }
 
@@ -302,8 +303,9 @@ void check_capacity_byte(const Record& each, Findings& findings) {
   const ZORDEV_SFL_FLASH_INFO& record = each.record;
   // Only a JEDEC capacity byte at its usual place has the code.
   if (record.silicon_id || record.memory_id_index != 2 || record.memory_type_index == kNoPosition) return;
+  // A size that is no power of two is an error of its own.
   const DWORD n = log2_of(byte_size_of(record));
-  if (n != 0 && record.memory_id == n) return;
+  if (n == 0 || record.memory_id == n) return;
   for (const CapacityException& exception : kCapacityExceptions)
     if (exception.mfc_id == record.mfc_id &&
         (exception.memory_type < 0 || exception.memory_type == record.memory_type) &&
@@ -311,8 +313,8 @@ void check_capacity_byte(const Record& each, Findings& findings) {
       return;
   findings.warning(each.line, record.device_name, "capacity_byte",
                    "capacity byte 0x" + hex_byte(record.memory_id) + " does not give " +
-                       std::to_string(byte_size_of(record)) + " bytes by the JEDEC 2^n code" +
-                       (n != 0 ? " (0x" + hex_byte(static_cast<BYTE>(n)) + ")" : std::string()));
+                       std::to_string(byte_size_of(record)) + " bytes by the JEDEC 2^n code (0x" +
+                       hex_byte(static_cast<BYTE>(n)) + ") nor by a known maker's own code");
 }
 
 // ---- sources
