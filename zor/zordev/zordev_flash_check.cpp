@@ -205,21 +205,6 @@ bool is_power_of_two(QWORD value) { return value != 0 && (value & (value - 1)) =
 
 QWORD byte_size_of(const ZORDEV_SFL_FLASH_INFO& record) { return record.device_bit_size / 8; }
 
-// The voltage text's leading number in millivolts ("1.8V" gives 1800); 0
-// when it has none.
-DWORD millivolts_of(const std::string& text) {
-  DWORD volts = 0;
-  size_t i = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) volts = volts * 10 + (text[i] - '0');
-  DWORD millivolts = volts * 1000;
-  if (i < text.size() && text[i] == '.') {
-    DWORD scale = 100;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10)
-      millivolts += (text[i] - '0') * scale;
-  }
-  return i == 0 ? 0 : millivolts;
-}
-
 void check_record(const Record& each, Findings& findings) {
   const ZORDEV_SFL_FLASH_INFO& record = each.record;
   const std::string& name = record.device_name;
@@ -240,7 +225,7 @@ void check_record(const Record& each, Findings& findings) {
                    "protection_value 0x" + hex_byte(record.protection_value) + " or unprotect_value 0x" +
                        hex_byte(record.unprotect_value) + " sets bits 0x" + hex_byte(outside) +
                        " outside protection_mask 0x" + hex_byte(record.protection_mask));
-  const DWORD millivolts = millivolts_of(record.asc_voltage);
+  const DWORD millivolts = ZORDEV_FLASH_CHECK::millivolts_of(record.asc_voltage);
   if (millivolts != 0 && millivolts < kLowVoltageLimitMv && !is_gated(record))
     findings.error(each.line, name, "low_voltage_not_gated",
                    "a " + record.asc_voltage + " part must be enabled by a setting (ini), not NONE");
@@ -389,6 +374,18 @@ std::string ZORDEV_FLASH_CHECK::sources_path_of(const std::string& flash_file) {
   const bool has_suffix =
       flash_file.size() >= suffix.size() && flash_file.compare(flash_file.size() - suffix.size(), suffix.size(), suffix) == 0;
   return (has_suffix ? flash_file.substr(0, flash_file.size() - suffix.size()) : flash_file) + "_sources.csv";
+}
+
+DWORD ZORDEV_FLASH_CHECK::millivolts_of(const std::string& voltage) {
+  auto digit = [&voltage](size_t i) { return i < voltage.size() && voltage[i] >= '0' && voltage[i] <= '9'; };
+  if (!digit(0)) return 0;
+  DWORD millivolts = 0;
+  size_t i = 0;
+  for (; digit(i) && millivolts < 1000000; ++i) millivolts = millivolts * 10 + (voltage[i] - '0');
+  millivolts *= 1000;
+  if (i < voltage.size() && voltage[i] == '.')
+    for (DWORD scale = 100, at = i + 1; digit(at) && scale > 0; ++at, scale /= 10) millivolts += (voltage[at] - '0') * scale;
+  return millivolts;
 }
 
 std::string ZORDEV_FLASH_CHECK::record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {
