@@ -158,18 +158,20 @@ bool is_gated(const ZORDEV_SFL_FLASH_INFO& record) { return gen_stricmp(record.i
 // `earlier` takes every identification of `later` whenever `later` loads: it
 // is compared in the same mode, on a subset of the bytes, and loads with no
 // more settings than `later` needs.
-bool shadows(const ZORDEV_SFL_FLASH_INFO& earlier, const ZORDEV_SFL_FLASH_INFO& later) {
-  const Match a = match_of(earlier);
-  const Match b = match_of(later);
-  if (a.silicon != b.silicon) return false;
-  if (!std::includes(b.bytes.begin(), b.bytes.end(), a.bytes.begin(), a.bytes.end())) return false;
-  return !is_gated(earlier) || gen_stricmp(earlier.ini.c_str(), later.ini.c_str()) == 0;
+bool shadows(const Record& earlier, const Match& earlier_match, const Record& later, const Match& later_match) {
+  if (earlier_match.silicon != later_match.silicon) return false;
+  if (!std::includes(later_match.bytes.begin(), later_match.bytes.end(), earlier_match.bytes.begin(),
+                     earlier_match.bytes.end()))
+    return false;
+  return !is_gated(earlier.record) || gen_stricmp(earlier.record.ini.c_str(), later.record.ini.c_str()) == 0;
 }
 
 void check_reachable(const std::vector<Record>& records, Findings& findings) {
+  std::vector<Match> matches;
+  for (const Record& each : records) matches.push_back(match_of(each.record));
   for (size_t later = 0; later < records.size(); ++later)
     for (size_t earlier = 0; earlier < later; ++earlier)
-      if (shadows(records[earlier].record, records[later].record)) {
+      if (shadows(records[earlier], matches[earlier], records[later], matches[later])) {
         findings.error(records[later].line, records[later].record.device_name, "unreachable",
                        "never selected: the record of line " + std::to_string(records[earlier].line) + " (" +
                            records[earlier].record.device_name + ") matches every identification it matches");
