@@ -10,6 +10,7 @@
 // The table is compiled into SCRATCH_DIR/programmer/zor_flash.pcf and loaded
 // from there. Exit status: 0, or 1 below MIN_PERCENT; 64 bad usage; 2 a table
 // or reference that cannot be read.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,10 +101,11 @@ int main(int argc, char** argv) {
     makers.insert(manager.get_flash_database()[slot].manufacturer_name);
   const size_t covered = total - misses.size();
   const double percent = total == 0 ? 0.0 : 100.0 * static_cast<double>(covered) / static_cast<double>(total);
-  std::printf("coverage: %zu of %zu reference JEDEC IDs of 8 Mbit or more (%.1f%%)\n", covered, total, percent);
-  std::printf("records: %u (every gate on), makers: %zu\n", static_cast<unsigned>(manager.get_flash_count()),
-              makers.size());
-  std::printf("missed: %zu\n", misses.size());
+  std::printf("coverage: %lu of %lu reference JEDEC IDs of 8 Mbit or more (%.1f%%)\n",
+              static_cast<unsigned long>(covered), static_cast<unsigned long>(total), percent);
+  std::printf("records: %lu (every gate on), makers: %lu\n", static_cast<unsigned long>(manager.get_flash_count()),
+              static_cast<unsigned long>(makers.size()));
+  std::printf("missed: %lu\n", static_cast<unsigned long>(misses.size()));
   for (const std::string& miss : misses) std::printf("  %s\n", miss.c_str());
   return percent + 1e-9 < minimum ? 1 : 0;
 }
