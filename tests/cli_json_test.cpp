@@ -118,6 +118,7 @@ constexpr JsonQuery kJsonQueries[] = {
     {"flash list", "", true},
     {"flash match", "20,BA,19", false},
     {"flash match", "--silicon 0x14", false},
+    {"flash check", "'" ZORDEV_SOURCE_DIR "/data/flash_info.csv'", false},
     {"hps spi", "", true},
     {"hps nand", "", true},
     {"hps select", "0x4BA00477", false},

@@ -256,7 +256,8 @@ TEST(FlashShippedData, LoadsWithNoSetting) {
   ASSERT_TRUE(manager.flash_id_database_mapping(true, 0, silicon, 1));
   EXPECT_EQ("M25P16", manager.sfl_get_device_name(0));
   ASSERT_NE(nullptr, manager.get_default_flash("s25fl128s"));
-  EXPECT_EQ(0x10000u, manager.get_default_flash("s25fl128s")->device_sector_byte);
+  // One record for both sector sizes of the part: the larger erase unit.
+  EXPECT_EQ(0x40000u, manager.get_default_flash("s25fl128s")->device_sector_byte);
 
   BYTE low_voltage[] = {0xC2, 0x25, 0x39};
   EXPECT_FALSE(manager.flash_id_database_mapping(false, 0, low_voltage));

@@ -109,6 +109,12 @@ TEST_F(HpsMgrTest, WithoutSettingsFileOnlyBuiltins) {
   EXPECT_EQ(0x01u, nand[9]->manufacturer_id);
   EXPECT_EQ(0xCCu, nand[9]->device_id);
   EXPECT_EQ(0x20000000ull, nand[9]->flash_byte_size);
+  // The 1 Gbit parts of both makers hold 128 MiB.
+  const std::pair<size_t, DWORD> one_gbit[] = {{2, 0xA1}, {3, 0xF1}, {4, 0xF1}};
+  for (const auto& [row, device_id] : one_gbit) {
+    EXPECT_EQ(device_id, nand[row]->device_id) << "row " << row;
+    EXPECT_EQ(0x8000000ull, nand[row]->flash_byte_size) << "row " << row;
+  }
 }
 
 TEST_F(HpsMgrTest, UserDefinedSpiRecordsComeFirst) {

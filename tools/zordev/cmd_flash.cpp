@@ -9,11 +9,13 @@
 
 #include "cli.h"
 #include "zordev/host/host_fio.h"
+#include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace {
 
 using zordev_cli::EXIT_FOUND;
+using zordev_cli::EXIT_INTERNAL_ERROR;
 using zordev_cli::EXIT_NOT_FOUND;
 using zordev_cli::EXIT_USAGE;
 
@@ -140,6 +142,47 @@ void add_define(CLI::App& group, int& status) {
   });
 }
 
+// The data check: one line per finding, or one JSON document; errors make
+// the exit status 1, warnings alone leave it 0.
+void add_check(CLI::App& group, int& status) {
+  CLI::App* command = group.add_subcommand("check", "Check a Flash Info CSV: errors and warnings per record");
+  auto source = std::make_shared<std::string>();
+  auto json = std::make_shared<bool>(false);
+  command->add_option("SOURCE.csv", *source, "Flash Info CSV")->required();
+  command->add_flag("--json", *json, "Print one JSON document");
+  command->callback([&status, source, json] {
+    std::vector<ZORDEV_FLASH_CHECK_FINDING> findings;
+    if (!ZORDEV_FLASH_CHECK::check_file(FIO_PATH(*source), findings)) {
+      std::fprintf(stderr, "zordev: cannot read %s\n", source->c_str());
+      status = EXIT_INTERNAL_ERROR;
+      return;
+    }
+    size_t errors = 0;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const ZORDEV_FLASH_CHECK_FINDING& finding : findings) {
+      errors += finding.severity == "error" ? 1 : 0;
+      if (!*json) {
+        std::printf("%lu: %s: %s: %s\n", static_cast<unsigned long>(finding.line), finding.name.c_str(),
+                    finding.severity.c_str(), finding.message.c_str());
+        continue;
+      }
+      nlohmann::ordered_json item = nlohmann::ordered_json::object();
+#define ZORDEV_CLI_FINDING_MEMBER(type, name) item[#name] = finding.name;
+      ZORDEV_FLASH_CHECK_FINDING_MEMBERS(ZORDEV_CLI_FINDING_MEMBER)
+#undef ZORDEV_CLI_FINDING_MEMBER
+      list.push_back(item);
+    }
+    if (*json) {
+      nlohmann::ordered_json document = {{"source", *source},
+                                         {"errors", errors},
+                                         {"warnings", findings.size() - errors},
+                                         {"findings", list}};
+      std::printf("%s\n", document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    }
+    status = errors == 0 ? EXIT_FOUND : EXIT_NOT_FOUND;
+  });
+}
+
 void add_flash_commands(CLI::App& app, int& status) {
   CLI::App* group = app.add_subcommand("flash", "Generate, list and match the serial flash database");
   group->require_subcommand(1);
@@ -147,6 +190,7 @@ void add_flash_commands(CLI::App& app, int& status) {
   add_list(*group, status);
   add_match(*group, status);
   add_define(*group, status);
+  add_check(*group, status);
 }
 
 const bool registered = zordev_cli::register_group("flash", add_flash_commands);

@@ -14,47 +14,19 @@
 #include "zordev/zordev_flash_manager_internal.h"
 
 using zordev::byte_stream::Writer;
+using zordev::flash::CsvLines;
 using zordev::flash::kFile;
+using zordev::flash::kFirstRecordRow;
+using zordev::flash::kKindRow;
+using zordev::flash::kNameRow;
+using zordev::flash::tokens_of;
 using zordev::flash::MemberKind;
 
 namespace {
 
 MEM_INITIALIZER g_memory("ZORDEV");
 
-// Row roles of the table, by number among the non-empty lines.
-constexpr DWORD kKindRow = 0;
-constexpr DWORD kNameRow = 1;
-constexpr DWORD kFirstRecordRow = 8;
-
 bool has_free_length(DWORD row) { return row == 2 || row == 3 || row == 7; }
-
-// The non-empty lines of the table, cut at a NUL byte and trimmed, each with
-// its number among the non-empty lines.
-class CsvLines {
- public:
-  explicit CsvLines(std::istream& input) : m_input(input) {}
-  bool next(std::string& line) {
-    std::string raw;
-    while (std::getline(m_input, raw)) {
-      line = gen_remove_leading_and_trailing_white_spaces(raw.substr(0, raw.find('\0')));
-      if (line.empty()) continue;
-      m_row = m_count++;
-      return true;
-    }
-    return false;
-  }
-  DWORD row() const { return m_row; }
-
- private:
-  std::istream& m_input;
-  DWORD m_count = 0;
-  DWORD m_row = 0;
-};
-
-std::vector<std::string> tokens_of(const std::string& line) {
-  static const LINE_TOKENIZER tokenizer(" \t\n,", false, "", "", "", false);
-  return tokenizer.tokenize(line);
-}
 
 struct KindSpelling {
   const char* token;

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdio>
+#include <istream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "zordev/host/host_common.h"
+#include "zordev/host/host_gen.h"
 #include "zordev/zordev_database_file.h"
 #include "zordev/zordev_flash_manager.h"
 
@@ -86,6 +90,44 @@ void visit_members(Record& record, Visitor&& visit) {
   ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_SFL_VISIT)
 #undef ZORDEV_SFL_VISIT
 }
+
+// The non-empty lines of a Flash Info CSV, cut at a NUL byte and trimmed,
+// each with its number among the non-empty lines (the row the table's rules
+// name) and its line number in the file, counted from 1.
+class CsvLines {
+ public:
+  explicit CsvLines(std::istream& input) : m_input(input) {}
+  bool next(std::string& line) {
+    std::string raw;
+    while (std::getline(m_input, raw)) {
+      ++m_file_line;
+      line = gen_remove_leading_and_trailing_white_spaces(raw.substr(0, raw.find('\0')));
+      if (line.empty()) continue;
+      m_row = m_count++;
+      return true;
+    }
+    return false;
+  }
+  DWORD row() const { return m_row; }
+  DWORD file_line() const { return m_file_line; }
+
+ private:
+  std::istream& m_input;
+  DWORD m_count = 0;
+  DWORD m_row = 0;
+  DWORD m_file_line = 0;
+};
+
+// The tokens of one prepared line: spaces, tabs and commas all separate.
+inline std::vector<std::string> tokens_of(const std::string& line) {
+  static const LINE_TOKENIZER tokenizer(" \t\n,", false, "", "", "", false);
+  return tokenizer.tokenize(line);
+}
+
+// Row roles of the table, by number among the non-empty lines.
+inline constexpr DWORD kKindRow = 0;
+inline constexpr DWORD kNameRow = 1;
+inline constexpr DWORD kFirstRecordRow = 8;
 
 // The name of the definition setting, assembled from its table.
 std::string definition_setting_name();

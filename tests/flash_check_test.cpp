@@ -1,0 +1,169 @@
+// The data check of a Flash Info CSV: each rule on a small table, and the
+// shipped table, which must have no error.
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "zordev/zordev_flash_check.h"
+
+namespace {
+
+using zordev_test::TempDir;
+using Finding = ZORDEV_FLASH_CHECK_FINDING;
+using Change = std::pair<int, std::string>;  // column, new token
+
+const std::string kShipped = std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv";
+
+// The eight header lines of the shipped table: records of a fixture start on
+// line 9.
+std::string header() {
+  std::ifstream in(kShipped);
+  std::string text;
+  std::string line;
+  for (int count = 0; count < 8 && std::getline(in, line); ++count) text += line + "\n";
+  return text;
+}
+
+// A W25Q128JV-like record with some columns changed.
+std::string row(const std::vector<Change>& changes = {}) {
+  std::vector<std::string> tokens = {
+      "WINBOND", "W25Q128JV", "FALSE", "0x18", "2", "0x40", "1", "0xEF", "0", "26", "TRUE", "NONE",
+      "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "1", "0x8000000", "0x10000", "FALSE", "FALSE",
+      "200", "2", "3000", "0x7C", "0x1C", "0x00", "255", "0x20", "FALSE", "3.3V"};
+  for (const Change& change : changes) tokens[change.first] = change.second;
+  std::string text;
+  for (const std::string& token : tokens) text += (text.empty() ? "" : ",") + token;
+  return text + "\n";
+}
+
+constexpr int kName = 1, kMemoryId = 3, kMemoryIdIndex = 4, kMemoryType = 5, kTypeIndex = 6, kDefault = 10, kIni = 11, kBits = 19,
+              kSector = 20, kFourByte = 22, kMask = 26, kValue = 27, kUnprotect = 28, kVoltage = 32, kMfc = 7;
+
+// Writes TABLE.csv and, unless `sources` is null, TABLE_sources.csv with a row
+// for each of `sourced` (name, id).
+struct Fixture {
+  TempDir dir;
+  std::string table = dir.file("table.csv");
+  std::vector<Finding> check(const std::string& rows,
+                             const std::vector<std::pair<std::string, std::string>>* sourced = nullptr) {
+    zordev_test::write_text(table, header() + rows);
+    if (sourced) {
+      std::string text = "# sources\ndevice_name,id,source,also_covers,estimated,reference_differs,note\n";
+      for (const auto& [name, id] : *sourced) text += name + "," + id + ",datasheet,,,,\n";
+      zordev_test::write_text(dir.file("table_sources.csv"), text);
+    }
+    std::vector<Finding> findings;
+    EXPECT_TRUE(ZORDEV_FLASH_CHECK::check_file(FIO_PATH(table), findings));
+    return findings;
+  }
+};
+
+// The findings other than the missing sources file, as "line rule severity".
+std::vector<std::string> summary(const std::vector<Finding>& findings) {
+  std::vector<std::string> out;
+  for (const Finding& each : findings)
+    if (each.rule != "no_sources_file")
+      out.push_back(std::to_string(each.line) + " " + each.rule + " " + each.severity);
+  return out;
+}
+
+struct RuleCase {
+  const char* what;
+  std::string rows;
+  std::vector<std::string> expected;
+};
+
+TEST(FlashCheck, EachRuleFiresOnItsFault) {
+  const std::string other = row({{kName, "W25Q64JV"}, {kMemoryId, "0x17"}, {kBits, "0x4000000"}});
+  const RuleCase cases[] = {
+      {"a clean table", row() + other, {}},
+      {"same bytes later", row() + row({{kName, "W25Q128FV"}}), {"10 unreachable error"}},
+      {"type not compared earlier", row({{kTypeIndex, "255"}}) + row({{kName, "W25Q128FV"}}),
+       {"10 unreachable error"}},
+      {"type not compared later", row() + row({{kName, "W25Q128FV"}, {kTypeIndex, "255"}}), {}},
+      {"gated earlier", row({{kIni, "SFL_1V8"}, {kName, "X"}, {kDefault, "TRUE"}}) + row(), {}},
+      {"gated alike", row({{kIni, "SFL_1V8"}}) + row({{kIni, "sfl_1v8"}, {kName, "Y"}}), {"10 unreachable error"}},
+      {"no default", row({{kDefault, "FALSE"}}), {"9 default_count error"}},
+      {"two defaults", row() + other + row({{kMemoryId, "0x19"}, {kBits, "0x10000000"}, {kFourByte, "TRUE"}}),
+       {"11 default_count error"}},
+      {"size not a power of two", row({{kBits, "0x6000000"}}), {"9 size_power_of_two error"}},
+      {"sector not dividing", row({{kSector, "0x30000"}}), {"9 sector_divides_size error"}},
+      {"sector above the size", row({{kBits, "0x40000"}, {kMemoryId, "0x0F"}}), {"9 sector_divides_size error"}},
+      {"32 MiB on 3 bytes", row({{kBits, "0x10000000"}, {kMemoryId, "0x19"}}), {"9 four_byte_addressing error"}},
+      {"16 MiB on 3 bytes", row({{kFourByte, "FALSE"}}), {}},
+      {"protect bits outside", row({{kMask, "0x1C"}, {kValue, "0x3C"}}), {"9 protection_outside_mask error"}},
+      {"unprotect bits outside", row({{kUnprotect, "0x80"}}), {"9 protection_outside_mask error"}},
+      {"1.8 V always on", row({{kVoltage, "1.8V"}}), {"9 low_voltage_not_gated error"}},
+      {"1.8 V gated", row({{kVoltage, "1.8V"}, {kIni, "SFL_1V8"}}), {}},
+      {"capacity byte off", row({{kMemoryId, "0x17"}}), {"9 capacity_byte warning"}},
+      {"Macronix low-voltage code", row({{kMfc, "0xC2"}, {kMemoryType, "0x25"}, {kMemoryId, "0x38"}}), {}},
+      {"Winbond 1 Gbit code", row({{kMemoryId, "0x21"}, {kBits, "0x40000000"}, {kFourByte, "TRUE"}}), {}},
+      {"32 values", "A,B,C\n" + row(), {"9 layout error"}},
+      {"a bool in lower case", row({{kDefault, "true"}}), {"0 layout error", "9 layout error"}},
+      {"a byte above 0xFF", row({{kMask, "0x1FC"}}), {"0 layout error", "9 layout error"}},
+  };
+  for (const RuleCase& each : cases) {
+    SCOPED_TRACE(each.what);
+    Fixture fixture;
+    EXPECT_EQ(each.expected, summary(fixture.check(each.rows)));
+  }
+}
+
+TEST(FlashCheck, FindingsNameTheRecordAndSayWhy) {
+  Fixture fixture;
+  const std::vector<Finding> findings = fixture.check(row() + row({{kName, "W25Q128FV"}}));
+  ASSERT_EQ(2u, findings.size());
+  EXPECT_EQ(0u, findings[0].line);  // the file as a whole comes first
+  EXPECT_EQ("no_sources_file", findings[0].rule);
+  EXPECT_EQ("W25Q128FV", findings[1].name);
+  EXPECT_EQ("never selected: the record of line 9 (W25Q128JV) matches every identification it matches",
+            findings[1].message);
+}
+
+TEST(FlashCheck, TheSourcesFileNamesEachRecord) {
+  Fixture fixture;
+  const std::vector<std::pair<std::string, std::string>> sourced = {{"w25q128jv", "EF 40 18"}};
+  const std::string second = row({{kName, "PM25LV080B"}, {kMfc, "0x9D"}, {kTypeIndex, "255"}, {kMemoryId, "0x13"},
+                                  {kMemoryIdIndex, "1"}, {kBits, "0x800000"}});
+  const std::vector<Finding> findings = fixture.check(row() + second, &sourced);
+  ASSERT_EQ(1u, findings.size());
+  EXPECT_EQ("no_source_row", findings[0].rule);
+  EXPECT_EQ(10u, findings[0].line);
+  EXPECT_EQ("no row for 9D 13 in " + fixture.dir.file("table_sources.csv"), findings[0].message);
+}
+
+TEST(FlashCheck, IdTextsAndSourcesPaths) {
+  ZORDEV_SFL_FLASH_INFO record;
+  record.silicon_id = true;
+  record.memory_id = 0x14;
+  EXPECT_EQ("silicon 14", ZORDEV_FLASH_CHECK::record_id_text(record));
+  record = {};
+  record.mfc_id = 0xEF, record.memory_type = 0x40, record.memory_type_index = 1;
+  record.memory_id = 0x18, record.memory_id_index = 2;
+  EXPECT_EQ("EF 40 18", ZORDEV_FLASH_CHECK::record_id_text(record));
+  EXPECT_EQ("data/flash_info_sources.csv", ZORDEV_FLASH_CHECK::sources_path_of("data/flash_info.csv"));
+  EXPECT_EQ("table_sources.csv", ZORDEV_FLASH_CHECK::sources_path_of("table"));
+}
+
+TEST(FlashCheck, AnUnreadableTableIsNotChecked) {
+  const TempDir dir;
+  std::vector<Finding> findings = {Finding{}};
+  EXPECT_FALSE(ZORDEV_FLASH_CHECK::check_file(FIO_PATH(dir.file("absent.csv")), findings));
+  EXPECT_TRUE(findings.empty());
+}
+
+TEST(FlashCheck, TheShippedTableHasNoError) {
+  std::vector<Finding> findings;
+  ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_file(FIO_PATH(kShipped), findings));
+  for (const Finding& each : findings)
+    EXPECT_NE("error", each.severity) << each.line << ": " << each.name << ": " << each.message;
+  std::vector<ZORDEV_FLASH_CHECK_RECORD> records;
+  ASSERT_TRUE(ZORDEV_FLASH_CHECK::read_records(FIO_PATH(kShipped), records));
+  EXPECT_GE(records.size(), 280u);
+}
+
+}  // namespace

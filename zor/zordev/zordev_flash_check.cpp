@@ -1,0 +1,406 @@
+// Data check of a Flash Info CSV. Lines are prepared and tokenized exactly as
+// the generator does it, so a row means the same to both.
+#include "zordev/zordev_flash_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "zordev/host/host_common.h"
+#include "zordev/host/host_gen.h"
+#include "zordev/zordev_flash_manager_internal.h"
+
+using zordev::flash::CsvLines;
+using zordev::flash::kFirstRecordRow;
+using zordev::flash::kKindRow;
+using zordev::flash::kNameRow;
+using zordev::flash::kNoPosition;
+using zordev::flash::tokens_of;
+
+namespace {
+
+using Finding = ZORDEV_FLASH_CHECK_FINDING;
+using Record = ZORDEV_FLASH_CHECK_RECORD;
+
+constexpr DWORD kFourByteLimit = 16u * 1024 * 1024;  // bytes a 3-byte address reaches
+constexpr DWORD kLowVoltageLimitMv = 2500;           // below this a part is a 1.8 V part
+constexpr const char* kNotGated = "NONE";
+
+// Rows 4 to 6 of the header hold one token per column.
+bool has_column_count(DWORD row) { return row >= 4 && row <= 6; }
+
+std::string hex_byte(BYTE value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+std::string hex_value(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+class Findings {
+ public:
+  void error(DWORD line, const std::string& name, const char* rule, const std::string& message) {
+    m_list.push_back({line, name, "error", rule, message});
+  }
+  void warning(DWORD line, const std::string& name, const char* rule, const std::string& message) {
+    m_list.push_back({line, name, "warning", rule, message});
+  }
+  std::vector<Finding> in_line_order() {
+    std::stable_sort(m_list.begin(), m_list.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    return m_list;
+  }
+
+ private:
+  std::vector<Finding> m_list;
+};
+
+// Value conversion of one record token, by the member's type; false when the
+// token is not a value of that type.
+bool convert(const std::string& token, std::string& member) {
+  member = token;
+  return !token.empty() && token.size() <= 255;
+}
+bool convert(const std::string& token, bool& member) {
+  member = token == "TRUE";
+  return token == "TRUE" || token == "FALSE";
+}
+bool convert(const std::string& token, DWORD& member) {
+  bool ok = false;
+  member = ZOR_COMMON::convert_string_to_dword(token, true, &ok, nullptr, true);
+  return ok;
+}
+bool convert(const std::string& token, BYTE& member) {
+  DWORD value = 0;
+  const bool ok = convert(token, value) && value <= 0xFF;
+  member = static_cast<BYTE>(value);
+  return ok;
+}
+
+// Converts a record row; the first token that does not convert is described
+// in `fault`.
+bool record_of(const std::vector<std::string>& tokens, ZORDEV_SFL_FLASH_INFO& record, std::string& fault) {
+  bool ok = true;
+  zordev::flash::visit_members(record, [&](DWORD number, const char* name, auto& member) {
+    if (!ok || convert(tokens[number], member)) return;
+    ok = false;
+    fault = std::string("column ") + std::to_string(number + 1) + " (" + name + "): '" + tokens[number] +
+            "' is not a value of its kind";
+  });
+  return ok;
+}
+
+// Reads the table's rows; layout faults go to `findings` when it is given.
+bool read_table(const FIO_PATH& flash_file, std::vector<Record>& records, Findings* findings) {
+  zor_host::drovak_ifstream input(flash_file.fullpath().c_str());
+  if (!input.is_open()) return false;
+  CsvLines lines(input);
+  std::string line;
+  bool kinds_seen = false;
+  auto layout = [&](const std::string& name, const std::string& message) {
+    if (findings) findings->error(lines.file_line(), name, "layout", message);
+  };
+  while (lines.next(line)) {
+    const std::vector<std::string> tokens = tokens_of(line);
+    const DWORD row = lines.row();
+    const bool counted = row == kKindRow || row == kNameRow || has_column_count(row) || row >= kFirstRecordRow;
+    if (counted && tokens.size() != TOTAL_DATABASE_MEMBER) {
+      layout(row >= kFirstRecordRow && tokens.size() > 1 ? tokens[1] : "",
+             std::to_string(tokens.size()) + " values where the table has " + std::to_string(TOTAL_DATABASE_MEMBER) +
+                 " columns");
+      continue;
+    }
+    if (row == kKindRow) kinds_seen = true;
+    if (row < kFirstRecordRow) continue;
+    Record record;
+    record.line = lines.file_line();
+    std::string fault;
+    if (record_of(tokens, record.record, fault))
+      records.push_back(record);
+    else
+      layout(tokens[1], fault);
+  }
+  if (findings && (!kinds_seen || records.empty()))
+    findings->error(0, "", "layout", "no header rows or no record row that converts");
+  return true;
+}
+
+std::string lower_case(std::string text) {
+  stl_tolower(text);
+  return text;
+}
+
+// ---- identification
+
+// What a record compares: (position, byte) pairs; a silicon-ID record is
+// matched in silicon mode only and by its memory ID alone.
+struct Match {
+  bool silicon;
+  std::set<std::pair<BYTE, BYTE>> bytes;
+};
+
+Match match_of(const ZORDEV_SFL_FLASH_INFO& record) {
+  Match match{record.silicon_id, {{record.memory_id_index, record.memory_id}}};
+  if (record.silicon_id) return match;
+  match.bytes.insert({record.mfc_id_index, record.mfc_id});
+  if (record.memory_type_index != kNoPosition) match.bytes.insert({record.memory_type_index, record.memory_type});
+  return match;
+}
+
+bool is_gated(const ZORDEV_SFL_FLASH_INFO& record) { return gen_stricmp(record.ini.c_str(), kNotGated) != 0; }
+
+// `earlier` takes every identification of `later` whenever `later` loads: it
+// is compared in the same mode, on a subset of the bytes, and loads with no
+// more settings than `later` needs.
+bool shadows(const Record& earlier, const Match& earlier_match, const Record& later, const Match& later_match) {
+  if (earlier_match.silicon != later_match.silicon) return false;
+  if (!std::includes(later_match.bytes.begin(), later_match.bytes.end(), earlier_match.bytes.begin(),
+                     earlier_match.bytes.end()))
+    return false;
+  return !is_gated(earlier.record) || gen_stricmp(earlier.record.ini.c_str(), later.record.ini.c_str()) == 0;
+}
+
+void check_reachable(const std::vector<Record>& records, Findings& findings) {
+  std::vector<Match> matches;
+  for (const Record& each : records) matches.push_back(match_of(each.record));
+  for (size_t later = 0; later < records.size(); ++later)
+    for (size_t earlier = 0; earlier < later; ++earlier)
+      if (shadows(records[earlier], matches[earlier], records[later], matches[later])) {
+        findings.error(records[later].line, records[later].record.device_name, "unreachable",
+                       "never selected: the record of line " + std::to_string(records[earlier].line) + " (" +
+                           records[earlier].record.device_name + ") matches every identification it matches");
+        break;
+      }
+}
+
+void check_defaults(const std::vector<Record>& records, Findings& findings) {
+  std::map<std::string, std::vector<const Record*>> by_name;
+  std::vector<std::string> order;
+  for (const Record& each : records) {
+    auto& list = by_name[lower_case(each.record.device_name)];
+    if (list.empty()) order.push_back(lower_case(each.record.device_name));
+    list.push_back(&each);
+  }
+  for (const std::string& name : order) {
+    std::vector<const Record*> defaults;
+    for (const Record* each : by_name[name])
+      if (each->record.default_dev) defaults.push_back(each);
+    const Record& first = *by_name[name].front();
+    if (defaults.empty())
+      findings.error(first.line, first.record.device_name, "default_count", "no record of this name is its default");
+    for (size_t i = 1; i < defaults.size(); ++i)
+      findings.error(defaults[i]->line, defaults[i]->record.device_name, "default_count",
+                     "a second default record of this name (the first is on line " +
+                         std::to_string(defaults[0]->line) + ")");
+  }
+}
+
+// ---- geometry, addressing, protection, voltage
+
+bool is_power_of_two(QWORD value) { return value != 0 && (value & (value - 1)) == 0; }
+
+QWORD byte_size_of(const ZORDEV_SFL_FLASH_INFO& record) { return record.device_bit_size / 8; }
+
+void check_record(const Record& each, Findings& findings) {
+  const ZORDEV_SFL_FLASH_INFO& record = each.record;
+  const std::string& name = record.device_name;
+  const QWORD bits = record.device_bit_size;
+  if (!is_power_of_two(bits))
+    findings.error(each.line, name, "size_power_of_two",
+                   "device_bit_size " + hex_value(record.device_bit_size) + " is not a power of two");
+  if (!is_power_of_two(record.device_sector_byte) || byte_size_of(record) % record.device_sector_byte != 0)
+    findings.error(each.line, name, "sector_divides_size",
+                   "device_sector_byte " + hex_value(record.device_sector_byte) + " does not divide the " +
+                       std::to_string(byte_size_of(record)) + "-byte capacity into whole sectors");
+  if (byte_size_of(record) > kFourByteLimit && !record.byte4_addressing)
+    findings.error(each.line, name, "four_byte_addressing",
+                   "a " + std::to_string(byte_size_of(record) >> 20) + " MiB part needs byte4_addressing");
+  const BYTE outside = static_cast<BYTE>((record.protection_value | record.unprotect_value) & ~record.protection_mask);
+  if (outside != 0)
+    findings.error(each.line, name, "protection_outside_mask",
+                   "protection_value 0x" + hex_byte(record.protection_value) + " or unprotect_value 0x" +
+                       hex_byte(record.unprotect_value) + " sets bits 0x" + hex_byte(outside) +
+                       " outside protection_mask 0x" + hex_byte(record.protection_mask));
+  const DWORD millivolts = ZORDEV_FLASH_CHECK::millivolts_of(record.asc_voltage);
+  if (millivolts != 0 && millivolts < kLowVoltageLimitMv && !is_gated(record))
+    findings.error(each.line, name, "low_voltage_not_gated",
+                   "a " + record.asc_voltage + " part must be enabled by a setting (ini), not NONE");
+}
+
+// ---- capacity byte
+
+// How a maker's capacity byte departs from the JEDEC code n for 2^n bytes.
+enum class CapacityCode {
+  PlusTwenty,      // n + 0x20 (low-voltage series)
+  DecimalAfter19,  // 0x20, 0x21, 0x22 for n = 26, 27, 28
+  OneBelow,        // n - 1
+  PerDie,          // the code of one die of a stacked part
+  NotCapacity,     // the byte is a device code, not a capacity
+};
+
+struct CapacityException {
+  BYTE mfc_id;
+  int memory_type;  // -1: any
+  CapacityCode code;
+};
+
+// The makers and series known to number capacities their own way.
+constexpr CapacityException kCapacityExceptions[] = {
+    {0xC2, -1, CapacityCode::PlusTwenty},      // Macronix MX25U/MX66U/MX77U/MX25LM
+    {0x20, -1, CapacityCode::DecimalAfter19},  // Micron N25Q/MT25Q, XMC
+    {0xEF, -1, CapacityCode::DecimalAfter19},  // Winbond W25Q512/W25Q01/W25Q02
+    {0xC8, -1, CapacityCode::DecimalAfter19},  // GigaDevice GD25Q512MC
+    {0x01, -1, CapacityCode::DecimalAfter19},  // Spansion S25FL512S
+    {0x01, 0x02, CapacityCode::OneBelow},      // Spansion S25FL-A/P
+    {0xEF, 0x71, CapacityCode::PerDie},        // Winbond W25M stacked dies
+    {0x1F, -1, CapacityCode::NotCapacity},     // Adesto/Atmel AT25DF/AT25SF: density in the type byte
+    {0x43, -1, CapacityCode::NotCapacity},     // Adesto EcoXiP
+    {0xBF, -1, CapacityCode::NotCapacity},     // Microchip SST25/SST26 device codes
+    {0x9D, 0x14, CapacityCode::NotCapacity},   // ISSI IS25LQ016
+};
+
+// n for a capacity of 2^n bytes; 0 when it is not a power of two.
+DWORD log2_of(QWORD bytes) {
+  if (!is_power_of_two(bytes)) return 0;
+  DWORD n = 0;
+  while (bytes > 1) bytes >>= 1, ++n;
+  return n;
+}
+
+bool accepts(CapacityCode code, BYTE byte, const ZORDEV_SFL_FLASH_INFO& record) {
+  const DWORD n = log2_of(byte_size_of(record));
+  switch (code) {
+    case CapacityCode::PlusTwenty: return byte == n + 0x20;
+    case CapacityCode::DecimalAfter19: return n >= 26 && byte == 0x20 + (n - 26);
+    case CapacityCode::OneBelow: return DWORD{byte} + 1 == n;
+    case CapacityCode::PerDie:
+      return record.die_count > 0 && byte == log2_of(byte_size_of(record) / record.die_count);
+    case CapacityCode::NotCapacity: return true;
+  }
+  return false;
+}
+
+void check_capacity_byte(const Record& each, Findings& findings) {
+  const ZORDEV_SFL_FLASH_INFO& record = each.record;
+  // Only a JEDEC capacity byte at its usual place has the code.
+  if (record.silicon_id || record.memory_id_index != 2 || record.memory_type_index == kNoPosition) return;
+  // A size that is no power of two is an error of its own.
+  const DWORD n = log2_of(byte_size_of(record));
+  if (n == 0 || record.memory_id == n) return;
+  for (const CapacityException& exception : kCapacityExceptions)
+    if (exception.mfc_id == record.mfc_id &&
+        (exception.memory_type < 0 || exception.memory_type == record.memory_type) &&
+        accepts(exception.code, record.memory_id, record))
+      return;
+  findings.warning(each.line, record.device_name, "capacity_byte",
+                   "capacity byte 0x" + hex_byte(record.memory_id) + " does not give " +
+                       std::to_string(byte_size_of(record)) + " bytes by the JEDEC 2^n code (0x" +
+                       hex_byte(static_cast<BYTE>(n)) + ") nor by a known maker's own code");
+}
+
+// ---- sources
+
+void check_sources(const std::string& flash_file, const std::vector<Record>& records, Findings& findings) {
+  std::vector<ZORDEV_FLASH_SOURCE_ROW> rows;
+  const std::string sources_file = ZORDEV_FLASH_CHECK::sources_path_of(flash_file);
+  if (!ZORDEV_FLASH_CHECK::read_sources(FIO_PATH(sources_file), rows)) {
+    findings.warning(0, "", "no_sources_file", "no sources file " + sources_file);
+    return;
+  }
+  std::set<std::pair<std::string, std::string>> named;
+  for (const ZORDEV_FLASH_SOURCE_ROW& row : rows) named.insert({lower_case(row.device_name), row.id});
+  for (const Record& each : records)
+    if (!named.count({lower_case(each.record.device_name), ZORDEV_FLASH_CHECK::record_id_text(each.record)}))
+      findings.warning(each.line, each.record.device_name, "no_source_row",
+                       "no row for " + ZORDEV_FLASH_CHECK::record_id_text(each.record) + " in " + sources_file);
+}
+
+}  // namespace
+
+bool ZORDEV_FLASH_CHECK::check_file(FIO_PATH flash_file, std::vector<ZORDEV_FLASH_CHECK_FINDING>& findings) {
+  findings.clear();
+  Findings found;
+  std::vector<Record> records;
+  if (!read_table(flash_file, records, &found)) return false;
+  check_reachable(records, found);
+  check_defaults(records, found);
+  for (const Record& each : records) {
+    check_record(each, found);
+    check_capacity_byte(each, found);
+  }
+  check_sources(flash_file.fullpath(), records, found);
+  findings = found.in_line_order();
+  return true;
+}
+
+bool ZORDEV_FLASH_CHECK::read_records(FIO_PATH flash_file, std::vector<ZORDEV_FLASH_CHECK_RECORD>& records) {
+  records.clear();
+  return read_table(flash_file, records, nullptr);
+}
+
+bool ZORDEV_FLASH_CHECK::read_sources(FIO_PATH sources_file, std::vector<ZORDEV_FLASH_SOURCE_ROW>& rows) {
+  rows.clear();
+  zor_host::drovak_ifstream input(sources_file.fullpath().c_str());
+  if (!input.is_open()) return false;
+  // Commas alone separate: a source or a note holds spaces.
+  static const LINE_TOKENIZER fields(",", true, "", "", "", false);
+  CsvLines lines(input);
+  std::string line;
+  bool header_seen = false;
+  while (lines.next(line)) {
+    if (line[0] == '#') continue;
+    if (!header_seen) {  // the column names
+      header_seen = true;
+      continue;
+    }
+    std::vector<std::string> values = fields.tokenize(line);
+    values.resize(std::max<size_t>(values.size(), 7));
+    ZORDEV_FLASH_SOURCE_ROW row;
+    size_t column = 0;
+#define ZORDEV_FLASH_SOURCE_READ(type, name) row.name = gen_remove_leading_and_trailing_white_spaces(values[column++]);
+    ZORDEV_FLASH_SOURCE_ROW_MEMBERS(ZORDEV_FLASH_SOURCE_READ)
+#undef ZORDEV_FLASH_SOURCE_READ
+    rows.push_back(row);
+  }
+  return true;
+}
+
+std::string ZORDEV_FLASH_CHECK::sources_path_of(const std::string& flash_file) {
+  const std::string suffix = ".csv";
+  const bool has_suffix =
+      flash_file.size() >= suffix.size() && flash_file.compare(flash_file.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return (has_suffix ? flash_file.substr(0, flash_file.size() - suffix.size()) : flash_file) + "_sources.csv";
+}
+
+DWORD ZORDEV_FLASH_CHECK::millivolts_of(const std::string& voltage) {
+  auto digit = [&voltage](size_t i) { return i < voltage.size() && voltage[i] >= '0' && voltage[i] <= '9'; };
+  if (!digit(0)) return 0;
+  DWORD millivolts = 0;
+  size_t i = 0;
+  for (; digit(i) && millivolts < 1000000; ++i) millivolts = millivolts * 10 + (voltage[i] - '0');
+  millivolts *= 1000;
+  if (i < voltage.size() && voltage[i] == '.')
+    for (DWORD scale = 100, at = i + 1; digit(at) && scale > 0; ++at, scale /= 10) millivolts += (voltage[at] - '0') * scale;
+  return millivolts;
+}
+
+std::string ZORDEV_FLASH_CHECK::record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {
+  if (record.silicon_id) return "silicon " + hex_byte(record.memory_id);
+  std::vector<std::string> slots;
+  auto place = [&slots](BYTE position, BYTE value) {
+    if (slots.size() <= position) slots.resize(position + 1, "--");
+    slots[position] = hex_byte(value);
+  };
+  place(record.mfc_id_index, record.mfc_id);
+  if (record.memory_type_index != kNoPosition) place(record.memory_type_index, record.memory_type);
+  place(record.memory_id_index, record.memory_id);
+  std::string text;
+  for (const std::string& slot : slots) text += (text.empty() ? "" : " ") + slot;
+  return text;
+}

@@ -1,0 +1,98 @@
+// Data check of a Flash Info CSV: the faults that the generator lets through
+// (records no identification bytes can reach, default records, geometry,
+// addressing, protection, gating of 1.8 V parts) as errors, and doubtful but
+// possible values (a capacity byte that does not follow the JEDEC 2^n code,
+// a record that its sources file does not name) as warnings.
+//
+// The sources file of a table TABLE.csv is TABLE_sources.csv beside it: one
+// row per record saying where its facts come from (data/flash_info_sources.csv
+// describes its columns).
+//
+// Nothing here reports an internal error: a damaged table gives findings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zordev/host/host_fio.h"
+#include "zordev/host/host_types.h"
+#include "zordev/zordev_export.h"
+#include "zordev/zordev_flash_manager.h"
+
+// One finding, X(type, name).
+#define ZORDEV_FLASH_CHECK_FINDING_MEMBERS(X)                                        \
+  X(DWORD, line)             /* line in the file, from 1; 0: the file as a whole */ \
+  X(std::string, name)       /* device_name of the record, or "" */                 \
+  X(std::string, severity)   /* "error" or "warning" */                             \
+  X(std::string, rule)       /* the rule's name, one of ZORDEV_FLASH_CHECK_RULES */ \
+  X(std::string, message)
+
+struct ZORDEV_FLASH_CHECK_FINDING {
+#define ZORDEV_FLASH_CHECK_DECLARE_MEMBER(type, name) type name{};
+  ZORDEV_FLASH_CHECK_FINDING_MEMBERS(ZORDEV_FLASH_CHECK_DECLARE_MEMBER)
+#undef ZORDEV_FLASH_CHECK_DECLARE_MEMBER
+};
+
+// The rules, X(name, severity, what it finds).
+#define ZORDEV_FLASH_CHECK_RULES(X)                                                                      \
+  X(layout, error, "a header row or record row the generator refuses")                                  \
+  X(unreachable, error, "an earlier record matches every identification that this one matches")         \
+  X(default_count, error, "a device name without a default record, or with two")                        \
+  X(size_power_of_two, error, "the capacity is not a power of two")                                     \
+  X(sector_divides_size, error, "the sector size is not a power of two dividing the capacity")          \
+  X(four_byte_addressing, error, "a part above 16 MiB without 4-byte addressing")                       \
+  X(protection_outside_mask, error, "a protection or unprotect pattern with bits outside the mask")      \
+  X(low_voltage_not_gated, error, "a 1.8 V record that loads with no setting")                          \
+  X(capacity_byte, warning, "the capacity ID byte does not give the size by the JEDEC 2^n code")        \
+  X(no_source_row, warning, "the sources file has no row for the record")                               \
+  X(no_sources_file, warning, "the table has no sources file beside it")
+
+// One row of a sources file, X(type, name), in column order.
+#define ZORDEV_FLASH_SOURCE_ROW_MEMBERS(X)                                                             \
+  X(std::string, device_name)                                                                         \
+  X(std::string, id)                 /* as record_id_text gives it */                                 \
+  X(std::string, source)             /* reference rows by their source, or "datasheet" */             \
+  X(std::string, also_covers)        /* other part numbers with the same ID */                        \
+  X(std::string, estimated)          /* member names whose values are estimates */                    \
+  X(std::string, reference_differs)  /* size four_byte voltage erase absent: departures explained */  \
+  X(std::string, note)
+
+struct ZORDEV_FLASH_SOURCE_ROW {
+#define ZORDEV_FLASH_SOURCE_DECLARE_MEMBER(type, name) type name{};
+  ZORDEV_FLASH_SOURCE_ROW_MEMBERS(ZORDEV_FLASH_SOURCE_DECLARE_MEMBER)
+#undef ZORDEV_FLASH_SOURCE_DECLARE_MEMBER
+};
+
+// A record row of a Flash Info CSV with its line in the file.
+struct ZORDEV_FLASH_CHECK_RECORD {
+  DWORD line = 0;
+  ZORDEV_SFL_FLASH_INFO record;
+};
+
+class ZORDEV_API ZORDEV_FLASH_CHECK {
+ public:
+  // Checks the table at `flash_file` and its sources file; the findings come
+  // in line order. False (and no findings) when the table cannot be read.
+  static bool check_file(FIO_PATH flash_file, std::vector<ZORDEV_FLASH_CHECK_FINDING>& findings);
+
+  // The record rows that convert, in file order; rows that do not are left
+  // out (check_file reports them). False when the table cannot be read.
+  static bool read_records(FIO_PATH flash_file, std::vector<ZORDEV_FLASH_CHECK_RECORD>& records);
+
+  // The rows of a sources file. False when it cannot be read.
+  static bool read_sources(FIO_PATH sources_file, std::vector<ZORDEV_FLASH_SOURCE_ROW>& rows);
+
+  // TABLE_sources.csv for TABLE.csv (and NAME_sources.csv for any other NAME).
+  static std::string sources_path_of(const std::string& flash_file);
+
+  // The identification a record matches, as the sources file writes it:
+  // "EF 40 18" (manufacturer, memory type, capacity), "9D 13" when the
+  // memory type is not compared, "silicon 14" for a silicon-ID record.
+  static std::string record_id_text(const ZORDEV_SFL_FLASH_INFO& record);
+
+  // The leading number of a voltage text in millivolts ("1.8V" gives 1800);
+  // 0 when the text starts with no digit.
+  static DWORD millivolts_of(const std::string& voltage);
+
+  ZORDEV_FLASH_CHECK() = delete;
+};
