@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "flash_diagnosis_print.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_manager.h"
 
@@ -119,6 +120,7 @@ void add_match(CLI::App& group, int& status) {
     ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
     if (!manager.flash_id_database_mapping(*silicon, 0, id.data(), static_cast<DWORD>(id.size()))) {
       std::fprintf(stderr, "zordev: no flash record matches %s\n", text->c_str());
+      zordev_cli::print_flash_miss(manager, id, *json);
       status = EXIT_NOT_FOUND;
       return;
     }

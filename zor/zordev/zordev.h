@@ -17,7 +17,9 @@
 
 #include "zordev/zordev_dev_info_manager_auto_export.h"
 #include "zordev/zordev_device_grammar_mgr.h"
+#include "zordev/zordev_flash_diagnosis.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_hps_mgr.h"
 #include "zordev/zordev_mgr.h"
+#include "zordev/zordev_sfdp.h"

@@ -87,6 +87,9 @@ void visit_members(Record& record, Visitor&& visit) {
 #undef ZORDEV_SFL_VISIT
 }
 
+// Whether loading accepts a user-defined flash with these members.
+bool plausible(const ZORDEV_SFL_FLASH_INFO& info);
+
 // The name of the definition setting, assembled from its table.
 std::string definition_setting_name();
 

@@ -1,0 +1,32 @@
+// Internal: the maker tables compiled into zor_dev, generated at build time
+// by zordev_datagen from data/jep106.csv and data/flash_makers.csv.
+#pragma once
+
+#include "zordev/host/host_types.h"
+
+namespace zordev::makers {
+
+// One JEP106 maker: its bank (1 + the number of 0x7F continuation codes in
+// front of the code) and its code, parity bit included.
+struct JEP106_ENTRY {
+  BYTE bank;
+  BYTE code;
+  const char* name;
+};
+
+// A maker whose flash parts carry `code` as their first ID byte (continuation
+// bytes set aside), with how many parts of the reference facts do.
+struct FLASH_MAKER_ENTRY {
+  BYTE code;
+  const char* name;
+  DWORD parts;
+};
+
+// Sorted by bank, then code; (bank, code) unique.
+extern const JEP106_ENTRY kJep106[];
+extern const DWORD kJep106Count;
+// Sorted by code, then by parts (most first).
+extern const FLASH_MAKER_ENTRY kFlashMakers[];
+extern const DWORD kFlashMakerCount;
+
+}  // namespace zordev::makers
