@@ -385,8 +385,11 @@ namespace {
 
 constexpr QWORD kMegabit = QWORD(1) << 20;
 constexpr DWORD kIdBytesUsed = 3;
-// The record's page program time starts here (microseconds).
+// The ranges of the record's times (seconds, seconds, microseconds).
+constexpr QWORD kLongestBulkErase = 900;
+constexpr QWORD kLongestSectorErase = 60;
 constexpr QWORD kShortestProgramUs = 1000;
+constexpr QWORD kLongestProgramUs = 1000000;
 
 std::string hex_answer(BYTE value) {
   char text[4];
@@ -413,19 +416,26 @@ std::string default_maker(BYTE code) {
   return "UNKNOWN";
 }
 
+// A time of the tables in the record's unit and range. Waiting longer than
+// the part needs is safe, so a time below the range is raised to its start;
+// one above it is cut to its end, the longest the record can carry (said, as
+// the programmer may then give up early on a slow part).
+void add_time(ZORDEV_FLASH_ANSWERS& answers, std::vector<std::string>& defaults, const char* field, QWORD value,
+              QWORD unit, const char* unit_name, QWORD shortest, QWORD longest) {
+  if (value == 0) return;
+  const QWORD in_units = ceiling(value, unit);
+  const QWORD kept = std::clamp(in_units, shortest, longest);
+  answers[field] = std::to_string(kept);
+  if (kept != in_units)
+    defaults.push_back(std::string(field) + " = " + std::to_string(kept) + ": the tables' maximum (" +
+                       std::to_string(in_units) + " " + unit_name + ") lies outside what the record holds");
+}
+
 void add_times(const ZORDEV_SFDP_FIELDS& fields, ZORDEV_FLASH_ANSWERS& answers, std::vector<std::string>& defaults) {
-  if (fields.chip_erase_max_ms != 0)
-    answers["bulk_erase_time"] = std::to_string(std::max<QWORD>(1, ceiling(fields.chip_erase_max_ms, 1000)));
-  if (fields.sector_erase_max_ms != 0)
-    answers["sec_erase_time"] = std::to_string(std::max<QWORD>(1, ceiling(fields.sector_erase_max_ms, 1000)));
-  if (fields.page_program_max_us != 0) {
-    // Waiting longer than the part needs is safe; the record cannot say less.
-    const QWORD program = std::max<QWORD>(kShortestProgramUs, fields.page_program_max_us);
-    answers["program_utime"] = std::to_string(program);
-    if (program != fields.page_program_max_us)
-      defaults.push_back("program_utime = " + std::to_string(program) + ": the table's maximum (" +
-                         std::to_string(fields.page_program_max_us) + " us) is below the record's shortest");
-  }
+  add_time(answers, defaults, "bulk_erase_time", fields.chip_erase_max_ms, 1000, "s", 1, kLongestBulkErase);
+  add_time(answers, defaults, "sec_erase_time", fields.sector_erase_max_ms, 1000, "s", 1, kLongestSectorErase);
+  add_time(answers, defaults, "program_utime", fields.page_program_max_us, 1, "us", kShortestProgramUs,
+           kLongestProgramUs);
 }
 
 }  // namespace
