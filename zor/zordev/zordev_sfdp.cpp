@@ -124,14 +124,15 @@ class Parser {
       header.major = m_reader.take_byte(at);
       header.dwords = m_reader.take_byte(at);
       header.pointer = m_reader.take_le(at, 3);
-      header.id = static_cast<WORD>(m_reader.take_byte(at) << 8 | id_low);
       // The first revision left the high ID byte unused (FFh), which reads as
       // the JEDEC tables' FFh.
+      header.id = static_cast<WORD>(m_reader.take_byte(at) << 8 | id_low);
+      m_headers.push_back(header);
+    }
+    for (const ParameterHeader& header : m_headers)
       if (!m_reader.fits(header.pointer, 4 * header.dwords))
         return refuse("parameter header " + std::to_string(header.number) + " (table " + hex_id(header.id) +
                       ") points outside the dump");
-      m_headers.push_back(header);
-    }
     if (m_headers.front().id != kBasicTableId)
       return refuse("the first parameter header is not the basic flash parameter table's");
     return true;
