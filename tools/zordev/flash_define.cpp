@@ -3,6 +3,7 @@
 // prints nothing; the INI string goes to stdout, everything else to stderr.
 #include "flash_define.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -95,7 +96,7 @@ bool devices_from_file(const std::string& path, std::vector<ZORDEV_FLASH_ANSWERS
 }
 
 bool answers_from_sfdp(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& answers,
-                       std::vector<std::string>& refusals, int& status) {
+                       std::vector<std::string>& defaults, std::vector<std::string>& refusals, int& status) {
   std::vector<BYTE> dump;
   if (!read_whole_file(options.sfdp, dump)) {
     status = EXIT_INTERNAL_ERROR;
@@ -108,22 +109,32 @@ bool answers_from_sfdp(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& 
     refusals.push_back(options.sfdp + ": " + refusal);
     return false;
   }
-  std::vector<std::string> defaults;
   answers = ZORDEV_SFDP::answers(fields, options.id.data(), static_cast<DWORD>(options.id.size()), defaults);
   for (const std::string& field : fields.not_given) std::fprintf(stderr, "zordev: SFDP does not give %s\n", field.c_str());
   for (const std::string& note : fields.notes) std::fprintf(stderr, "zordev: SFDP quirk: %s\n", note.c_str());
-  for (const std::string& taken : defaults) std::fprintf(stderr, "zordev: default %s\n", taken.c_str());
   return true;
 }
 
-// --name and --set over the answers of one device.
-int apply_overrides(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& answers) {
+// The defaults ("field = value: why") of the fields no option gave.
+void print_defaults_kept(const std::vector<std::string>& defaults, const std::vector<std::string>& overridden) {
+  for (const std::string& taken : defaults) {
+    const std::string field = taken.substr(0, taken.find(' '));
+    if (std::find(overridden.begin(), overridden.end(), field) == overridden.end())
+      std::fprintf(stderr, "zordev: default %s\n", taken.c_str());
+  }
+}
+
+// --name and --set over the answers of one device; the fields they give in
+// `overridden`.
+int apply_overrides(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& answers,
+                    std::vector<std::string>& overridden) {
   if (!options.name.empty()) {
     const size_t comma = options.name.find(',');
     if (comma == std::string::npos || options.name.find(',', comma + 1) != std::string::npos)
       return usage("--name takes MAKER,DEVICE, not '" + options.name + "'");
     answers["manufacturer_name"] = options.name.substr(0, comma);
     answers["device_name"] = options.name.substr(comma + 1);
+    overridden = {"manufacturer_name", "device_name"};
   }
   std::vector<std::string> set_fields;
   for (const std::string& set : options.sets) {
@@ -133,6 +144,7 @@ int apply_overrides(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& ans
     for (const std::string& earlier : set_fields)
       if (earlier == field) return usage("--set gives " + field + " twice");
     set_fields.push_back(field);
+    overridden.push_back(field);
     answers[field] = set.substr(equals + 1);
   }
   return EXIT_FOUND;
@@ -155,18 +167,21 @@ int run_flash_define(const FlashDefineOptions& options) {
 
   std::vector<ZORDEV_FLASH_ANSWERS> devices;
   std::vector<std::string> refusals;
+  std::vector<std::string> defaults;
+  std::vector<std::string> overridden;
   int status = EXIT_NOT_FOUND;
   bool gathered = true;
   if (!options.from.empty()) {
     gathered = devices_from_file(options.from, devices, refusals, status);
   } else {
     devices.emplace_back();
-    if (!options.sfdp.empty()) gathered = answers_from_sfdp(options, devices.back(), refusals, status);
+    if (!options.sfdp.empty()) gathered = answers_from_sfdp(options, devices.back(), defaults, refusals, status);
   }
   if (gathered && (!options.name.empty() || !options.sets.empty())) {
     if (devices.size() != 1) return usage("--name and --set define one device; the file defines several");
-    if (const int fault = apply_overrides(options, devices.front()); fault != EXIT_FOUND) return fault;
+    if (const int fault = apply_overrides(options, devices.front(), overridden); fault != EXIT_FOUND) return fault;
   }
+  print_defaults_kept(defaults, overridden);
   std::string ini;
   if (gathered) ini = definer().gen_flash_ini_from_answers(devices, refusals);
   if (ini.empty()) {
