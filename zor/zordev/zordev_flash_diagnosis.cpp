@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstdlib>
 
 #include "zordev/zordev_flash_manager_internal.h"
@@ -11,8 +10,6 @@
 
 namespace {
 
-using zordev::makers::kFlashMakerCount;
-using zordev::makers::kFlashMakers;
 using zordev::makers::kJep106;
 using zordev::makers::kJep106Count;
 
@@ -20,19 +17,14 @@ constexpr BYTE kContinuation = 0x7F;
 // The capacity byte follows the maker code and the memory type byte.
 constexpr DWORD kCapacityOffset = 2;
 
-std::string hex_byte(BYTE value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
+using zordev::makers::flash_makers_of;
+using zordev::makers::hex_digits;
+
+std::string hex_byte(BYTE value) { return "0x" + hex_digits(value); }
 
 std::string id_text(const BYTE* id, DWORD count) {
   std::string text;
-  char item[4];
-  for (DWORD i = 0; i < count; ++i) {
-    std::snprintf(item, sizeof item, "%02X", id[i]);
-    text += (i == 0 ? "" : ",") + std::string(item);
-  }
+  for (DWORD i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + hex_digits(id[i]);
   return text;
 }
 
@@ -50,13 +42,6 @@ const char* jep106_name(DWORD bank, BYTE code) {
     return entry.bank != key.first ? entry.bank < key.first : entry.code < key.second;
   });
   return found != end && found->bank == bank && found->code == code ? found->name : nullptr;
-}
-
-std::vector<std::string> flash_makers_of(BYTE code) {
-  std::vector<std::string> names;
-  for (DWORD i = 0; i < kFlashMakerCount; ++i)
-    if (kFlashMakers[i].code == code) names.push_back(kFlashMakers[i].name);
-  return names;
 }
 
 std::string joined(const std::vector<std::string>& names, const char* separator) {
@@ -149,11 +134,7 @@ std::string record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {
   place(record.memory_type_index, record.memory_type);
   place(record.memory_id_index, record.memory_id);
   std::string text;
-  char item[4];
-  for (int i = 0; i < 3; ++i) {
-    std::snprintf(item, sizeof item, "%02X", bytes[i]);
-    text += (i == 0 ? "" : ",") + (used[i] ? std::string(item) : std::string("??"));
-  }
+  for (int i = 0; i < 3; ++i) text += (i == 0 ? "" : ",") + (used[i] ? hex_digits(bytes[i]) : std::string("??"));
   return text;
 }
 

@@ -9,7 +9,6 @@
 #include "zordev/zordev_sfdp.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "zordev/zordev_byte_stream.h"
@@ -63,9 +62,8 @@ struct EraseType {
 std::string revision_text(BYTE major, BYTE minor) { return std::to_string(major) + "." + std::to_string(minor); }
 
 std::string hex_id(WORD id) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04Xh", id);
-  return text;
+  return zordev::makers::hex_digits(static_cast<BYTE>(id >> 8)) + zordev::makers::hex_digits(static_cast<BYTE>(id)) +
+         "h";
 }
 
 class Parser {
@@ -392,11 +390,7 @@ constexpr QWORD kLongestSectorErase = 60;
 constexpr QWORD kShortestProgramUs = 1000;
 constexpr QWORD kLongestProgramUs = 1000000;
 
-std::string hex_answer(BYTE value) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
+using zordev::makers::hex_digits;
 
 QWORD ceiling(QWORD value, QWORD unit) { return (value + unit - 1) / unit; }
 
@@ -408,13 +402,9 @@ std::string whole_units(QWORD bytes, QWORD unit) {
 
 // The first flash maker of the maker byte, shortened to its first name.
 std::string default_maker(BYTE code) {
-  using zordev::makers::kFlashMakers;
-  for (DWORD i = 0; i < zordev::makers::kFlashMakerCount; ++i)
-    if (kFlashMakers[i].code == code) {
-      const std::string name = kFlashMakers[i].name;
-      return name.substr(0, std::min(name.find_first_of("/ ("), size_t(19)));
-    }
-  return "UNKNOWN";
+  const std::vector<std::string> makers = zordev::makers::flash_makers_of(code);
+  if (makers.empty()) return "UNKNOWN";
+  return makers.front().substr(0, std::min(makers.front().find_first_of("/ ("), size_t(19)));
 }
 
 // A time of the tables in the record's unit and range. Waiting longer than
@@ -448,7 +438,7 @@ ZORDEV_FLASH_ANSWERS ZORDEV_SFDP::answers(const ZORDEV_SFDP_FIELDS& fields, cons
   static constexpr const char* kIdFields[kIdBytesUsed][2] = {
       {"mfc_id", "mfc_id_index"}, {"memory_type", "memory_type_index"}, {"memory_id", "memory_id_index"}};
   for (DWORD i = 0; i < std::min(count, kIdBytesUsed); ++i) {
-    answers[kIdFields[i][0]] = hex_answer(id[i]);
+    answers[kIdFields[i][0]] = hex_digits(id[i]);
     answers[kIdFields[i][1]] = std::to_string(i);
   }
   answers["memory_density_mbit"] = whole_units(fields.size_bytes * 8, kMegabit);
@@ -462,7 +452,7 @@ ZORDEV_FLASH_ANSWERS ZORDEV_SFDP::answers(const ZORDEV_SFDP_FIELDS& fields, cons
   };
   stated("manufacturer_name", default_maker(count > 0 ? id[0] : 0), "the flash maker of the first ID byte");
   std::string device = "SFDP_";
-  for (DWORD i = 0; i < std::min(count, kIdBytesUsed); ++i) device += hex_answer(id[i]);
+  for (DWORD i = 0; i < std::min(count, kIdBytesUsed); ++i) device += hex_digits(id[i]);
   stated("device_name", device, "from the ID bytes");
   for (const char* flow : {"extended_mode", "micron_flow", "spansion_flow", "startup_protected", "aai_mode",
                            "flag_status", "sdm_support"})
