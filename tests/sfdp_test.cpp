@@ -173,6 +173,26 @@ TEST(Sfdp, EveryTruncationOfEveryDumpIsRefusedOrParsedNeverRead) {
   }
 }
 
+TEST(Sfdp, Above16MiBAddressingIsFourByteWhateverTheTableSays) {
+  // The GD25LB512ME dump (64 MiB) with its address bytes field set to
+  // "3-byte only".
+  std::vector<BYTE> bytes = zordev_test::read_file(std::string(ZORDEV_FIXTURES_DIR) + "/sfdp/gigadevice-gd25lb512me.bin");
+  bytes[kBasic + 2] &= static_cast<BYTE>(~0x06);
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  ASSERT_TRUE(parse(bytes, fields, refusal)) << refusal;
+  EXPECT_EQ("3-byte only", fields.addressing);
+  EXPECT_TRUE(fields.byte4_addressing);
+  EXPECT_EQ(std::vector<std::string>{"the table says 3-byte addressing only, but above 16 MiB a part is addressed "
+                                     "with 4 bytes"},
+            fields.notes);
+  // "4-byte only" below 16 MiB is taken as said.
+  std::vector<BYTE> small = damaged([](auto& b) { b[kBasic + 2] = static_cast<BYTE>((b[kBasic + 2] & ~0x06) | 0x04); });
+  ASSERT_TRUE(parse(small, fields, refusal)) << refusal;
+  EXPECT_EQ("4-byte only", fields.addressing);
+  EXPECT_TRUE(fields.byte4_addressing);
+}
+
 TEST(Sfdp, ASectorMapThatDoesNotCoverTheFlashIsRefused) {
   std::vector<BYTE> bytes = zordev_test::read_file(std::string(ZORDEV_FIXTURES_DIR) + "/sfdp/sst-sst26vf064b.bin");
   bytes[0x105] = 0x00;  // the first region: 256 bytes in place of 32 KiB
