@@ -145,7 +145,9 @@ void add_define(CLI::App& group, int& status) {
   command->add_option("--sfdp", options->sfdp, "SFDP dump read from the flash (with --id)");
   command->add_option("--id", *id_text, "Identification bytes of the flash in hexadecimal, e.g. EF,40,18");
   command->add_option("--name", options->name, "MAKER,DEVICE names of the definition");
-  command->add_option("--set", options->sets, "FIELD=VALUE, an answer by field name (repeatable)");
+  command->add_option("--set", options->sets, "FIELD=VALUE, an answer by field name (repeatable)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command->callback([&status, options, id_text, command] {
     options->id_given = command->count("--id") > 0;
     if (options->id_given && !parse_id_bytes(*id_text, &options->id)) {
