@@ -6,7 +6,8 @@
 add_executable(zordev_datagen
   ${PROJECT_SOURCE_DIR}/tools/datagen/main.cpp
   ${PROJECT_SOURCE_DIR}/tools/datagen/catalogue_source.cpp
-  ${PROJECT_SOURCE_DIR}/tools/datagen/outputs.cpp)
+  ${PROJECT_SOURCE_DIR}/tools/datagen/outputs.cpp
+  ${PROJECT_SOURCE_DIR}/tools/datagen/makers.cpp)
 target_link_libraries(zordev_datagen PRIVATE zordev_warnings ZLIB::ZLIB)
 set_target_properties(zordev_datagen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
 
@@ -32,6 +33,21 @@ add_custom_command(
   COMMENT "Generating the naming grammar and OPN blobs"
   VERBATIM)
 list(APPEND ZORDEV_NAMING_GENERATED_SOURCES ${ZORDEV_NAMING_GENERATED_HEADER})
+
+# The maker tables of the flash diagnosis: the JEP106 list (a copy of the
+# JEDEC publication's list, as an open-source debugger keeps it) and the
+# flash-maker table derived from public flash ID tables
+# (scripts/derive-flash-makers), compiled into zor_dev.
+set(ZORDEV_JEP106_SOURCE ${PROJECT_SOURCE_DIR}/data/jep106.csv)
+set(ZORDEV_FLASH_MAKERS_SOURCE ${PROJECT_SOURCE_DIR}/data/flash_makers.csv)
+set(ZORDEV_MAKER_GENERATED_SOURCE ${ZORDEV_GENERATED_INCLUDE_DIR}/zordev_maker_tables.cpp)
+add_custom_command(
+  OUTPUT ${ZORDEV_MAKER_GENERATED_SOURCE}
+  COMMAND zordev_datagen makers ${ZORDEV_JEP106_SOURCE} ${ZORDEV_FLASH_MAKERS_SOURCE} ${ZORDEV_MAKER_GENERATED_SOURCE}
+  DEPENDS zordev_datagen ${ZORDEV_JEP106_SOURCE} ${ZORDEV_FLASH_MAKERS_SOURCE}
+  COMMENT "Generating the maker tables"
+  VERBATIM)
+list(APPEND ZORDEV_NAMING_GENERATED_SOURCES ${ZORDEV_MAKER_GENERATED_SOURCE})
 
 set(ZORDEV_PARTS_LIST ${ZORDEV_SHARE_DIR}/h/zor_parts.txt)
 add_custom_command(

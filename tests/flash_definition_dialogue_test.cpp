@@ -352,3 +352,48 @@ TEST(FlashDefinitionDialogue, ThroughTheCli) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// The answer field names of the 27 questions, in question order.
+const char* const kAnswerFields[] = {
+    "manufacturer_name", "device_name", "memory_id", "memory_id_index", "memory_type", "memory_type_index",
+    "mfc_id", "mfc_id_index", "extended_mode", "micron_flow", "spansion_flow", "startup_protected",
+    "aai_mode", "flag_status", "die_count", "memory_density_mbit", "sector_size_kbyte", "bulk_erase_time",
+    "sec_erase_time", "program_utime", "protection_mask", "protection_value", "unprotect_value",
+    "protection_division", "bottom_bit", "sdm_support", "asc_voltage",
+};
+
+TEST(FlashDefinitionDialogue, AnswersByFieldNameGiveTheDialoguesFieldTextAndString) {
+  const std::vector<std::string> answers = good_answers();
+  ASSERT_EQ(std::size(kAnswerFields), answers.size());
+  ZORDEV_FLASH_ANSWERS by_name;
+  for (size_t i = 0; i < answers.size(); ++i) by_name[kAnswerFields[i]] = answers[i];
+
+  std::string field_text;
+  std::vector<std::string> refusals;
+  EXPECT_TRUE(flash_test::unloaded().field_text_from_answers(by_name, field_text, refusals));
+  EXPECT_EQ(kGoodFieldText, field_text);
+  EXPECT_TRUE(refusals.empty());
+
+  const std::string dialogue = run("1\n" + joined(answers));
+  const std::string ini = flash_test::unloaded().gen_flash_ini_from_answers({by_name}, refusals);
+  ASSERT_FALSE(ini.empty());
+  EXPECT_NE(std::string::npos, dialogue.find("INI : " + ini + "\n"));
+}
+
+TEST(FlashDefinitionDialogue, TellsWhetherItPrintedAString) {
+  FlashProbe probe = flash_test::unloaded();
+  {
+    const FeedStdin feed("1\n" + joined(good_answers()));
+    CaptureStdout capture;
+    EXPECT_TRUE(probe.gen_flash_ini());
+  }
+  for (const std::string input : {"0\n", "1\nacme\n"}) {
+    const FeedStdin feed(input);
+    CaptureStdout capture;
+    EXPECT_FALSE(probe.gen_flash_ini()) << input;
+  }
+}
+
+}  // namespace

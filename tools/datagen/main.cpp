@@ -1,11 +1,14 @@
 // zordev_datagen: expands the device catalogue source (data/catalogue/) into
-// the catalogue tables, the parts list and the naming blobs. Build-time only.
+// the catalogue tables, the parts list and the naming blobs, and the maker
+// lists (data/jep106.csv, data/flash_makers.csv) into the maker tables.
+// Build-time only.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "catalogue_model.h"
+#include "makers.h"
 #include "outputs.h"
 
 namespace {
@@ -15,7 +18,8 @@ int usage() {
                "usage: zordev_datagen catalogue SOURCE OUT.cpp\n"
                "       zordev_datagen parts SOURCE OUT.txt\n"
                "       zordev_datagen naming SOURCE OUT.h OUT.cpp\n"
-               "       zordev_datagen stats SOURCE\n");
+               "       zordev_datagen stats SOURCE\n"
+               "       zordev_datagen makers JEP106.csv FLASH_MAKERS.csv OUT.cpp\n");
   return 64;
 }
 
@@ -40,6 +44,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) return usage();
   try {
+    if (args[0] == "makers") {
+      if (args.size() != 4) return usage();
+      datagen::write_maker_tables(args[1], args[2], args[3]);
+      return 0;
+    }
     const datagen::Catalogue cat = datagen::load_catalogue(args[1]);
     const std::string& mode = args[0];
     if (mode == "catalogue" && args.size() == 3) datagen::write_catalogue_tables(cat, args[2]);

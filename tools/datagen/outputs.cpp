@@ -17,21 +17,6 @@ namespace {
 constexpr const char* kMagic = "ZORDEV_DDB";
 constexpr size_t kMagicLength = 10;
 
-// Written beside the target and renamed, so a failed run never leaves a
-// partial output that the build would take as up to date.
-void write_file(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw SourceError("cannot write " + temporary);
-  }
-  // std::rename keeps an existing target on Windows; this replaces it
-  // everywhere.
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) throw SourceError("cannot replace " + path + ": " + error.message());
-}
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -100,6 +85,20 @@ std::string status_of(const Part& part) {
 }
 
 }  // namespace
+
+void write_file(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw SourceError("cannot write " + temporary);
+  }
+  // std::rename keeps an existing target on Windows; this replaces it
+  // everywhere.
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) throw SourceError("cannot replace " + path + ": " + error.message());
+}
 
 void write_catalogue_tables(const Catalogue& cat, const std::string& path) {
   std::ostringstream out;

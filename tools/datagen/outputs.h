@@ -9,6 +9,10 @@
 
 namespace datagen {
 
+// Writes `text` beside `path` and renames it over `path`, so a failed run
+// never leaves a partial output that the build would take as up to date.
+void write_file(const std::string& path, const std::string& text);
+
 // The catalogue tables compiled into zor_host (rows declared in
 // zordev/host/dev_catalogue_tables.h).
 void write_catalogue_tables(const Catalogue& catalogue, const std::string& path);

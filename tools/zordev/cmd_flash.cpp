@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "flash_define.h"
+#include "flash_diagnosis_print.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_manager.h"
@@ -121,6 +123,7 @@ void add_match(CLI::App& group, int& status) {
     ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
     if (!manager.flash_id_database_mapping(*silicon, 0, id.data(), static_cast<DWORD>(id.size()))) {
       std::fprintf(stderr, "zordev: no flash record matches %s\n", text->c_str());
+      zordev_cli::print_flash_miss(manager, id, *json);
       status = EXIT_NOT_FOUND;
       return;
     }
@@ -135,10 +138,27 @@ void add_match(CLI::App& group, int& status) {
 
 void add_define(CLI::App& group, int& status) {
   CLI::App* command = group.add_subcommand(
-      "define", "The interactive dialogue that prints the INI string of ZOR_USER_FLASH_DEFINITION");
-  command->callback([&status] {
-    ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).gen_flash_ini();
-    status = EXIT_FOUND;
+      "define",
+      "Print the INI string of ZOR_USER_FLASH_DEFINITION: from the dialogue (no option), a file of answers by "
+      "field name, or an SFDP dump");
+  auto options = std::make_shared<zordev_cli::FlashDefineOptions>();
+  auto id_text = std::make_shared<std::string>();
+  command->add_option("--from", options->from, "JSON answers by field name: one object, or an array of up to 3");
+  command->add_option("--sfdp", options->sfdp, "SFDP dump read from the flash (with --id)");
+  command->add_option("--id", *id_text, "Identification bytes of the flash in hexadecimal, e.g. EF,40,18");
+  command->add_option("--name", options->name, "MAKER,DEVICE names of the definition");
+  command->add_option("--set", options->sets, "FIELD=VALUE, an answer by field name (repeatable)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  command->callback([&status, options, id_text, command] {
+    options->id_given = command->count("--id") > 0;
+    if (options->id_given && !parse_id_bytes(*id_text, &options->id)) {
+      std::fprintf(stderr, "zordev: --id must be hexadecimal bytes separated by commas, not '%s'\n",
+                   id_text->c_str());
+      status = EXIT_USAGE;
+      return;
+    }
+    status = zordev_cli::run_flash_define(*options);
   });
 }
 

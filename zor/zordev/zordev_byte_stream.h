@@ -158,6 +158,9 @@ class Reader {
   }
 
   DWORD size() const { return m_size; }
+  // Whether `count` bytes from `index` lie inside the buffer, for a reader
+  // that refuses damaged input itself before it reads.
+  bool fits(DWORD index, DWORD count) const { return index <= m_size && count <= m_size - index; }
 
  private:
   ZORDEV_STREAM_INLINE void require(DWORD index, DWORD count) const {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,12 @@ struct ZORDEV_SFL_FLASH_INFO {
 // read-ID, or a silicon ID at position 0.
 inline constexpr DWORD SFL_ID_BYTE_COUNT = 3;
 
+// The answers of one device of the definition dialogue by field name (the
+// record's member names, with memory_density_mbit, sector_size_kbyte and
+// bottom_bit for the three questions asked in other units, and an optional
+// byte4_addressing Y/N), each as it would be typed at the dialogue.
+using ZORDEV_FLASH_ANSWERS = std::map<std::string, std::string>;
+
 class ZORDEV_API ZORDEV_FLASH_MANAGER {
  public:
   // Loads <device-database dir>/programmer/zor_flash.pcf together with the
@@ -127,9 +134,20 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // reported.
   void generate_flash_database(FIO_PATH flash_file, FIO_PATH database_file);
 
+  // Flash devices one INI string defines at most.
+  static constexpr DWORD MAX_USER_FLASH_DEFINITIONS = 3;
+
   // The console dialogue on standard input and output that defines up to
   // three flash devices and prints the INI string of the definition setting.
-  void gen_flash_ini();
+  // Returns whether it printed one.
+  bool gen_flash_ini();
+  // The INI string that the dialogue would print for these answers, one
+  // element per device: each answer is checked with the dialogue's rules and
+  // ranges, the definition with the rules loading applies, and the string is
+  // decoded back. On refusal "" and one "field: reason" per fault (prefixed
+  // "device N: " when there are several devices) in `refusals`.
+  std::string gen_flash_ini_from_answers(const std::vector<ZORDEV_FLASH_ANSWERS>& devices,
+                                         std::vector<std::string>& refusals);
 
  protected:
   // Dialogue helpers. "-1" for INVALID_DWORD (and for 255 when `byte_sized`),
@@ -194,6 +212,19 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
 
   // One device of the dialogue; the field text on success.
   bool prompt_flash_info(std::string& field_text);
+  // The answer to the question of member `member` (upper-cased) as the
+  // member's field text, or false and why it is refused.
+  bool check_answer(DWORD member, std::string answer, std::string& written, std::string& reason) const;
+  // The field text of one device from its answers by field name; false with
+  // every fault appended to `refusals`.
+  bool field_text_from_answers(const ZORDEV_FLASH_ANSWERS& answers, std::string& field_text,
+                               std::vector<std::string>& refusals) const;
+  // Whether loading would accept the field text's fields (leaves m_ini_info
+  // as it was).
+  bool definition_loads(const std::string& field_text);
+  // The INI string of the raw INI text, checked by decoding it back; "" when
+  // the codec failed (it has printed why).
+  std::string encode_checked(const std::string& raw);
 
   // Member names in member order, lower case.
   static const char* const m_name_list[TOTAL_DATABASE_MEMBER];

@@ -1,10 +1,16 @@
-// The console dialogue that defines up to three flash devices and prints the
-// INI string for the definition setting. Questions go to standard output,
+// The definition of user-defined flash devices: the console dialogue that
+// asks for up to three of them, and the same questions answered by field name
+// (from a file, from SFDP). Both go through one table of questions with their
+// rules and ranges, and one finish: the plausibility rules of loading, the
+// password, the encoder and the decode-back. Questions go to standard output,
 // answers are whitespace-delimited tokens from standard input; a rejected
 // answer, end of input included, ends the dialogue.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_manager.h"
@@ -17,7 +23,6 @@ namespace {
 MEM_INITIALIZER g_memory("ZORDEV");
 
 constexpr size_t kMaxTextAnswer = 19;
-constexpr DWORD kMaxFlashCount = 3;
 constexpr DWORD kFourByteAddressingAbove = 0x8000000;  // 128 Mbit
 constexpr const char* kInvalidInput = "Invalid input\n";
 constexpr const char* kInvalidCount = "Invalid input or too many flash to define\n";
@@ -48,122 +53,183 @@ DWORD kilobytes(DWORD value) { return value * 1024; }
 // A bit location as its single-bit mask; -1 (none) as 0.
 DWORD bit_mask(DWORD value) { return value == INVALID_DWORD ? 0 : DWORD(1) << value; }
 
-struct NumberQuestion {
-  const char* prompt;
+struct NumberRule {
   Syntax syntax;
   DWORD minimum;
   DWORD maximum;
   bool all_ones_accepted;
   bool power_of_two;
   DWORD (*written)(DWORD);
+  const char* range;  // said in a refusal
 };
 
-constexpr NumberQuestion kMemoryId{"Memory ID (hex) [1 - FE] : ", Syntax::Hex, 1, 0xFE, false, false, value_itself};
-constexpr NumberQuestion kMemoryIdIndex{"Memory ID Index [0/1/2] : ", Syntax::Hex, 0, 2, false, false, value_itself};
-constexpr NumberQuestion kMemoryType{"Memory Type (hex) [0 - FF] : ", Syntax::Hex, 0, 0xFF, true, false, low_byte};
-constexpr NumberQuestion kMemoryTypeIndex{"Memory Type Index [-1/0/1/2] : ", Syntax::HexOrMinusOne, 0, 2, true,
-                                          false, low_byte};
-constexpr NumberQuestion kMfcId{"Manufacturer ID (hex) [1 - FE] : ", Syntax::Hex, 1, 0xFE, false, false,
-                                value_itself};
-constexpr NumberQuestion kMfcIdIndex{"Manufacturer ID Index [0/1/2] : ", Syntax::Hex, 0, 2, false, false,
-                                     value_itself};
-constexpr NumberQuestion kDieCount{"Die count [1/2] : ", Syntax::Hex, 1, 2, false, false, value_itself};
-constexpr NumberQuestion kDensity{"Memory Density [1 - 2048 Mbit] : ", Syntax::Decimal, 1, 2048, false, true,
-                                  megabits};
-constexpr NumberQuestion kSectorSize{"Sector Size [1 - 1024 Kbyte] : ", Syntax::Decimal, 1, 1024, false, true,
-                                     kilobytes};
-constexpr NumberQuestion kBulkErase{"Bulk Erase time [1 - 900 seconds] : ", Syntax::Decimal, 1, 900, false, false,
-                                    value_itself};
-constexpr NumberQuestion kSectorErase{"Sector Erase Time [1 - 60 seconds] : ", Syntax::Decimal, 1, 60, false, false,
-                                      value_itself};
-constexpr NumberQuestion kPageProgram{"Page Program Time [1000 - 1000000 microseconds] : ", Syntax::Decimal, 1000,
-                                      1000000, false, false, value_itself};
-constexpr NumberQuestion kProtectionMask{"Protection Mask (hex) [0 - FF] : ", Syntax::Hex, 0, 0xFF, true, false,
-                                         low_byte};
-constexpr NumberQuestion kProtectionValue{"Protection Value (hex) [0 - FF] : ", Syntax::Hex, 0, 0xFF, true, false,
-                                          low_byte};
-constexpr NumberQuestion kUnprotectValue{"Unprotect Value (hex) [0 - FF] : ", Syntax::Hex, 0, 0xFF, true, false,
-                                         low_byte};
-// The prompt says 20, but a divisor of 0x20 would never load: the range is
-// the one loading accepts.
-constexpr NumberQuestion kProtectionDivisor{"Protection Divisor (hex) [-1/3 - 20] : ", Syntax::HexOrMinusOne, 3,
-                                            zordev::flash::kMaxProtectionDivision, true, false, low_byte};
-constexpr NumberQuestion kBottomValue{"Bottom Value (bit location) [-1/0 - 7] : ", Syntax::HexOrMinusOne, 0, 7,
-                                      true, false, bit_mask};
+enum class Kind {
+  Text,      // 1 to 19 characters, none of "@#;"
+  YesNo,     // Y or N
+  Number,    // by its rule
+  Constant,  // not asked: always `constant`
+  FourByte,  // not asked: above 128 Mbit (an answer by field name may say Y below)
+};
+
+// One member of the field text, in member order.
+struct Step {
+  const char* field;   // the answer's field name
+  Kind kind;
+  const char* prompt;  // Text, YesNo, Number
+  NumberRule rule;     // Number
+  const char* constant;
+};
+
+constexpr NumberRule kNoRule{Syntax::Decimal, 0, 0, false, false, value_itself, ""};
+constexpr NumberRule kAnyByte{Syntax::Hex, 0, 0xFF, true, false, low_byte, "0 to FF (hex)"};
+constexpr NumberRule kIdByte{Syntax::Hex, 1, 0xFE, false, false, value_itself, "1 to FE (hex)"};
+constexpr NumberRule kIndex{Syntax::Hex, 0, 2, false, false, value_itself, "0, 1 or 2"};
+
+constexpr Step text(const char* field, const char* prompt) { return {field, Kind::Text, prompt, kNoRule, ""}; }
+constexpr Step yes_no(const char* field, const char* prompt) { return {field, Kind::YesNo, prompt, kNoRule, ""}; }
+constexpr Step number(const char* field, const char* prompt, NumberRule rule) {
+  return {field, Kind::Number, prompt, rule, ""};
+}
+constexpr Step constant(const char* field, const char* value) { return {field, Kind::Constant, "", kNoRule, value}; }
+
+constexpr Step kSteps[] = {
+    text("manufacturer_name", "Manufacture Name : "),
+    text("device_name", "Device Name : "),
+    constant("silicon_id", "0"),
+    number("memory_id", "Memory ID (hex) [1 - FE] : ", kIdByte),
+    number("memory_id_index", "Memory ID Index [0/1/2] : ", kIndex),
+    number("memory_type", "Memory Type (hex) [0 - FF] : ", kAnyByte),
+    number("memory_type_index", "Memory Type Index [-1/0/1/2] : ",
+           {Syntax::HexOrMinusOne, 0, 2, true, false, low_byte, "-1, 0, 1 or 2"}),
+    number("mfc_id", "Manufacturer ID (hex) [1 - FE] : ", kIdByte),
+    number("mfc_id_index", "Manufacturer ID Index [0/1/2] : ", kIndex),
+    constant("drovak_id", "32"),
+    constant("default_dev", "1"),
+    constant("ini", "NONE"),
+    yes_no("extended_mode", "Support Extended Mode [Y/N] : "),
+    yes_no("micron_flow", "Micron flow [Y/N] : "),
+    yes_no("spansion_flow", "Spansion flow [Y/N] : "),
+    yes_no("startup_protected", "Protected after power-up [Y/N] : "),
+    yes_no("aai_mode", "Is AAI mode [Y/N] : "),
+    yes_no("flag_status", "Read flag status [Y/N] : "),
+    number("die_count", "Die count [1/2] : ", {Syntax::Hex, 1, 2, false, false, value_itself, "1 or 2"}),
+    number("memory_density_mbit", "Memory Density [1 - 2048 Mbit] : ",
+           {Syntax::Decimal, 1, 2048, false, true, megabits, "a power of two from 1 to 2048 (Mbit)"}),
+    number("sector_size_kbyte", "Sector Size [1 - 1024 Kbyte] : ",
+           {Syntax::Decimal, 1, 1024, false, true, kilobytes, "a power of two from 1 to 1024 (Kbyte)"}),
+    constant("half_size", "0"),
+    {"byte4_addressing", Kind::FourByte, "", kNoRule, ""},
+    number("bulk_erase_time", "Bulk Erase time [1 - 900 seconds] : ",
+           {Syntax::Decimal, 1, 900, false, false, value_itself, "1 to 900 (seconds)"}),
+    number("sec_erase_time", "Sector Erase Time [1 - 60 seconds] : ",
+           {Syntax::Decimal, 1, 60, false, false, value_itself, "1 to 60 (seconds)"}),
+    number("program_utime", "Page Program Time [1000 - 1000000 microseconds] : ",
+           {Syntax::Decimal, 1000, 1000000, false, false, value_itself, "1000 to 1000000 (microseconds)"}),
+    number("protection_mask", "Protection Mask (hex) [0 - FF] : ", kAnyByte),
+    number("protection_value", "Protection Value (hex) [0 - FF] : ", kAnyByte),
+    number("unprotect_value", "Unprotect Value (hex) [0 - FF] : ", kAnyByte),
+    // The prompt says 20, but a divisor of 0x20 would never load: the range
+    // is the one loading accepts.
+    number("protection_division", "Protection Divisor (hex) [-1/3 - 20] : ",
+           {Syntax::HexOrMinusOne, 3, zordev::flash::kMaxProtectionDivision, true, false, low_byte,
+            "-1 or 3 to 1F (hex)"}),
+    number("bottom_bit", "Bottom Value (bit location) [-1/0 - 7] : ",
+           {Syntax::HexOrMinusOne, 0, 7, true, false, bit_mask, "-1 or 0 to 7"}),
+    yes_no("sdm_support", "SDM Support [Y/N] : "),
+    text("asc_voltage", "AS Configuration Voltage : "),
+};
+static_assert(std::size(kSteps) == TOTAL_DATABASE_MEMBER);
+
+// Member positions the rules after the last answer look at.
+constexpr DWORD kMemoryIdIndexStep = 4;
+constexpr DWORD kMemoryTypeIndexStep = 6;
+constexpr DWORD kMfcIdIndexStep = 8;
+constexpr DWORD kDensityStep = 19;
+
+// Refusal reasons; the dialogue prints an extra line for the first.
+constexpr const char* kEmptyOrLong = "empty or longer than 19 characters";
+
+// What the answers say for the members after the last question.
+struct Answered {
+  BYTE index[3] = {};  // memory ID, memory type, manufacturer ID
+  DWORD bit_size = 0;
+};
+
+// Compared as bytes, so a memory type index of -1 (255) never collides.
+bool indexes_collide(const Answered& answered) {
+  const BYTE* index = answered.index;
+  return index[0] == index[1] || index[0] == index[2] || index[1] == index[2];
+}
+
+constexpr const char* kCollision = "Memory ID, Memory Type and Manufacturer ID index cannot be at the same location";
+
+// Notes what an accepted answer to step `number` means for the later rules.
+void note_answer(Answered& answered, DWORD number, const std::string& written) {
+  const auto value = static_cast<DWORD>(std::strtoll(written.c_str(), nullptr, 10));
+  if (number == kMemoryIdIndexStep) answered.index[0] = static_cast<BYTE>(value);
+  if (number == kMemoryTypeIndexStep) answered.index[1] = static_cast<BYTE>(value);
+  if (number == kMfcIdIndexStep) answered.index[2] = static_cast<BYTE>(value);
+  if (number == kDensityStep) answered.bit_size = value;
+}
+
+const char* four_byte_text(const Answered& answered) { return answered.bit_size > kFourByteAddressingAbove ? "1" : "0"; }
 
 }  // namespace
 
+bool ZORDEV_FLASH_MANAGER::check_answer(DWORD member, std::string answer, std::string& written,
+                                        std::string& reason) const {
+  const Step& step = kSteps[member];
+  reason.clear();
+  if (step.kind == Kind::Text) {
+    if (answer.empty() || answer.size() > kMaxTextAnswer)
+      reason = kEmptyOrLong;
+    else if (answer.find_first_of(kDelimiters) != std::string::npos)
+      reason = "holds @, # or ;";
+    else
+      written = answer;
+  } else if (step.kind == Kind::YesNo) {
+    if (answer != "Y" && answer != "N")
+      reason = "not Y or N";
+    else
+      written = answer == "Y" ? "1" : "0";
+  } else {
+    const NumberRule& rule = step.rule;
+    if (rule.syntax == Syntax::HexOrMinusOne && answer == "-1") answer = "FFFFFFFF";
+    bool ok = false;
+    const DWORD value = get_dword_from_string(rule.syntax == Syntax::Decimal ? answer : "0x" + answer, &ok);
+    const bool in_range =
+        value >= rule.minimum && value <= rule.maximum && (!rule.power_of_two || is_power_of_two(value));
+    if (!ok)
+      reason = "not a number";
+    else if (!(in_range || (rule.all_ones_accepted && value == INVALID_DWORD)))
+      reason = std::string("not ") + rule.range;
+    else
+      written = to_string(rule.written(value), false);
+  }
+  return reason.empty();
+}
+
 bool ZORDEV_FLASH_MANAGER::prompt_flash_info(std::string& field_text) {
   field_text.clear();
-  const auto append = [&](const std::string& text) {
-    field_text += "@" + text;
-    return true;
-  };
-  const auto text_answer = [&](const char* prompt) {
-    const std::string answer = ask(prompt);
-    if (answer.empty() || answer.size() > kMaxTextAnswer) {
-      print_stdout("Empty name or name too long\n");
-      print_stdout(kInvalidInput);
-      return false;
+  Answered answered;
+  for (DWORD member = 0; member < TOTAL_DATABASE_MEMBER; ++member) {
+    const Step& step = kSteps[member];
+    std::string written = step.constant;
+    if (step.kind == Kind::FourByte) {
+      written = four_byte_text(answered);
+    } else if (step.kind != Kind::Constant) {
+      std::string reason;
+      if (!check_answer(member, ask(step.prompt), written, reason)) {
+        if (reason == kEmptyOrLong) print_stdout("Empty name or name too long\n");
+        print_stdout(kInvalidInput);
+        return false;
+      }
+      note_answer(answered, member, written);
     }
-    if (answer.find_first_of(kDelimiters) != std::string::npos) {
-      print_stdout(kInvalidInput);
-      return false;
-    }
-    return append(answer);
-  };
-  const auto yes_no_answer = [&](const char* prompt) {
-    const std::string answer = ask(prompt);
-    if (answer != "Y" && answer != "N") {
-      print_stdout(kInvalidInput);
-      return false;
-    }
-    return append(answer == "Y" ? "1" : "0");
-  };
-  const auto number_answer = [&](const NumberQuestion& question, DWORD* written = nullptr) {
-    std::string answer = ask(question.prompt);
-    if (question.syntax == Syntax::HexOrMinusOne && answer == "-1") answer = "FFFFFFFF";
-    bool ok = false;
-    const DWORD value = get_dword_from_string(question.syntax == Syntax::Decimal ? answer : "0x" + answer, &ok);
-    const bool in_range = value >= question.minimum && value <= question.maximum &&
-                          (!question.power_of_two || is_power_of_two(value));
-    if (!ok || !(in_range || (question.all_ones_accepted && value == INVALID_DWORD))) {
-      print_stdout(kInvalidInput);
-      return false;
-    }
-    const DWORD stored = question.written(value);
-    if (written != nullptr) *written = stored;
-    return append(to_string(stored, false));
-  };
-
-  DWORD memory_id_index = 0;
-  DWORD memory_type_index = 0;
-  DWORD mfc_id_index = 0;
-  DWORD bit_size = 0;
-  // Member order; the members the dialogue does not ask for are written at
-  // their place.
-  const bool answered =
-      text_answer("Manufacture Name : ") && text_answer("Device Name : ") && append("0") &&
-      number_answer(kMemoryId) && number_answer(kMemoryIdIndex, &memory_id_index) && number_answer(kMemoryType) &&
-      number_answer(kMemoryTypeIndex, &memory_type_index) && number_answer(kMfcId) &&
-      number_answer(kMfcIdIndex, &mfc_id_index) && append("32") && append("1") && append("NONE") &&
-      yes_no_answer("Support Extended Mode [Y/N] : ") && yes_no_answer("Micron flow [Y/N] : ") &&
-      yes_no_answer("Spansion flow [Y/N] : ") && yes_no_answer("Protected after power-up [Y/N] : ") &&
-      yes_no_answer("Is AAI mode [Y/N] : ") && yes_no_answer("Read flag status [Y/N] : ") &&
-      number_answer(kDieCount) && number_answer(kDensity, &bit_size) && number_answer(kSectorSize) &&
-      append("0") && append(bit_size > kFourByteAddressingAbove ? "1" : "0") && number_answer(kBulkErase) &&
-      number_answer(kSectorErase) && number_answer(kPageProgram) && number_answer(kProtectionMask) &&
-      number_answer(kProtectionValue) && number_answer(kUnprotectValue) && number_answer(kProtectionDivisor) &&
-      number_answer(kBottomValue) && yes_no_answer("SDM Support [Y/N] : ") &&
-      text_answer("AS Configuration Voltage : ");
-  if (!answered) return false;
-
-  // Compared as bytes, so a memory type index of -1 (255) never collides.
-  const BYTE id_index = static_cast<BYTE>(memory_id_index);
-  const BYTE type_index = static_cast<BYTE>(memory_type_index);
-  const BYTE mfc_index = static_cast<BYTE>(mfc_id_index);
-  if (id_index == type_index || id_index == mfc_index || type_index == mfc_index) {
-    print_stdout("Memory ID, Memory Type and Manufacturer ID index cannot be at the same location");
+    field_text += "@" + written;
+  }
+  if (indexes_collide(answered)) {
+    print_stdout(kCollision);
     return false;
   }
   field_text += "@";
@@ -171,30 +237,118 @@ bool ZORDEV_FLASH_MANAGER::prompt_flash_info(std::string& field_text) {
   return true;
 }
 
-void ZORDEV_FLASH_MANAGER::gen_flash_ini() {
+bool ZORDEV_FLASH_MANAGER::field_text_from_answers(const ZORDEV_FLASH_ANSWERS& answers, std::string& field_text,
+                                                   std::vector<std::string>& refusals) const {
+  const size_t refused_before = refusals.size();
+  for (const auto& [name, value] : answers) {
+    bool known = false;
+    for (const Step& step : kSteps)
+      known = known || (name == step.field && (step.kind != Kind::Constant));
+    if (!known) refusals.push_back(name + ": no such field");
+  }
+  field_text.clear();
+  Answered answered;
+  for (DWORD member = 0; member < TOTAL_DATABASE_MEMBER; ++member) {
+    const Step& step = kSteps[member];
+    std::string written = step.constant;
+    const auto given = answers.find(step.field);
+    std::string answer = given == answers.end() ? "" : given->second;
+    gen_ascii_toupper(answer);
+    if (step.kind == Kind::FourByte) {
+      // Not asked by the dialogue; an answer may only ask for 4-byte
+      // addressing where the size alone would not.
+      written = four_byte_text(answered);
+      if (given != answers.end() && (answer == "Y") != (written == "1")) {
+        if (answer == "Y")
+          written = "1";
+        else
+          refusals.push_back(std::string(step.field) + (answer == "N" ? ": above 128 Mbit addressing is 4-byte"
+                                                                      : ": not Y or N"));
+      }
+    } else if (step.kind != Kind::Constant) {
+      std::string reason;
+      if (given == answers.end())
+        refusals.push_back(std::string(step.field) + ": missing");
+      else if (!check_answer(member, answer, written, reason))
+        refusals.push_back(std::string(step.field) + ": " + reason + " ('" + given->second + "')");
+      else
+        note_answer(answered, member, written);
+    }
+    field_text += "@" + written;
+  }
+  field_text += "@";
+  if (refusals.size() == refused_before && indexes_collide(answered))
+    refusals.push_back("memory_id_index, memory_type_index, mfc_id_index: " + std::string(kCollision));
+  return refusals.size() == refused_before;
+}
+
+bool ZORDEV_FLASH_MANAGER::definition_loads(const std::string& field_text) {
+  std::string fields[TOTAL_DATABASE_MEMBER];
+  std::uint64_t position = 0;
+  bool extracted = true;
+  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER && extracted; ++i)
+    extracted = get_string_from_ini(field_text, &fields[i], position);
+  const ZORDEV_SFL_FLASH_INFO kept = m_ini_info;
+  const bool loads = extracted && assign_ini(fields) && zordev::flash::plausible(m_ini_info);
+  m_ini_info = kept;
+  return loads;
+}
+
+std::string ZORDEV_FLASH_MANAGER::encode_checked(const std::string& raw) {
+  const std::string ini = encode_ini(raw);
+  if (ini.empty()) return "";
+  const std::string decoded = decode_ini(ini);
+  if (decoded.empty()) return "";
+  if (decoded != raw) {
+    print_stdout("Fail to generate INI because fail to counter-check cmp-encode-decode-decmp\n");
+    return "";
+  }
+  return ini;
+}
+
+bool ZORDEV_FLASH_MANAGER::gen_flash_ini() {
   bool ok = false;
   const DWORD count = get_dword_from_string(ask("Number of 3rd party flash to define (max 3) : "), &ok);
-  if (!ok || count < 1 || count > kMaxFlashCount) {
+  if (!ok || count < 1 || count > MAX_USER_FLASH_DEFINITIONS) {
     print_stdout(kInvalidCount);
-    return;
+    return false;
   }
   std::string raw;
   for (DWORD device = 0; device < count; ++device) {
     std::string field_text;
-    if (!prompt_flash_info(field_text)) {
+    if (!prompt_flash_info(field_text) || !definition_loads(field_text)) {
       print_stdout(kInvalidCount);
-      return;
+      return false;
     }
     raw += field_text + "#" + gen_ini_password(field_text) + ";";
     print_stdout("Raw: " + raw + "\n");
   }
-  const std::string ini = encode_ini(raw);
-  if (ini.empty()) return;
-  const std::string decoded = decode_ini(ini);
-  if (decoded.empty()) return;
-  if (decoded != raw) {
-    print_stdout("Fail to generate INI because fail to counter-check cmp-encode-decode-decmp\n");
-    return;
-  }
+  const std::string ini = encode_checked(raw);
+  if (ini.empty()) return false;
   print_stdout("INI : " + ini + "\n");
+  return true;
+}
+
+std::string ZORDEV_FLASH_MANAGER::gen_flash_ini_from_answers(const std::vector<ZORDEV_FLASH_ANSWERS>& devices,
+                                                             std::vector<std::string>& refusals) {
+  refusals.clear();
+  if (devices.empty() || devices.size() > MAX_USER_FLASH_DEFINITIONS) {
+    refusals.push_back("1 to " + std::to_string(MAX_USER_FLASH_DEFINITIONS) + " devices, not " +
+                       std::to_string(devices.size()));
+    return "";
+  }
+  std::string raw;
+  for (size_t device = 0; device < devices.size(); ++device) {
+    std::vector<std::string> refused;
+    std::string field_text;
+    if (field_text_from_answers(devices[device], field_text, refused) && !definition_loads(field_text))
+      refused.push_back("the definition breaks the rules a user-defined flash must keep to load");
+    const std::string prefix = devices.size() > 1 ? "device " + std::to_string(device + 1) + ": " : "";
+    for (const std::string& reason : refused) refusals.push_back(prefix + reason);
+    if (refused.empty()) raw += field_text + "#" + gen_ini_password(field_text) + ";";
+  }
+  if (!refusals.empty()) return "";
+  const std::string ini = encode_checked(raw);
+  if (ini.empty()) refusals.push_back("the INI string could not be encoded and decoded back");
+  return ini;
 }

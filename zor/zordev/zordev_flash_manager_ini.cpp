@@ -81,11 +81,13 @@ char password_letter(BYTE value) {
 
 bool index_in_chain(BYTE index) { return index < 3; }
 
+}  // namespace
+
 // What a user-defined flash must look like to be accepted. The manufacturer
 // ID is always compared by the mapping, so its index must name a real
 // position (255 is refused, unlike for the memory type): a definition that
 // skipped it would shadow, from slot 0, the compiled records of every maker.
-bool plausible(const ZORDEV_SFL_FLASH_INFO& info) {
+bool zordev::flash::plausible(const ZORDEV_SFL_FLASH_INFO& info) {
   using zordev::flash::kMaxProtectionDivision;
   using zordev::flash::kNoDivision;
   using zordev::flash::kNoPosition;
@@ -103,8 +105,6 @@ bool plausible(const ZORDEV_SFL_FLASH_INFO& info) {
          info.program_utime >= 1000 && info.program_utime <= 1000000 &&
          (info.protection_division <= kMaxProtectionDivision || info.protection_division == kNoDivision);
 }
-
-}  // namespace
 
 std::string zordev::flash::definition_setting_name() {
   std::string name;
@@ -271,7 +271,7 @@ void ZORDEV_FLASH_MANAGER::parse_ext_flash_info() {
       if (!extracted) return false;
     }
     if (!assign_ini(fields)) return false;
-    if (!plausible(m_ini_info)) {
+    if (!zordev::flash::plausible(m_ini_info)) {
       if (debug) print_stdout("Fail to check the validity of the INI\n");
       return false;
     }

@@ -129,6 +129,9 @@ inline constexpr DWORD kKindRow = 0;
 inline constexpr DWORD kNameRow = 1;
 inline constexpr DWORD kFirstRecordRow = 8;
 
+// Whether loading accepts a user-defined flash with these members.
+bool plausible(const ZORDEV_SFL_FLASH_INFO& info);
+
 // The name of the definition setting, assembled from its table.
 std::string definition_setting_name();
 

@@ -1,0 +1,167 @@
+// Definitions from answers by field name (a file, SFDP, --set): the
+// dialogue's rules and ranges, every fault with its reason, and the CLI's
+// define options with their exit statuses.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/flash/flash_fixture.h"
+#include "test_support.h"
+#include "zordev/host/host_cfg.h"
+
+namespace {
+
+using flash_test::FlashDatabaseDir;
+using flash_test::kDefinitionSetting;
+
+// The answers of a 256 Mbit flash with the ID bytes 9D BA 19.
+ZORDEV_FLASH_ANSWERS good() {
+  return {{"manufacturer_name", "acme"}, {"device_name", "userflash"}, {"memory_id", "19"},
+          {"memory_id_index", "2"},      {"memory_type", "BA"},         {"memory_type_index", "1"},
+          {"mfc_id", "9D"},              {"mfc_id_index", "0"},         {"extended_mode", "N"},
+          {"micron_flow", "N"},          {"spansion_flow", "N"},        {"startup_protected", "N"},
+          {"aai_mode", "N"},             {"flag_status", "Y"},          {"die_count", "1"},
+          {"memory_density_mbit", "256"}, {"sector_size_kbyte", "64"},  {"bulk_erase_time", "240"},
+          {"sec_erase_time", "1"},       {"program_utime", "1000"},     {"protection_mask", "7C"},
+          {"protection_value", "5C"},    {"unprotect_value", "0"},      {"protection_division", "-1"},
+          {"bottom_bit", "5"},           {"sdm_support", "N"},          {"asc_voltage", "3.3V"}};
+}
+
+std::vector<std::string> refusals_of(const std::vector<ZORDEV_FLASH_ANSWERS>& devices) {
+  std::vector<std::string> refusals;
+  EXPECT_EQ("", flash_test::unloaded().gen_flash_ini_from_answers(devices, refusals));
+  return refusals;
+}
+
+TEST(FlashDefinitionAnswers, AGoodDefinitionLoadsAndMapsItsId) {
+  std::vector<std::string> refusals;
+  const std::string ini = flash_test::unloaded().gen_flash_ini_from_answers({good()}, refusals);
+  ASSERT_FALSE(ini.empty()) << ::testing::PrintToString(refusals);
+  const FlashDatabaseDir database({flash_test::make_record("OTHER", 0xEF, 0x40, 0x18)});
+  const ScopedSetting definition(kDefinitionSetting, ini);
+  ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  BYTE id[] = {0x9D, 0xBA, 0x19};
+  ASSERT_TRUE(manager.flash_id_database_mapping(false, 0, id));
+  EXPECT_EQ(0u, manager.get_flash_mapping_index(0, false));
+  EXPECT_EQ("USERFLASH", manager.sfl_get_device_name(0));
+  EXPECT_EQ(256u << 20, manager.sfl_get_device_bit_size(0));
+  EXPECT_TRUE(manager.sfl_get_byte4_addressing(0));
+  EXPECT_EQ(32u, manager.sfl_get_bottom_value(0));
+}
+
+TEST(FlashDefinitionAnswers, EveryFaultIsListedWithItsReason) {
+  ZORDEV_FLASH_ANSWERS answers = good();
+  answers.erase("asc_voltage");
+  answers["memory_id"] = "FF";
+  answers["micron_flow"] = "yes";
+  answers["memory_density_mbit"] = "24";
+  answers["die_count"] = "x";
+  answers["device_name"] = "TWENTY_CHARACTERS_XX";
+  answers["ini"] = "OTHER";
+  answers["protection_division"] = "20";
+  EXPECT_EQ((std::vector<std::string>{
+                "ini: no such field",
+                "device_name: empty or longer than 19 characters ('TWENTY_CHARACTERS_XX')",
+                "memory_id: not 1 to FE (hex) ('FF')",
+                "micron_flow: not Y or N ('yes')",
+                "die_count: not a number ('x')",
+                "memory_density_mbit: not a power of two from 1 to 2048 (Mbit) ('24')",
+                "protection_division: not -1 or 3 to 1F (hex) ('20')",
+                "asc_voltage: missing",
+            }),
+            refusals_of({answers}));
+}
+
+TEST(FlashDefinitionAnswers, RulesAcrossAnswersAndDevices) {
+  ZORDEV_FLASH_ANSWERS same_index = good();
+  same_index["memory_type_index"] = "2";
+  EXPECT_EQ((std::vector<std::string>{"memory_id_index, memory_type_index, mfc_id_index: Memory ID, Memory Type "
+                                      "and Manufacturer ID index cannot be at the same location"}),
+            refusals_of({same_index}));
+
+  ZORDEV_FLASH_ANSWERS three_byte = good();
+  three_byte["byte4_addressing"] = "N";
+  EXPECT_EQ(std::vector<std::string>{"byte4_addressing: above 128 Mbit addressing is 4-byte"},
+            refusals_of({three_byte}));
+
+  ZORDEV_FLASH_ANSWERS bad = good();
+  bad["sec_erase_time"] = "61";
+  EXPECT_EQ(std::vector<std::string>{"device 2: sec_erase_time: not 1 to 60 (seconds) ('61')"},
+            refusals_of({good(), bad}));
+  EXPECT_EQ(std::vector<std::string>{"1 to 3 devices, not 4"}, refusals_of({good(), good(), good(), good()}));
+  EXPECT_EQ(std::vector<std::string>{"1 to 3 devices, not 0"}, refusals_of({}));
+
+  // 4-byte addressing may be asked for below 128 Mbit.
+  ZORDEV_FLASH_ANSWERS small = good();
+  small["memory_density_mbit"] = "128";
+  small["byte4_addressing"] = "y";
+  std::string field_text;
+  std::vector<std::string> refusals;
+  ASSERT_TRUE(flash_test::unloaded().field_text_from_answers(small, field_text, refusals));
+  EXPECT_NE(std::string::npos, field_text.find("@134217728@65536@0@1@"));
+}
+
+#if !defined(_WIN32)
+zordev_test::CliRun define(const std::string& arguments, const std::string& input = "") {
+  return zordev_test::run_tool(zordev_test::built_cli(), "flash define " + arguments, "", input);
+}
+
+TEST(FlashDefinitionAnswers, DefineExitsZeroPrintedOneRefusedSixtyFourUsage) {
+  const zordev_test::TempDir dir;
+  const std::string fixtures = std::string(ZORDEV_FIXTURES_DIR) + "/sfdp/";
+  zordev_test::write_text(dir.file("one.json"),
+                          R"({"manufacturer_name": "acme", "device_name": "userflash", "memory_id": "19",
+  "memory_id_index": 2, "memory_type": "BA", "memory_type_index": 1, "mfc_id": "9D", "mfc_id_index": 0,
+  "extended_mode": false, "micron_flow": false, "spansion_flow": false, "startup_protected": false,
+  "aai_mode": false, "flag_status": true, "die_count": 1, "memory_density_mbit": 256,
+  "sector_size_kbyte": 64, "bulk_erase_time": 240, "sec_erase_time": 1, "program_utime": 1000,
+  "protection_mask": "7C", "protection_value": "5C", "unprotect_value": "0", "protection_division": "-1",
+  "bottom_bit": 5, "sdm_support": "N", "asc_voltage": "3.3V"})");
+  const zordev_test::CliRun one = define("--from '" + dir.file("one.json") + "'");
+  EXPECT_EQ(0, one.status) << one.err;
+  std::vector<std::string> refusals;
+  EXPECT_EQ(flash_test::unloaded().gen_flash_ini_from_answers({good()}, refusals) + "\n", one.out);
+
+  const std::string object = zordev_test::read_text(dir.file("one.json"));
+  zordev_test::write_text(dir.file("two.json"), "[" + object + "," + object + "]");
+  EXPECT_EQ(0, define("--from '" + dir.file("two.json") + "'").status);
+  zordev_test::write_text(dir.file("four.json"), "[" + object + "," + object + "," + object + "," + object + "]");
+  EXPECT_EQ(1, define("--from '" + dir.file("four.json") + "'").status);
+
+  const zordev_test::CliRun set = define("--from '" + dir.file("one.json") + "' --set die_count=3 --set bottom_bit=9");
+  EXPECT_EQ(1, set.status);
+  EXPECT_NE(std::string::npos, set.err.find("zordev: refused: die_count: not 1 or 2 ('3')\n"));
+  EXPECT_NE(std::string::npos, set.err.find("zordev: refused: bottom_bit: not -1 or 0 to 7 ('9')\n"));
+  zordev_test::write_text(dir.file("broken.json"), "{\"die_count\": ");
+  EXPECT_EQ(1, define("--from '" + dir.file("broken.json") + "'").status);
+  zordev_test::write_text(dir.file("float.json"), "{\"die_count\": 1.5}");
+  EXPECT_NE(std::string::npos, define("--from '" + dir.file("float.json") + "'")
+                                   .err.find("die_count: give a string, a whole number, true or false"));
+
+  const std::string sfdp = "--sfdp '" + fixtures + "winbond-w25q512nwm.bin' --id EF,80,20";
+  const zordev_test::CliRun missing = define(sfdp);
+  EXPECT_EQ(1, missing.status);
+  EXPECT_NE(std::string::npos, missing.err.find("zordev: refused: asc_voltage: missing\n"));
+  const zordev_test::CliRun from_sfdp = define(sfdp + " --name WINBOND,W25Q512NW --set asc_voltage=1.8V");
+  EXPECT_EQ(0, from_sfdp.status) << from_sfdp.err;
+  EXPECT_EQ(1u, zordev_test::count_of(from_sfdp.out, "\n"));
+  EXPECT_NE(std::string::npos, from_sfdp.err.find("zordev: SFDP does not give"));
+  zordev_test::write_text(dir.file("bad.bin"), "SFDX and more bytes");
+  const zordev_test::CliRun bad = define("--sfdp '" + dir.file("bad.bin") + "' --id EF,80,20");
+  EXPECT_EQ(1, bad.status);
+  EXPECT_NE(std::string::npos, bad.err.find("wrong signature"));
+  EXPECT_EQ("", bad.out);
+  EXPECT_EQ(2, define("--sfdp '" + dir.file("none.bin") + "' --id EF,80,20").status);
+
+  for (const std::string usage : {"--sfdp x.bin", "--id EF,40,18", "--from a.json --sfdp b.bin --id EF",
+                                  "--set die_count", "--set =1", "--name ACME", "--sfdp x.bin --id EF,4000",
+                                  "--set die_count=1 --set die_count=2"})
+    EXPECT_EQ(64, define(usage).status) << usage;
+  EXPECT_EQ(64, define("--from '" + dir.file("two.json") + "' --set die_count=1").status);
+
+  EXPECT_EQ(1, define("", "0\n").status);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The diagnosis of identification bytes that match no flash record, on a
+// fixture database (the shipped table may hold any record).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fixtures/flash/flash_fixture.h"
+#include "test_support.h"
+#include "zordev/zordev_flash_diagnosis.h"
+
+namespace {
+
+using flash_test::FlashDatabaseDir;
+using flash_test::make_record;
+
+std::vector<ZORDEV_SFL_FLASH_INFO> winbond_like_records() {
+  return {make_record("W25Q512", 0xEF, 0x40, 0x20), make_record("W25Q32", 0xEF, 0x60, 0x16),
+          make_record("W25Q64", 0xEF, 0x40, 0x17), make_record("MX25L128", 0xC2, 0x20, 0x18)};
+}
+
+ZORDEV_FLASH_DIAGNOSIS_REPORT diagnose(const std::vector<BYTE>& id) {
+  const ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  return ZORDEV_FLASH_DIAGNOSIS::diagnose(manager, id.data(), static_cast<DWORD>(id.size()));
+}
+
+TEST(FlashDiagnosis, NamesTheFlashMakerBeforeJep106AndGuessesTheCapacity) {
+  const FlashDatabaseDir database(winbond_like_records());
+  const ZORDEV_FLASH_DIAGNOSIS_REPORT report = diagnose({0xEF, 0x40, 0x18});
+  EXPECT_TRUE(report.flash_answered);
+  EXPECT_EQ(std::vector<std::string>{"Winbond"}, report.flash_makers);
+  // JEP106 gives the bare code 0xEF of bank 1 to another company.
+  EXPECT_EQ(1u, report.jep106_bank);
+  EXPECT_EQ("NEXCOM", report.jep106_name);
+  EXPECT_EQ("the flash maker of ID code 0xEF is Winbond; JEP106 gives bank 1, code 0xEF to NEXCOM", report.maker);
+  EXPECT_EQ(16u * 1024 * 1024, report.capacity_guess_bytes);
+  EXPECT_EQ(0u, report.capacity.find("about 16 MiB (a guess"));
+  // Same maker and type first, the nearer capacity first among equals; the
+  // other maker's record is not listed.
+  EXPECT_EQ((std::vector<std::string>{"MICRON W25Q64 (EF,40,17, 2 of 3 ID bytes agree)",
+                                      "MICRON W25Q512 (EF,40,20, 2 of 3 ID bytes agree)",
+                                      "MICRON W25Q32 (EF,60,16, 1 of 3 ID bytes agree)"}),
+            report.nearest_records);
+  EXPECT_NE(std::string::npos, report.next_step.find("--sfdp"));
+  EXPECT_NE(std::string::npos, report.next_step.find("--from"));
+}
+
+TEST(FlashDiagnosis, ContinuationBytesCountTheBank) {
+  const FlashDatabaseDir database(winbond_like_records());
+  struct Case {
+    std::vector<BYTE> id;
+    DWORD bank;
+    const char* name;
+    std::vector<std::string> flash_makers;
+  };
+  const Case cases[] = {
+      {{0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0xC8, 0x40, 0x18}, 7, "GigaDevice Semiconductor", {"GigaDevice"}},
+      {{0xC8, 0x40, 0x18}, 1, "Apple Computer", {"GigaDevice"}},
+      {{0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0xC8}, 9, "Lenovo", {"GigaDevice"}},
+      {{0x7F, 0x9D, 0x60, 0x18}, 2, "Integrated Silicon Solution (ISSI)", {"ISSI", "PMC"}},
+      // Even parity: no JEP106 code; corrected it is Atmel's.
+      {{0x9F, 0x40, 0x18}, 1, "Atmel", {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const ZORDEV_FLASH_DIAGNOSIS_REPORT report = diagnose(test.id);
+    EXPECT_EQ(test.bank, report.jep106_bank);
+    EXPECT_EQ(test.bank - 1, report.continuation_bytes);
+    EXPECT_EQ(test.name, report.jep106_name);
+    EXPECT_EQ(test.flash_makers, report.flash_makers);
+  }
+  EXPECT_NE(std::string::npos, diagnose({0x9F, 0x40, 0x18}).maker.find("0x9F has even parity"));
+  // A capacity byte after the continuation bytes.
+  EXPECT_EQ(16u * 1024 * 1024, diagnose({0x7F, 0x9D, 0x60, 0x18}).capacity_guess_bytes);
+  EXPECT_EQ("only continuation bytes (0x7F): the maker code was not read", diagnose({0x7F, 0x7F}).maker);
+}
+
+TEST(FlashDiagnosis, AStuckBusSaysNoFlashAnswered) {
+  const FlashDatabaseDir database(winbond_like_records());
+  EXPECT_EQ("no flash answered (bus stuck low)", diagnose({0x00, 0x00, 0x00}).bus);
+  EXPECT_EQ("no flash answered (bus stuck high)", diagnose({0xFF, 0xFF, 0xFF}).bus);
+  EXPECT_EQ("no ID bytes were read", diagnose({}).bus);
+  const ZORDEV_FLASH_DIAGNOSIS_REPORT stuck = diagnose({0xFF, 0xFF, 0xFF});
+  EXPECT_FALSE(stuck.flash_answered);
+  EXPECT_TRUE(stuck.nearest_records.empty());
+  EXPECT_TRUE(stuck.flash_makers.empty());
+}
+
+TEST(FlashDiagnosis, CapacityGuessesFollowTheJedecConvention) {
+  const FlashDatabaseDir database(winbond_like_records());
+  EXPECT_EQ(QWORD(1) << 20, diagnose({0xEF, 0x40, 0x14}).capacity_guess_bytes);
+  EXPECT_EQ(QWORD(1) << 26, diagnose({0xEF, 0x40, 0x20}).capacity_guess_bytes);  // 512 Mbit
+  EXPECT_EQ(QWORD(1) << 27, diagnose({0x20, 0xBA, 0x21}).capacity_guess_bytes);  // 1 Gbit
+  EXPECT_EQ(0u, diagnose({0xEF, 0x40, 0x03}).capacity_guess_bytes);
+  EXPECT_EQ("no guess: the capacity byte was not read", diagnose({0xEF, 0x40}).capacity);
+}
+
+#if !defined(_WIN32)
+TEST(FlashDiagnosis, MatchPrintsTheDiagnosisOfAMissAndExitsOne) {
+  const FlashDatabaseDir database(winbond_like_records());
+  const std::string db = "ZOR_DEVICE_DB_DIR=" + database.pcf().substr(0, database.pcf().rfind("/programmer"));
+  const auto plain = zordev_test::run_tool(zordev_test::built_cli(), "flash match EF,40,18", "env " + db);
+  EXPECT_EQ(1, plain.status);
+  EXPECT_NE(std::string::npos, plain.out.find("flash_makers = Winbond\n"));
+  EXPECT_NE(std::string::npos, plain.out.find("capacity = about 16 MiB"));
+  EXPECT_NE(std::string::npos, plain.out.find("nearest_records = MICRON W25Q64 (EF,40,17, 2 of 3 ID bytes agree)\n"));
+  EXPECT_EQ("zordev: no flash record matches EF,40,18\n", plain.err);
+
+  const auto json = zordev_test::run_tool(zordev_test::built_cli(), "flash match --json EF,40,18", "env " + db);
+  EXPECT_EQ(1, json.status);
+  const auto document = nlohmann::json::parse(json.out);
+  EXPECT_EQ("Winbond", document.at("flash_makers").at(0));
+  EXPECT_EQ(16777216u, document.at("capacity_guess_bytes"));
+  EXPECT_EQ(3u, document.at("nearest_records").size());
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,197 @@
+// zordev flash define: the options' answers are gathered by field name and
+// handed to the library, which checks them with the dialogue's own rules and
+// prints nothing; the INI string goes to stdout, everything else to stderr.
+#include "flash_define.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli.h"
+#include "zordev/host/host_fio.h"
+#include "zordev/zordev_flash_manager.h"
+#include "zordev/zordev_sfdp.h"
+
+namespace zordev_cli {
+namespace {
+
+// A manager that loads nothing serves the definition.
+ZORDEV_FLASH_MANAGER definer() { return ZORDEV_FLASH_MANAGER(false, 1, true, false); }
+
+int usage(const std::string& message) {
+  std::fprintf(stderr, "zordev: %s\n", message.c_str());
+  return EXIT_USAGE;
+}
+
+bool read_whole_file(const std::string& path, std::vector<BYTE>& bytes) {
+  FIO_FILE_CONTENT content = fio_read_file(path.c_str());
+  if (!content.opened || content.bytes.size() != content.size) {
+    std::fprintf(stderr, "zordev: cannot read %s\n", path.c_str());
+    return false;
+  }
+  bytes = std::move(content.bytes);
+  return true;
+}
+
+// A JSON value as the text typed at the dialogue: strings as they are,
+// numbers as their digits, true and false as Y and N.
+bool answer_text(const nlohmann::json& value, std::string& text) {
+  if (value.is_string())
+    text = value.get<std::string>();
+  else if (value.is_boolean())
+    text = value.get<bool>() ? "Y" : "N";
+  else if (value.is_number_integer() || value.is_number_unsigned())
+    text = value.dump();
+  else
+    return false;
+  return true;
+}
+
+bool answers_of(const nlohmann::json& object, ZORDEV_FLASH_ANSWERS& answers, std::vector<std::string>& refusals,
+                const std::string& prefix) {
+  if (!object.is_object()) {
+    refusals.push_back(prefix + "a device is a JSON object of answers by field name");
+    return false;
+  }
+  const size_t refused_before = refusals.size();
+  for (const auto& [field, value] : object.items()) {
+    std::string text;
+    if (answer_text(value, text))
+      answers[field] = text;
+    else
+      refusals.push_back(prefix + field + ": give a string, a whole number, true or false");
+  }
+  return refusals.size() == refused_before;
+}
+
+// The devices of a --from file: one object or an array of objects.
+bool devices_from_file(const std::string& path, std::vector<ZORDEV_FLASH_ANSWERS>& devices,
+                       std::vector<std::string>& refusals, int& status) {
+  std::vector<BYTE> bytes;
+  if (!read_whole_file(path, bytes)) {
+    status = EXIT_INTERNAL_ERROR;
+    return false;
+  }
+  const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (document.is_discarded()) {
+    refusals.push_back(path + " is not JSON");
+    return false;
+  }
+  const bool many = document.is_array();
+  if (many && document.size() > ZORDEV_FLASH_MANAGER::MAX_USER_FLASH_DEFINITIONS) {
+    refusals.push_back(path + " defines " + std::to_string(document.size()) + " devices; at most " +
+                       std::to_string(ZORDEV_FLASH_MANAGER::MAX_USER_FLASH_DEFINITIONS));
+    return false;
+  }
+  const nlohmann::json objects = many ? document : nlohmann::json::array({document});
+  bool ok = !objects.empty();
+  if (!ok) refusals.push_back(path + " defines no device");
+  for (size_t i = 0; i < objects.size(); ++i) {
+    devices.emplace_back();
+    ok = answers_of(objects[i], devices.back(), refusals, many ? "device " + std::to_string(i + 1) + ": " : "") && ok;
+  }
+  return ok;
+}
+
+bool answers_from_sfdp(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& answers,
+                       std::vector<std::string>& defaults, std::vector<std::string>& refusals, int& status) {
+  std::vector<BYTE> dump;
+  if (!read_whole_file(options.sfdp, dump)) {
+    status = EXIT_INTERNAL_ERROR;
+    return false;
+  }
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  if (dump.size() > 0xFFFFFFFFu ||
+      !ZORDEV_SFDP::parse(dump.data(), static_cast<DWORD>(dump.size()), fields, refusal)) {
+    refusals.push_back(options.sfdp + ": " + refusal);
+    return false;
+  }
+  answers = ZORDEV_SFDP::answers(fields, options.id.data(), static_cast<DWORD>(options.id.size()), defaults);
+  for (const std::string& field : fields.not_given) std::fprintf(stderr, "zordev: SFDP does not give %s\n", field.c_str());
+  for (const std::string& note : fields.notes) std::fprintf(stderr, "zordev: SFDP quirk: %s\n", note.c_str());
+  return true;
+}
+
+// The defaults ("field = value: why") of the fields no option gave.
+void print_defaults_kept(const std::vector<std::string>& defaults, const std::vector<std::string>& overridden) {
+  for (const std::string& taken : defaults) {
+    const std::string field = taken.substr(0, taken.find(' '));
+    if (std::find(overridden.begin(), overridden.end(), field) == overridden.end())
+      std::fprintf(stderr, "zordev: default %s\n", taken.c_str());
+  }
+}
+
+// --name and --set over the answers of one device; the fields they give in
+// `overridden`.
+int apply_overrides(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& answers,
+                    std::vector<std::string>& overridden) {
+  if (!options.name.empty()) {
+    const size_t comma = options.name.find(',');
+    if (comma == std::string::npos || options.name.find(',', comma + 1) != std::string::npos)
+      return usage("--name takes MAKER,DEVICE, not '" + options.name + "'");
+    answers["manufacturer_name"] = options.name.substr(0, comma);
+    answers["device_name"] = options.name.substr(comma + 1);
+    overridden = {"manufacturer_name", "device_name"};
+  }
+  std::vector<std::string> set_fields;
+  for (const std::string& set : options.sets) {
+    const size_t equals = set.find('=');
+    if (equals == std::string::npos || equals == 0) return usage("--set takes FIELD=VALUE, not '" + set + "'");
+    const std::string field = set.substr(0, equals);
+    for (const std::string& earlier : set_fields)
+      if (earlier == field) return usage("--set gives " + field + " twice");
+    set_fields.push_back(field);
+    overridden.push_back(field);
+    answers[field] = set.substr(equals + 1);
+  }
+  return EXIT_FOUND;
+}
+
+int usage_fault(const FlashDefineOptions& options) {
+  if (!options.from.empty() && !options.sfdp.empty()) return usage("--from and --sfdp exclude each other");
+  if (!options.sfdp.empty() && !options.id_given) return usage("--sfdp needs --id BYTES");
+  if (options.sfdp.empty() && options.id_given) return usage("--id goes with --sfdp");
+  return EXIT_FOUND;
+}
+
+}  // namespace
+
+int run_flash_define(const FlashDefineOptions& options) {
+  const bool dialogue = options.from.empty() && options.sfdp.empty() && !options.id_given && options.name.empty() &&
+                        options.sets.empty();
+  if (dialogue) return definer().gen_flash_ini() ? EXIT_FOUND : EXIT_NOT_FOUND;
+  if (const int fault = usage_fault(options); fault != EXIT_FOUND) return fault;
+
+  std::vector<ZORDEV_FLASH_ANSWERS> devices;
+  std::vector<std::string> refusals;
+  std::vector<std::string> defaults;
+  std::vector<std::string> overridden;
+  int status = EXIT_NOT_FOUND;
+  bool gathered = true;
+  if (!options.from.empty()) {
+    gathered = devices_from_file(options.from, devices, refusals, status);
+  } else {
+    devices.emplace_back();
+    if (!options.sfdp.empty()) gathered = answers_from_sfdp(options, devices.back(), defaults, refusals, status);
+  }
+  if (gathered && (!options.name.empty() || !options.sets.empty())) {
+    if (devices.size() != 1) return usage("--name and --set define one device; the file defines several");
+    if (const int fault = apply_overrides(options, devices.front(), overridden); fault != EXIT_FOUND) return fault;
+  }
+  print_defaults_kept(defaults, overridden);
+  std::string ini;
+  if (gathered) ini = definer().gen_flash_ini_from_answers(devices, refusals);
+  if (ini.empty()) {
+    for (const std::string& refusal : refusals) std::fprintf(stderr, "zordev: refused: %s\n", refusal.c_str());
+    if (!refusals.empty() && options.from.empty())
+      std::fprintf(stderr, "zordev: give or correct the fields with --set FIELD=VALUE (docs/user-flash.md)\n");
+    return refusals.empty() ? status : EXIT_NOT_FOUND;
+  }
+  std::printf("%s\n", ini.c_str());
+  return EXIT_FOUND;
+}
+
+}  // namespace zordev_cli

@@ -1,0 +1,198 @@
+// The diagnosis of identification bytes that match no flash record.
+#include "zordev/zordev_flash_diagnosis.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+
+#include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_maker_tables.h"
+
+namespace {
+
+using zordev::makers::kJep106;
+using zordev::makers::kJep106Count;
+
+constexpr BYTE kContinuation = 0x7F;
+// The capacity byte follows the maker code and the memory type byte.
+constexpr DWORD kCapacityOffset = 2;
+
+using zordev::makers::flash_makers_of;
+using zordev::makers::hex_digits;
+
+std::string hex_byte(BYTE value) { return "0x" + hex_digits(value); }
+
+std::string id_text(const BYTE* id, DWORD count) {
+  std::string text;
+  for (DWORD i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + hex_digits(id[i]);
+  return text;
+}
+
+bool all_bytes_are(const BYTE* id, DWORD count, BYTE value) {
+  return count > 0 && std::all_of(id, id + count, [value](BYTE each) { return each == value; });
+}
+
+// A JEP106 code carries odd parity in bit 7.
+bool parity_right(BYTE code) { return std::popcount(static_cast<unsigned>(code)) % 2 == 1; }
+BYTE with_parity_corrected(BYTE code) { return static_cast<BYTE>(code ^ 0x80); }
+
+const char* jep106_name(DWORD bank, BYTE code) {
+  const auto* end = kJep106 + kJep106Count;
+  const auto* found = std::lower_bound(kJep106, end, std::make_pair(bank, code), [](const auto& entry, const auto& key) {
+    return entry.bank != key.first ? entry.bank < key.first : entry.code < key.second;
+  });
+  return found != end && found->bank == bank && found->code == code ? found->name : nullptr;
+}
+
+std::string joined(const std::vector<std::string>& names, const char* separator) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : separator) + name;
+  return text;
+}
+
+void diagnose_maker(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, BYTE code) {
+  report.maker_code = hex_byte(code);
+  report.flash_makers = flash_makers_of(code);
+  const DWORD bank = report.continuation_bytes + 1;
+  const std::string where = "bank " + std::to_string(bank) + ", code " + report.maker_code;
+  std::string jep106;
+  if (parity_right(code)) {
+    if (const char* name = jep106_name(bank, code)) {
+      report.jep106_bank = bank;
+      report.jep106_name = name;
+      jep106 = "JEP106 gives " + where + " to " + report.jep106_name;
+    } else {
+      jep106 = "JEP106 names no maker at " + where;
+    }
+  } else {
+    const BYTE corrected = with_parity_corrected(code);
+    jep106 = report.maker_code + " has even parity, so it is no JEP106 code";
+    if (const char* name = jep106_name(bank, corrected)) {
+      report.jep106_bank = bank;
+      report.jep106_name = name;
+      jep106 += "; with its parity bit corrected (" + hex_byte(corrected) + ") it is " + report.jep106_name +
+                " in bank " + std::to_string(bank);
+    }
+  }
+  const std::string flash = report.flash_makers.empty()
+                                ? "no flash maker known to use " + report.maker_code + " as its ID code"
+                                : "the flash maker of ID code " + report.maker_code + " is " +
+                                      joined(report.flash_makers, " or ");
+  // Flash IDs often carry a maker's code without its continuation bytes, so
+  // the flash makers come first and JEP106 second.
+  report.maker = flash + "; " + jep106;
+}
+
+// Under the JEDEC convention the capacity byte n means 2^n bytes; from 0x20
+// on several makers count 64 MiB, 128 MiB, ... instead of 4 GiB and up.
+void guess_capacity(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, BYTE value) {
+  report.capacity_byte = hex_byte(value);
+  constexpr BYTE kSmallest = 0x0A;          // 1 KiB
+  constexpr BYTE kLargestPlain = 0x1F;      // 2 GiB
+  constexpr BYTE kLargestShifted = 0x25;    // 0x20 counted as 64 MiB
+  constexpr unsigned kShift = 6;
+  unsigned exponent = 0;
+  std::string basis;
+  if (value >= kSmallest && value <= kLargestPlain) {
+    exponent = value;
+    basis = "2^" + std::to_string(exponent) + " bytes";
+  } else if (value > kLargestPlain && value <= kLargestShifted) {
+    exponent = value - kShift;
+    basis = "2^" + std::to_string(exponent) + " bytes, as makers count on from 0x20 = 64 MiB";
+  } else {
+    report.capacity = "no guess: " + report.capacity_byte + " is no capacity under the JEDEC 2^n convention";
+    return;
+  }
+  report.capacity_guess_bytes = QWORD(1) << exponent;
+  static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB"};
+  const unsigned unit = std::min(exponent / 10, 3u);
+  report.capacity = "about " + std::to_string(report.capacity_guess_bytes >> (10 * unit)) + " " + kUnits[unit] +
+                    " (a guess from the capacity byte " + report.capacity_byte + ": " + basis + ")";
+}
+
+bool byte_agrees(const BYTE* id, DWORD count, BYTE position, BYTE expected) {
+  return position != zordev::flash::kNoPosition && position < count && id[position] == expected;
+}
+
+struct Candidate {
+  const ZORDEV_SFL_FLASH_INFO* record;
+  int agreeing;
+  int distance;  // of the capacity bytes
+  DWORD slot;
+};
+
+std::string record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {
+  BYTE bytes[3] = {};
+  bool used[3] = {};
+  const auto place = [&](BYTE position, BYTE value) {
+    if (position < 3) {
+      bytes[position] = value;
+      used[position] = true;
+    }
+  };
+  place(record.mfc_id_index, record.mfc_id);
+  place(record.memory_type_index, record.memory_type);
+  place(record.memory_id_index, record.memory_id);
+  std::string text;
+  for (int i = 0; i < 3; ++i) text += (i == 0 ? "" : ",") + (used[i] ? hex_digits(bytes[i]) : std::string("??"));
+  return text;
+}
+
+void find_nearest(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, const ZORDEV_FLASH_MANAGER& manager, const BYTE* id,
+                  DWORD count) {
+  const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
+  std::vector<Candidate> candidates;
+  for (DWORD slot = 0; records != nullptr && slot < manager.get_flash_count(); ++slot) {
+    const ZORDEV_SFL_FLASH_INFO& record = records[slot];
+    if (record.silicon_id || !byte_agrees(id, count, record.mfc_id_index, record.mfc_id)) continue;
+    const int type = byte_agrees(id, count, record.memory_type_index, record.memory_type) ? 1 : 0;
+    const int memory = byte_agrees(id, count, record.memory_id_index, record.memory_id) ? 1 : 0;
+    const int distance = record.memory_id_index < count ? std::abs(int(id[record.memory_id_index]) - record.memory_id)
+                                                        : 256;
+    candidates.push_back({&record, 1 + type + memory, distance, slot});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.agreeing != b.agreeing ? a.agreeing > b.agreeing : a.distance < b.distance;
+  });
+  if (candidates.size() > ZORDEV_FLASH_DIAGNOSIS::MAX_NEAREST) candidates.resize(ZORDEV_FLASH_DIAGNOSIS::MAX_NEAREST);
+  for (const Candidate& candidate : candidates) {
+    const ZORDEV_SFL_FLASH_INFO& record = *candidate.record;
+    report.nearest_records.push_back(record.manufacturer_name + " " + record.device_name + " (" +
+                                     record_id_text(record) + ", " + std::to_string(candidate.agreeing) +
+                                     " of 3 ID bytes agree)");
+  }
+}
+
+}  // namespace
+
+ZORDEV_FLASH_DIAGNOSIS_REPORT ZORDEV_FLASH_DIAGNOSIS::diagnose(const ZORDEV_FLASH_MANAGER& manager, const BYTE* id,
+                                                               DWORD count) {
+  ZORDEV_FLASH_DIAGNOSIS_REPORT report;
+  report.id_bytes = id_text(id, count);
+  const bool stuck_low = all_bytes_are(id, count, 0x00);
+  const bool stuck_high = all_bytes_are(id, count, 0xFF);
+  report.flash_answered = count > 0 && !stuck_low && !stuck_high;
+  if (!report.flash_answered) {
+    report.bus = count == 0 ? "no ID bytes were read"
+                            : std::string("no flash answered (bus stuck ") + (stuck_low ? "low" : "high") + ")";
+    report.next_step = "check the flash's supply, wiring and chip select, then read its ID again";
+    return report;
+  }
+  while (report.continuation_bytes < count && id[report.continuation_bytes] == kContinuation)
+    ++report.continuation_bytes;
+  const DWORD code_at = report.continuation_bytes;
+  if (code_at < count) {
+    diagnose_maker(report, id[code_at]);
+  } else {
+    report.maker = "only continuation bytes (0x7F): the maker code was not read";
+  }
+  if (code_at + kCapacityOffset < count)
+    guess_capacity(report, id[code_at + kCapacityOffset]);
+  else
+    report.capacity = "no guess: the capacity byte was not read";
+  find_nearest(report, manager, id, count);
+  report.next_step =
+      "define the flash from its own SFDP table (zordev flash define --sfdp DUMP --id " + report.id_bytes +
+      ") or from answers by field name (zordev flash define --from ANSWERS.json); see docs/user-flash.md";
+  return report;
+}

@@ -1,0 +1,49 @@
+// What identification bytes that match no flash record say about the flash:
+// a stuck bus, the maker (the makers whose flash parts carry the first ID
+// byte, then the JEP106 name with its bank), a capacity guess, the nearest
+// records of the database and how to define the flash.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zordev/host/host_types.h"
+#include "zordev/zordev_export.h"
+#include "zordev/zordev_flash_manager.h"
+
+// The members of a diagnosis in order, X(type, name); one list gives the
+// record, its plain print and its JSON.
+#define ZORDEV_FLASH_DIAGNOSIS_MEMBERS(X)                                                            \
+  X(std::string, id_bytes)                   /* the bytes as read, "EF,40,18" */                     \
+  X(bool, flash_answered)                    /* false: all 00 or all FF */                            \
+  X(std::string, bus)                        /* "no flash answered (bus stuck low)", else "" */       \
+  X(DWORD, continuation_bytes)               /* leading 0x7F bytes */                                 \
+  X(std::string, maker_code)                 /* the byte after them, "0xEF"; "" when none */          \
+  X(std::vector<std::string>, flash_makers)  /* makers whose flash parts carry that first byte */     \
+  X(DWORD, jep106_bank)                      /* 1 + continuation bytes; 0 when no name */             \
+  X(std::string, jep106_name)                /* the JEP106 maker of that bank and code, or "" */      \
+  X(std::string, maker)                      /* both said plainly */                                  \
+  X(std::string, capacity_byte)              /* the third byte after the maker code, "0x18" */        \
+  X(QWORD, capacity_guess_bytes)             /* 0: no guess */                                        \
+  X(std::string, capacity)                   /* the guess said plainly */                             \
+  X(std::vector<std::string>, nearest_records) /* same maker, most agreeing ID bytes first */         \
+  X(std::string, next_step)
+
+struct ZORDEV_FLASH_DIAGNOSIS_REPORT {
+#define ZORDEV_FLASH_DIAGNOSIS_DECLARE(type, name) type name{};
+  ZORDEV_FLASH_DIAGNOSIS_MEMBERS(ZORDEV_FLASH_DIAGNOSIS_DECLARE)
+#undef ZORDEV_FLASH_DIAGNOSIS_DECLARE
+};
+
+class ZORDEV_API ZORDEV_FLASH_DIAGNOSIS {
+ public:
+  // Most records listed as nearest.
+  static constexpr size_t MAX_NEAREST = 5;
+
+  // Diagnoses `count` identification bytes against the records of a loaded
+  // manager (none when it loaded nothing). Never fails: every byte sequence,
+  // the empty one included, gives a report.
+  static ZORDEV_FLASH_DIAGNOSIS_REPORT diagnose(const ZORDEV_FLASH_MANAGER& manager, const BYTE* id, DWORD count);
+
+  ZORDEV_FLASH_DIAGNOSIS() = delete;
+};

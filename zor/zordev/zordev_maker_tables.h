@@ -1,0 +1,50 @@
+// Internal: the maker tables compiled into zor_dev, generated at build time
+// by zordev_datagen from data/jep106.csv and data/flash_makers.csv.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zordev/host/host_types.h"
+
+namespace zordev::makers {
+
+// One JEP106 maker: its bank (1 + the number of 0x7F continuation codes in
+// front of the code) and its code, parity bit included.
+struct JEP106_ENTRY {
+  BYTE bank;
+  BYTE code;
+  const char* name;
+};
+
+// A maker whose flash parts carry `code` as their first ID byte (continuation
+// bytes set aside), with how many parts of the reference facts do.
+struct FLASH_MAKER_ENTRY {
+  BYTE code;
+  const char* name;
+  DWORD parts;
+};
+
+// Sorted by bank, then code; (bank, code) unique.
+extern const JEP106_ENTRY kJep106[];
+extern const DWORD kJep106Count;
+// Sorted by code, then by parts (most first).
+extern const FLASH_MAKER_ENTRY kFlashMakers[];
+extern const DWORD kFlashMakerCount;
+
+// The makers whose flash parts carry `code` as their first ID byte, most
+// parts first.
+inline std::vector<std::string> flash_makers_of(BYTE code) {
+  std::vector<std::string> names;
+  for (DWORD i = 0; i < kFlashMakerCount; ++i)
+    if (kFlashMakers[i].code == code) names.push_back(kFlashMakers[i].name);
+  return names;
+}
+
+// Two upper-case hexadecimal digits.
+inline std::string hex_digits(BYTE value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[value >> 4], kDigits[value & 0xF]};
+}
+
+}  // namespace zordev::makers

@@ -1,0 +1,65 @@
+// The SFDP parser (JEDEC JESD216 to JESD216F): from the bytes a flash returns
+// to the Read SFDP command (5Ah), the fields of a user-defined flash that the
+// basic flash parameter table, the 4-byte address instruction table and the
+// sector map table give, and which fields they cannot give. Damaged or
+// implausible input is refused with a reason, never reported.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zordev/host/host_types.h"
+#include "zordev/zordev_export.h"
+#include "zordev/zordev_flash_manager.h"
+
+// The fields in order, X(type, name); one list gives the record, its plain
+// print and its JSON. Times are 0 where the tables give none.
+#define ZORDEV_SFDP_FIELDS_MEMBERS(X)                                                                   \
+  X(std::string, sfdp_revision)          /* of the SFDP header, "1.6" */                              \
+  X(std::string, basic_table_revision)   /* of the basic flash parameter table */                     \
+  X(DWORD, basic_table_dwords)           /* its length as stated */                                    \
+  X(QWORD, size_bytes)                                                                                  \
+  X(DWORD, page_bytes)                   /* 0: not given (tables before JESD216A) */                  \
+  X(std::vector<DWORD>, erase_sizes)     /* bytes, of erase types 1 to 4 that exist */                \
+  X(DWORD, sector_bytes)                 /* the sector size the programmer should use */              \
+  X(std::string, sector_basis)           /* why that one */                                           \
+  X(std::string, addressing)             /* what the basic table says: "3-byte only", ... */          \
+  X(bool, byte4_addressing)              /* above 16 MiB, or 4-byte only */                           \
+  X(bool, four_byte_instruction_table)   /* the 4-byte address instruction table is present */        \
+  X(bool, sector_map_table)              /* the sector map table is present */                        \
+  X(DWORD, sector_erase_typical_ms)                                                                     \
+  X(DWORD, sector_erase_max_ms)                                                                         \
+  X(QWORD, chip_erase_typical_ms)                                                                       \
+  X(QWORD, chip_erase_max_ms)                                                                           \
+  X(DWORD, page_program_typical_us)                                                                     \
+  X(DWORD, page_program_max_us)                                                                         \
+  X(std::vector<std::string>, not_given) /* fields of a definition the tables cannot give */          \
+  X(std::vector<std::string>, notes)     /* harmless quirks that were tolerated */
+
+struct ZORDEV_SFDP_FIELDS {
+#define ZORDEV_SFDP_DECLARE(type, name) type name{};
+  ZORDEV_SFDP_FIELDS_MEMBERS(ZORDEV_SFDP_DECLARE)
+#undef ZORDEV_SFDP_DECLARE
+};
+
+class ZORDEV_API ZORDEV_SFDP {
+ public:
+  // Parses `size` bytes of an SFDP dump. False with the reason in `refusal`
+  // (and `fields` unspecified) for a wrong signature, a parameter header or
+  // table outside the dump, a table shorter than its revision needs, an erase
+  // type that does not divide the size, 0 or all-FF values, and any other
+  // value no flash can have.
+  static bool parse(const BYTE* data, DWORD size, ZORDEV_SFDP_FIELDS& fields, std::string& refusal);
+
+  // The answers by field name (ZORDEV_FLASH_ANSWERS) of a definition of the
+  // flash with these SFDP fields and `count` identification bytes (maker,
+  // memory type, capacity: the first three are used): what SFDP gives, and
+  // the stated defaults for the rest (see `defaults`, one "field = value:
+  // why" each). Fields with no safe default (the times when the tables give
+  // none, the AS configuration voltage) are left out, so that a definition
+  // without them is refused as missing.
+  static ZORDEV_FLASH_ANSWERS answers(const ZORDEV_SFDP_FIELDS& fields, const BYTE* id, DWORD count,
+                                      std::vector<std::string>& defaults);
+
+  ZORDEV_SFDP() = delete;
+};
