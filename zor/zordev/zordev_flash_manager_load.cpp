@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "zordev/host/host_cfg.h"
@@ -54,6 +55,39 @@ QWORD folded_hash(const std::string& name, CaseFolder& fold) {
   return hash;
 }
 
+// The answers of the enabling settings during one load. The gated records
+// share a few ini names, and each settings lookup (the overlay, then the
+// environment) costs more than reading the record: asking once per name keeps
+// BM_FlashLoad / BM_FlashFloor within its goal of 1.5.
+class GateAnswers {
+ public:
+  bool enabled(const std::string& ini) {
+    for (const auto& [name, on] : m_answers)
+      if (name == ini) return on;
+    const bool on = cfg_is_on("ZOR_ALLOW_" + ini, false);
+    m_answers.emplace_back(ini, on);
+    return on;
+  }
+
+ private:
+  std::vector<std::pair<std::string, bool>> m_answers;
+};
+
+// The answers of the load running on this thread, if any.
+thread_local GateAnswers* t_load_gates = nullptr;
+
+class GateAnswersScope {
+ public:
+  GateAnswersScope() : m_previous(t_load_gates) { t_load_gates = &m_answers; }
+  ~GateAnswersScope() { t_load_gates = m_previous; }
+  GateAnswersScope(const GateAnswersScope&) = delete;
+  GateAnswersScope& operator=(const GateAnswersScope&) = delete;
+
+ private:
+  GateAnswers m_answers;
+  GateAnswers* m_previous;
+};
+
 template <typename T>
 std::string decimal_text(const T& member) {
   if constexpr (std::is_same_v<T, std::string>)
@@ -94,6 +128,7 @@ bool ZORDEV_FLASH_MANAGER::parse_database(BYTE* data) {
                "m_flash_count <= (size - 12) / 85");
 
   parse_ext_flash_info();
+  const GateAnswersScope gates;
   const DWORD first = m_ini_info.device_name.empty() ? 0 : 1;
   m_flash_database.assign(m_flash_count + first, ZORDEV_SFL_FLASH_INFO{});
   m_ini_count = first;
@@ -142,7 +177,7 @@ bool ZORDEV_FLASH_MANAGER::enable_device(DWORD slot) {
   ZORDEV_CHECK(kFile, !ini.empty(), "!ini.empty()");
   // Most records say exactly "NONE"; an identical text needs no folding.
   if (ini == "NONE" || same_name(ini, "NONE")) return true;
-  return cfg_is_on("ZOR_ALLOW_" + ini, false);
+  return t_load_gates ? t_load_gates->enabled(ini) : cfg_is_on("ZOR_ALLOW_" + ini, false);
 }
 
 void ZORDEV_FLASH_MANAGER::confirm_default_value(DWORD first) {
