@@ -222,6 +222,7 @@ TEST_F(FlashDefinitionSetting, AppliesThePlausibilityRulesAtTheirBoundaries) {
       {"no die", [](R& r) { r.die_count = 0; }, false},
       {"16 Mbit", [](R& r) { r.device_bit_size = 16777216; }, true},
       {"16 Mbit - 1", [](R& r) { r.device_bit_size = 16777215; }, false},
+      {"16 Mbit + 1 Kbit", [](R& r) { r.device_bit_size = 16777216 + 1024; }, false},
       {"2048 Mbit", [](R& r) { r.device_bit_size = 0x80000000; }, true},
       {"no capacity", [](R& r) { r.device_bit_size = 0; }, false},
       {"1 KB sectors", [](R& r) { r.device_sector_byte = 1024; }, true},

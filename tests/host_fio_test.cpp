@@ -86,15 +86,17 @@ TEST(ReadFile, WhatIsNoRegularFileIsNotFound) {
 
 #ifndef _WIN32
 TEST(ReadFile, AFileThatDoesNotOpenIsFoundButNotOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens files without read permission";
   TempDir dir;
-  zordev_test::write_file(dir.file("locked.bin"), std::vector<BYTE>(47, 1));
-  ASSERT_EQ(0, ::chmod(dir.file("locked.bin").c_str(), 0));
-  const FIO_FILE_CONTENT content = fio_read_file(dir.file("locked.bin").c_str());
-  EXPECT_TRUE(content.found);
-  EXPECT_FALSE(content.opened);
-  EXPECT_EQ(47u, content.size);
-  EXPECT_TRUE(content.bytes.empty());
+  const std::string locked = dir.file("locked.bin");
+  zordev_test::write_file(locked, std::vector<BYTE>(47, 1));
+  ASSERT_EQ(0, ::chmod(locked.c_str(), 0));
+  // Root opens files without read permission.
+  const auto found_not_opened = zordev_test::as_unprivileged_user([&] {
+    const FIO_FILE_CONTENT content = fio_read_file(locked.c_str());
+    return content.found && !content.opened && content.size == 47 && content.bytes.empty();
+  });
+  if (!found_not_opened) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*found_not_opened);
 }
 #endif
 
