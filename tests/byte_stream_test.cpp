@@ -1,10 +1,12 @@
 // The database byte stream shared by both compiled databases, in both
 // dialects: writers, readers, end markers, bounds and compression.
 //
-// The library keeps the stream hidden behind its managers, so this test
-// compiles the stream's source into itself to reach it directly.
-#include "zor/zordev/zordev_byte_stream.cpp"
+// The library keeps the stream hidden behind its managers, so the test
+// binary builds the stream's source itself (tests/CMakeLists.txt) to reach it
+// directly.
+#include "zordev/zordev_byte_stream.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -238,49 +238,23 @@ class DevInfoDamagedFile : public testing::Test {
   CompiledFile good;
 };
 
+// Each decompression check refuses its own damage; CompiledDatabaseSweep
+// sweeps every prefix, header byte and trailer byte of the shipped file.
 TEST_F(DevInfoDamagedFile, HeaderAndLength) {
   const std::vector<BYTE> file = good.bytes();
-  const auto first = [&](size_t count) { return std::vector<BYTE>(file.begin(), file.begin() + count); };
-  expect_refused(first(46), "file_size > (8 + 32 + 4 + 2)");
-  expect_refused(std::vector<BYTE>{}, "file_size > (8 + 32 + 4 + 2)");
-  // 47 bytes pass the length check and fail in decompression: one byte
-  // cannot inflate to memory_size.
-  expect_refused(first(47), "original_count <= decompressed_count * 1032");
-
-  std::vector<BYTE> magic = file;
-  magic[7] = 'X';
-  expect_refused(magic, "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == "
-                        "'I' && data[index++] == 'O' && data[index++] == '_' && data[index++] == 'D' && "
-                        "data[index++] == 'M'");
-  std::vector<BYTE> identifier = file;
-  identifier[8] = 'D';  // "6D91..." differs only in letter case
-  expect_refused(identifier, "data[index++] == ZORDEV_DEV_INFO_CSV_MD5[i]");
-
   // A payload cut short: memory_size promises more than the stream holds.
   std::vector<BYTE> truncated = file;
   truncated.resize(truncated.size() - 40);
   truncated.push_back(0);
   truncated.push_back(0);
   expect_refused(truncated, "zlib_uncompress(decompressed_data, &new_dcmp_size, data, decompressed_count) == ZLIB_OK");
-  std::vector<BYTE> longer = file;
-  CompiledFile::write_dword(longer, 40, DWORD(good.payload.size() + 1));
-  expect_refused(longer, "new_dcmp_size == original_count");
-  std::vector<BYTE> forged = file;
-  CompiledFile::write_dword(forged, 40, 0xFFFFFFF0u);
-  expect_refused(forged, "original_count <= decompressed_count * 1032");
+  expect_refused(zordev_packed::with_claimed_length(file, DWORD(good.payload.size() + 1)),
+                 "new_dcmp_size == original_count");
+  expect_refused(zordev_packed::with_claimed_length(file, 0xFFFFFFF0u), "original_count <= decompressed_count * 1032");
 
   std::filesystem::remove(dir.database_path());
   EXPECT_REPORT(TestManager(), "FIO_FILE_SYSTEM::exists(device_file.fullpath().c_str()) && "
                                "FIO_FILE_SYSTEM::status(device_file.fullpath().c_str(), &stat_info)");
-}
-
-TEST_F(DevInfoDamagedFile, TheTrailerIsNeverRead) {
-  std::vector<BYTE> file = good.bytes();
-  file[file.size() - 1] = 0xAB;
-  file[file.size() - 2] = 0xCD;
-  zordev_test::write_file(dir.database_path(), file);
-  TestManager manager;
-  EXPECT_EQ(78u, manager.m_device_count);
 }
 
 TEST_F(DevInfoDamagedFile, PayloadHeader) {

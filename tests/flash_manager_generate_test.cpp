@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/flash/flash_fixture.h"
+#include "fixtures/packed_data.h"
 #include "test_support.h"
 #include "zordev/host/host_common.h"
 #include "zordev/zordev_flash_manager.h"
@@ -38,20 +39,6 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 std::string one_record_table() { return csv_header() + csv_row(make_record("N25Q128A", 0x20, 0xBA, 0x18)) + "\n"; }
-
-// The data section of a compiled file.
-std::vector<BYTE> data_section(const std::vector<BYTE>& file) {
-  const DWORD size = file[40] | file[41] << 8 | file[42] << 16 | DWORD(file[43]) << 24;
-  std::vector<BYTE> section(size);
-  DWORD produced = size;
-  EXPECT_EQ(ZLIB_OK, zlib_uncompress(section.data(), &produced, file.data() + 44, DWORD(file.size() - 46)));
-  EXPECT_EQ(size, produced);
-  return section;
-}
-
-DWORD dword_at(const std::vector<BYTE>& bytes, size_t offset) {
-  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | DWORD(bytes[offset + 3]) << 24;
-}
 
 class FlashGenerate : public testing::Test {
  protected:
@@ -163,15 +150,15 @@ TEST_F(FlashGenerate, WritesTheExactLayout) {
   ASSERT_GT(file.size(), 46u);
   EXPECT_EQ("ZORIO_FM", std::string(file.begin(), file.begin() + 8));
   EXPECT_EQ("e58bc25311bf5303874d34bcafcaa4c1", std::string(file.begin() + 8, file.begin() + 40));
-  EXPECT_EQ(16u + 85u + 14u, dword_at(file, 40));
+  EXPECT_EQ(16u + 85u + 14u, zordev_packed::le32_at(file, 40));
   EXPECT_EQ(0, file[file.size() - 2]);
   EXPECT_EQ(0, file[file.size() - 1]);
 
-  const std::vector<BYTE> section = data_section(file);
+  const std::vector<BYTE> section = zordev_packed::payload_of(file);
   ASSERT_EQ(115u, section.size());
-  EXPECT_EQ(1u, dword_at(section, 0));
-  EXPECT_EQ(1u, dword_at(section, 4));
-  EXPECT_EQ(33u, dword_at(section, 8));
+  EXPECT_EQ(1u, zordev_packed::le32_at(section, 0));
+  EXPECT_EQ(1u, zordev_packed::le32_at(section, 4));
+  EXPECT_EQ(33u, zordev_packed::le32_at(section, 8));
   // The first value: text tag, length, bytes.
   EXPECT_EQ((std::vector<BYTE>{2, 6, 'M', 'I', 'C', 'R', 'O', 'N'}),
             std::vector<BYTE>(section.begin() + 12, section.begin() + 20));
