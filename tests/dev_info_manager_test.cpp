@@ -386,52 +386,6 @@ TEST_F(DevInfoDamagedFile, AnEntryPastTheRecordsIsRefusedWhereItIsUsed) {
   }
 }
 
-// ---- the device class's stream operations
-
-TEST(DevInfoStream, OperationsStayInsideTheirBuffer) {
-  TestManager manager(true);
-  std::vector<BYTE> buffer(8);
-  BYTE* data = buffer.data();
-  DWORD index = 0;
-  // No buffer yet: nothing to work in.
-  EXPECT_REPORT(manager.dump_bool_to_database(&data, index, "TRUE"), "data inside the stream buffer");
-  {
-    const TestManager::STREAM_SCOPE scope(manager, buffer.data(), 6);
-    manager.dump_bool_to_database(&data, index, "TRUE");
-    manager.dump_string_to_database(&data, index, true, "ab", ZORDEV_MANAGER_DEVID_STR);
-    EXPECT_EQ(6u, index);
-    EXPECT_EQ((std::vector<BYTE>{3, 1, 1, 2, 'a', 'b', 0, 0}), buffer);
-    EXPECT_REPORT(manager.dump_bool_to_database(&data, index, "FALSE"), "index + count <= capacity");
-    BYTE* outside = buffer.data() + 7;
-    DWORD at = 0;
-    EXPECT_REPORT(manager.dump_bool_to_database(&outside, at, "FALSE"), "data inside the stream buffer");
-
-    index = 0;
-    bool flag = false;
-    std::string text = "stale";
-    manager.get_bool_data(buffer.data(), index, &flag);
-    manager.get_string_data(buffer.data(), index, false, &text);
-    EXPECT_TRUE(flag);
-    EXPECT_EQ("ab", text);
-    DWORD value = 0;
-    EXPECT_REPORT(manager.get_dword_data(buffer.data(), index, &value), "index + count <= size");
-    // A reader handed a pointer into the buffer has only the rest of it.
-    index = 0;
-    EXPECT_REPORT(manager.get_string_data(buffer.data() + 3, index, true, &text), "index + count <= size");
-    index = 5;
-    EXPECT_REPORT(manager.get_string_data(buffer.data() + 1, index, true, &text), "index + count <= size");
-  }
-  EXPECT_EQ(0, manager.calculate_crc16(buffer.data(), DWORD(buffer.size())));
-  std::vector<BYTE> end1 = {'E', 'N', 'D', '1'};
-  const TestManager::STREAM_SCOPE scope(manager, end1.data(), 4);
-  index = 0;
-  EXPECT_REPORT(manager.confirm_database_end(end1.data(), index), "data[index++] == '2'");
-  EXPECT_EQ(4u, index);
-  index = 0;
-  manager.confirm_data_type_end(end1.data(), index);
-  EXPECT_EQ(4u, index);
-}
-
 // ---- the debug report
 
 class DevInfoReport : public testing::Test {

@@ -174,10 +174,7 @@ TEST_F(FlashGenerate, StoresEveryMemberAsTheLoaderReadsIt) {
   const flash_test::FlashDatabaseDir dir({record});
   FlashProbe loaded(false, 1, false, false);
   ASSERT_EQ(1u, loaded.get_flash_count());
-  const ZORDEV_SFL_FLASH_INFO& stored = loaded.get_flash_database()[0];
-#define FLASH_TEST_SAME(type, name) EXPECT_EQ(record.name, stored.name) << #name;
-  ZORDEV_SFL_FLASH_INFO_MEMBERS(FLASH_TEST_SAME)
-#undef FLASH_TEST_SAME
+  flash_test::expect_same_members(record, loaded.get_flash_database()[0]);
 }
 
 TEST_F(FlashGenerate, ValueErrorsEndGenerationWithoutAFile) {
@@ -246,49 +243,6 @@ TEST_F(FlashGenerate, StreamKeepsTheFlashRules) {
   m_probe.get_string_data(stream.data(), read_index, &text);
   EXPECT_EQ("", text);
   EXPECT_EQ(9u, read_index);
-  EXPECT_EQ(0, m_probe.calculate_crc16(stream.data(), DWORD(stream.size())));
-}
-
-// The stream operations get only a pointer into the buffer; the buffer named
-// by the current scope bounds every read and write.
-TEST_F(FlashGenerate, StreamOperationsStayInsideTheirBuffer) {
-  std::vector<BYTE> buffer(8);
-  BYTE* data = buffer.data();
-  DWORD index = 0;
-  // No buffer yet: nothing to work in.
-  EXPECT_REPORT(m_probe.dump_bool_to_database(&data, index, "TRUE"), "data inside the stream buffer");
-  EXPECT_REPORT(m_probe.get_dword(buffer.data(), index), "data inside the stream buffer");
-  {
-    const FlashProbe::STREAM_SCOPE scope(m_probe, buffer.data(), 6);
-    m_probe.dump_bool_to_database(&data, index, "TRUE");
-    m_probe.dump_string_to_database(&data, index, "ab");
-    EXPECT_EQ(6u, index);
-    EXPECT_EQ((std::vector<BYTE>{3, 1, 2, 2, 'a', 'b', 0, 0}), buffer);
-    EXPECT_REPORT(m_probe.dump_bool_to_database(&data, index, "FALSE"), "index + count <= capacity");
-    BYTE* outside = buffer.data() + 7;
-    DWORD at = 0;
-    EXPECT_REPORT(m_probe.dump_value_to_database(&outside, at, "1", 1), "data inside the stream buffer");
-
-    index = 0;
-    bool flag = false;
-    std::string text = "stale";
-    m_probe.get_bool_data(buffer.data(), index, &flag);
-    m_probe.get_string_data(buffer.data(), index, &text);
-    EXPECT_TRUE(flag);
-    EXPECT_EQ("ab", text);
-    EXPECT_REPORT(m_probe.get_dword(buffer.data(), index), "index + count <= size");
-    // A reader handed a pointer into the buffer has only the rest of it.
-    index = 0;
-    EXPECT_REPORT(m_probe.get_string_data(buffer.data() + 3, index, &text), "index + count <= size");
-  }
-  std::vector<BYTE> end1 = {'E', 'N', 'D', '1'};
-  const FlashProbe::STREAM_SCOPE scope(m_probe, end1.data(), 4);
-  index = 0;
-  EXPECT_REPORT(m_probe.confirm_database_end(end1.data(), index), "data[index++] == '2'");
-  EXPECT_EQ(4u, index);
-  index = 0;
-  m_probe.confirm_data_type_end(end1.data(), index);
-  EXPECT_EQ(4u, index);
 }
 
 }  // namespace

@@ -122,21 +122,31 @@ TEST_F(FlashLoad, RefusesADamagedDataSection) {
 }
 
 // Whatever the section holds, loading reads nothing outside it: every
-// truncation and every single damaged byte either loads or is reported.
+// truncation is reported, and every single damaged byte is reported or
+// lies in one record, the other loading whole.
 TEST_F(FlashLoad, SurvivesEveryTruncationAndDamagedByte) {
   const Bytes section = zordev_packed::payload_of(m_file);
   for (size_t length = 1; length < section.size(); ++length) {
     write(zordev_packed::with_payload(m_file, Bytes(section.begin(), section.begin() + length)));
     EXPECT_THROW(load(), ZorInternalError) << "length " << length;
   }
+  const std::vector<std::string> intact = {flash_test::field_text(make_record("N25Q128A", 0x20, 0xBA, 0x18)),
+                                           flash_test::field_text(make_record("MX25L25645G", 0xC2, 0x20, 0x19))};
   for (size_t offset = 0; offset < section.size(); ++offset) {
     Bytes damaged = section;
     damaged[offset] ^= 0xFF;
     write(zordev_packed::with_payload(m_file, damaged));
+    std::vector<std::string> loaded;
     try {
-      load();
+      const ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+      for (DWORD slot = 0; slot < manager.get_flash_count(); ++slot)
+        loaded.push_back(flash_test::field_text(manager.get_flash_database()[slot]));
     } catch (const ZorInternalError&) {
+      continue;
     }
+    const auto whole = [&loaded](const std::string& record) { return std::count(loaded.begin(), loaded.end(), record); };
+    EXPECT_LE(loaded.size(), 2u) << "byte " << offset;
+    EXPECT_GE(whole(intact[0]) + whole(intact[1]), 1) << "byte " << offset;
   }
 }
 

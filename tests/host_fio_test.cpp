@@ -258,6 +258,21 @@ TEST(ReplaceFile, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ((std::vector<std::string>{"locked.bin", "open.bin"}), zordev_test::directory_entries(dir.path()));
 }
 
+TEST(ReplaceFile, AReadOnlyDirectoryLeavesTheOldFile) {
+  TempDir dir;
+  const std::string file = dir.file("kept.bin");
+  zordev_test::write_file(file, {1});
+  // Anyone may write the file: only its directory refuses the temporary.
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0666));
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0555));
+  const auto replaced = zordev_test::as_unprivileged_user([&] { return replace(file, {2}); });
+  ::chmod(dir.path().c_str(), 0755);
+  if (!replaced) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_FALSE(*replaced);
+  EXPECT_EQ(std::vector<BYTE>{1}, zordev_test::read_file(file));
+  EXPECT_EQ(std::vector<std::string>{"kept.bin"}, zordev_test::directory_entries(dir.path()));
+}
+
 TEST(ReplaceFile, ALinkInTheTemporarysPlaceIsNotFollowed) {
   TempDir dir;
   const std::string file = dir.file("target.bin");
