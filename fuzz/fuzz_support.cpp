@@ -58,11 +58,15 @@ std::string scratch_subdir(const std::string& subdirectory) {
   return path.string();
 }
 
-GenerationPaths generation_paths(const std::string& source_name, const std::string& target_name) {
+std::string compiled_database_path(const std::string& name) {
   silence_stdout();
-  const std::string& dir = scratch_dir();
-  cfg_set_value("ZOR_DEVICE_DB_DIR", dir);
-  return {dir + "/" + source_name, scratch_subdir("programmer") + "/" + target_name};
+  cfg_set_value("ZOR_DEVICE_DB_DIR", scratch_dir());
+  return scratch_subdir("programmer") + "/" + name;
+}
+
+GenerationPaths generation_paths(const std::string& source_name, const std::string& target_name) {
+  const std::string target = compiled_database_path(target_name);
+  return {scratch_dir() + "/" + source_name, target};
 }
 
 void write_bytes(const std::string& path, const uint8_t* data, size_t size) {

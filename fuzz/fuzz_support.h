@@ -56,6 +56,11 @@ std::string scratch_subdir(const std::string& subdirectory);
 void write_bytes(const std::string& path, const uint8_t* data, size_t size);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Where a loader target writes the compiled database `name`: programmer/
+// under the scratch directory, which becomes the device-database directory.
+// Stdout is silenced too.
+std::string compiled_database_path(const std::string& name);
+
 // Where a generator target writes its source and compiles it: the source in
 // the scratch directory, which becomes the device-database directory, and
 // the compiled file under programmer/ there. Stdout is silenced too.

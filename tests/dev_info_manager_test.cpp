@@ -258,18 +258,23 @@ TEST_F(DevInfoDamagedFile, HeaderAndLength) {
 }
 
 TEST_F(DevInfoDamagedFile, PayloadHeader) {
-  CompiledFile version = good;
-  CompiledFile::write_dword(version.payload, 0, 2);
-  expect_refused(version, "Mismatch version between device file and reader");
-  CompiledFile no_records = good;
-  CompiledFile::write_dword(no_records.payload, 4, 0);
-  expect_refused(no_records, "m_device_count > 0 && m_type_count > 0");
-  CompiledFile no_members = good;
-  CompiledFile::write_dword(no_members.payload, 8, 0);
-  expect_refused(no_members, "m_device_count > 0 && m_type_count > 0");
-  CompiledFile fewer = good;
-  CompiledFile::write_dword(fewer.payload, 4, 77);
-  expect_refused(fewer, "m_device_count == TOTAL_DATABASE_DEVICE");
+  const struct {
+    const char* what;
+    size_t offset;
+    DWORD value;
+    const char* report;
+  } cases[] = {
+      {"version 2", 0, 2, "Mismatch version between device file and reader"},
+      {"no records", 4, 0, "m_device_count > 0 && m_type_count > 0"},
+      {"no members", 8, 0, "m_device_count > 0 && m_type_count > 0"},
+      {"77 records", 4, 77, "m_device_count == TOTAL_DATABASE_DEVICE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CompiledFile damaged = good;
+    CompiledFile::write_dword(damaged.payload, c.offset, c.value);
+    expect_refused(damaged, c.report);
+  }
 
   // Only the tables: no room for the records.
   CompiledFile tables_only = good;
