@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "fixtures/packed_data.h"
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"
@@ -20,14 +21,9 @@ using Section = ZORDEV_DDB_GRAMMAR_ENUM;
 
 constexpr DWORD kSections = DWORD(Section::MAX);
 
-void append(std::vector<BYTE>& bytes, const std::string& text) {
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  bytes.push_back(0);
-}
-
 std::vector<BYTE> scaled_image(int factor) {
   const ZORDEV_DDB_GRAMMAR_TABLES& shipped = ZORDEV_DDB_MGR::grammar_tables();
-  std::vector<BYTE> image{'Z', 'O', 'R', 'D', 'E', 'V', '_', 'D', 'D', 'B'};
+  std::vector<zordev_packed::NamingSection> sections(kSections);
   for (DWORD s = 0; s < kSections; ++s) {
     const auto section = static_cast<Section>(s);
     std::map<std::string, std::vector<std::string>> entries;
@@ -38,27 +34,14 @@ std::vector<BYTE> scaled_image(int factor) {
         for (std::string_view value : shipped.values(section, e)) list.push_back(std::string(value) + suffix);
       }
     }
-    for (const auto& [key, values] : entries) {
-      append(image, key);
-      for (const std::string& value : values) append(image, value);
-      image.push_back(0);
-    }
-    image.push_back(0);
+    sections[s].assign(entries.begin(), entries.end());
   }
-  const DWORD crc = ~ZOR_COMMON::msb_calculate_crc32(image.data(), 0, static_cast<DWORD>(image.size()) * 8,
-                                                      0xFFFFFFFFu, 0x04C11DB7u, true);
-  for (int k = 0; k < 4; ++k) image.push_back(static_cast<BYTE>(crc >> (8 * k)));
-  return image;
+  return zordev_packed::with_check_value(zordev_packed::grammar_image(sections));
 }
 
 ScaledGrammar make_scaled_grammar(int factor) {
-  const std::vector<BYTE> image = scaled_image(factor);
-  ScaledGrammar grammar{std::vector<BYTE>(image.size() + image.size() / 100 + 64), static_cast<DWORD>(image.size())};
-  DWORD length = static_cast<DWORD>(grammar.blob.size());
-  if (zlib_compress(grammar.blob.data(), &length, image.data(), grammar.length) != ZLIB_OK)
-    throw std::runtime_error("cannot compress a scaled grammar");
-  grammar.blob.resize(length);
-  return grammar;
+  const zordev_packed::NamingBlob blob = zordev_packed::naming_blob(scaled_image(factor));
+  return {blob.compressed, blob.length};
 }
 
 std::string upper_name_of(int part) {

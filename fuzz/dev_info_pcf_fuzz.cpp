@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "zordev/host/host_cfg.h"
 #include "zordev/zordev_dev_info_manager_auto_export.h"
 #include "zordev/zordev_dev_info_manager_internal.h"
 
 namespace {
 
 const std::string& database_file() {
-  static const std::string path = [] {
-    zordev_fuzz::silence_stdout();
-    cfg_set_value("ZOR_DEVICE_DB_DIR", zordev_fuzz::scratch_dir());
-    return zordev_fuzz::scratch_subdir("programmer") + "/zor_dev_info.pcf";
-  }();
+  static const std::string path = zordev_fuzz::compiled_database_path("zor_dev_info.pcf");
   return path;
 }
 

@@ -18,11 +18,7 @@
 namespace {
 
 const std::string& database_file() {
-  static const std::string path = [] {
-    zordev_fuzz::silence_stdout();
-    cfg_set_value("ZOR_DEVICE_DB_DIR", zordev_fuzz::scratch_dir());
-    return zordev_fuzz::scratch_subdir("programmer") + "/zor_flash.pcf";
-  }();
+  static const std::string path = zordev_fuzz::compiled_database_path("zor_flash.pcf");
   return path;
 }
 

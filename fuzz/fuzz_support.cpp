@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
@@ -27,35 +28,10 @@ struct ScratchDir {
   }
 };
 
-void put_le32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-std::vector<uint8_t> zlib_stream(const uint8_t* data, size_t size) {
-  // compressBound's formula, with room to spare.
-  std::vector<uint8_t> stream(size + size / 1000 + 64);
-  DWORD produced = static_cast<DWORD>(stream.size());
-  if (zlib_compress(stream.data(), &produced, data, static_cast<DWORD>(size)) != ZLIB_OK)
-    finding("the harness could not compress a payload");
-  stream.resize(produced);
-  return stream;
-}
-
 // What a compressed blob inflates to, when it does within 1 MiB.
 DWORD inflated_length(const uint8_t* data, size_t size, DWORD fallback) {
-  constexpr DWORD kLimit = 1 << 20;
-  std::vector<uint8_t> out(kLimit);
-  DWORD produced = kLimit;
-  return zlib_uncompress(out.data(), &produced, data, static_cast<DWORD>(size)) == ZLIB_OK ? produced : fallback;
-}
-
-// The naming blobs' check value: CRC-32/BZIP2 of every byte before it, least
-// significant byte first.
-void set_check_value(std::vector<uint8_t>& image) {
-  if (image.size() < 4) return;
-  const DWORD covered = static_cast<DWORD>(image.size() - 4);
-  const DWORD crc = ~ZOR_COMMON::msb_calculate_crc32(image.data(), 0, covered * 8, 0xFFFFFFFFu, 0x04C11DB7u, true);
-  for (DWORD i = 0; i < 4; ++i) image[covered + i] = static_cast<uint8_t>(crc >> (8 * i));
+  const std::optional<zordev_packed::Bytes> inflated = zordev_packed::inflate(data, size, 1 << 20);
+  return inflated ? static_cast<DWORD>(inflated->size()) : fallback;
 }
 
 }  // namespace
@@ -82,11 +58,15 @@ std::string scratch_subdir(const std::string& subdirectory) {
   return path.string();
 }
 
-GenerationPaths generation_paths(const std::string& source_name, const std::string& target_name) {
+std::string compiled_database_path(const std::string& name) {
   silence_stdout();
-  const std::string& dir = scratch_dir();
-  cfg_set_value("ZOR_DEVICE_DB_DIR", dir);
-  return {dir + "/" + source_name, scratch_subdir("programmer") + "/" + target_name};
+  cfg_set_value("ZOR_DEVICE_DB_DIR", scratch_dir());
+  return scratch_subdir("programmer") + "/" + name;
+}
+
+GenerationPaths generation_paths(const std::string& source_name, const std::string& target_name) {
+  const std::string target = compiled_database_path(target_name);
+  return {scratch_dir() + "/" + source_name, target};
 }
 
 void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
@@ -115,23 +95,11 @@ ModedInput split_mode(const uint8_t* data, size_t size) {
   return {data[0], data + 1, size - 1};
 }
 
-std::vector<uint8_t> compiled_database(std::string_view magic, std::string_view identifier, const uint8_t* payload,
-                                       size_t size) {
-  std::vector<uint8_t> file(magic.begin(), magic.end());
-  file.insert(file.end(), identifier.begin(), identifier.end());
-  put_le32(file, static_cast<uint32_t>(size));
-  const std::vector<uint8_t> stream = zlib_stream(payload, size);
-  file.insert(file.end(), stream.begin(), stream.end());
-  file.push_back(0);
-  file.push_back(0);
-  return file;
-}
-
 NamingBlob naming_blob(const ModedInput& input) {
   if ((input.mode & 1) != 0) {
     std::vector<uint8_t> image(input.data, input.data + input.size);
-    if ((input.mode & 2) != 0) set_check_value(image);
-    return {zlib_stream(image.data(), image.size()), static_cast<DWORD>(image.size())};
+    if ((input.mode & 2) != 0) zordev_packed::set_check_value(image);
+    return zordev_packed::naming_blob(image);
   }
   const DWORD adjustment = (input.mode >> 2) & 3;
   const DWORD length = inflated_length(input.data, input.size, static_cast<DWORD>(input.size));

@@ -9,22 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "fixtures/packed_data.h"
+#include "fixtures/probes.h"
 #include "zordev/host/host_msg.h"
-#include "zordev/zordev_dev_info_manager_auto_export.h"
-#include "zordev/zordev_flash_manager.h"
 
 namespace zordev_fuzz {
 
-// The device manager with its records and index tables open to the checks
-// of the device database targets.
-class DevInfoProbe : public ZORDEV_DEV_INFO_MANAGER {
- public:
-  using ZORDEV_DEV_INFO_MANAGER::m_device_database;
-  using ZORDEV_DEV_INFO_MANAGER::m_device_table;
-  using ZORDEV_DEV_INFO_MANAGER::m_family_table;
-  using ZORDEV_DEV_INFO_MANAGER::m_part_table;
-  using ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER;
-};
+// The shared probes of the managers.
+using zordev_probe::DevInfoProbe;
+using zordev_probe::FlashProbe;
 
 // The throwing report handler, installed once per process.
 void install_throwing_handler();
@@ -63,6 +56,11 @@ std::string scratch_subdir(const std::string& subdirectory);
 void write_bytes(const std::string& path, const uint8_t* data, size_t size);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Where a loader target writes the compiled database `name`: programmer/
+// under the scratch directory, which becomes the device-database directory.
+// Stdout is silenced too.
+std::string compiled_database_path(const std::string& name);
+
 // Where a generator target writes its source and compiles it: the source in
 // the scratch directory, which becomes the device-database directory, and
 // the compiled file under programmer/ there. Stdout is silenced too.
@@ -91,10 +89,8 @@ struct ModedInput {
 ModedInput split_mode(const uint8_t* data, size_t size);
 
 // A compiled database file around an inflated payload, as the generators
-// write it: magic, layout identifier, payload length, the payload's zlib
-// stream and two zero bytes.
-std::vector<uint8_t> compiled_database(std::string_view magic, std::string_view identifier, const uint8_t* payload,
-                                       size_t size);
+// write it.
+using zordev_packed::compiled_database;
 
 // A naming blob for the test-only loaders and the inflated length to claim.
 // Mode bit 0 set: the body is the inflated image, which the harness
@@ -102,23 +98,8 @@ std::vector<uint8_t> compiled_database(std::string_view magic, std::string_view 
 // that mutations reach the section parser. Bit 0 clear: the body is the
 // compressed blob and the claim is what it inflates to (up to 1 MiB, else
 // the body's length), plus bits 2-3, minus 1.
-struct NamingBlob {
-  std::vector<uint8_t> compressed;
-  DWORD length = 0;
-};
+using zordev_packed::NamingBlob;
 NamingBlob naming_blob(const ModedInput& input);
-
-// Opens the flash manager's codec, its definition reader and its dialogue.
-class FlashProbe : public ZORDEV_FLASH_MANAGER {
- public:
-  // A manager that loads nothing.
-  FlashProbe() : ZORDEV_FLASH_MANAGER(false, 1, true, false) {}
-  using ZORDEV_FLASH_MANAGER::decode_ini;
-  using ZORDEV_FLASH_MANAGER::encode_ini;
-  using ZORDEV_FLASH_MANAGER::gen_ini_password;
-  using ZORDEV_FLASH_MANAGER::m_ini_info;
-  using ZORDEV_FLASH_MANAGER::parse_ext_flash_info;
-};
 
 // The setting that carries a user-defined flash, and its debug companion.
 inline constexpr const char* kDefinitionSetting = "ZOR_USER_FLASH_DEFINITION";

@@ -11,14 +11,7 @@
 
 namespace {
 
-class PartsProbe : public ZORDEV_DEV_INFO_MANAGER {
- public:
-  using ZORDEV_DEV_INFO_MANAGER::m_part_pcf_list;
-  using ZORDEV_DEV_INFO_MANAGER::parse_zor_parts;
-  using ZORDEV_DEV_INFO_MANAGER::search_pcf_for_device;
-  using ZORDEV_DEV_INFO_MANAGER::search_pcf_for_part;
-  using ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER;
-};
+using PartsProbe = zordev_fuzz::DevInfoProbe;
 
 // The shipped records, loaded once; the parts list under a suite root of
 // our own.

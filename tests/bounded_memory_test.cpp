@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "fixtures/ini/ini_fixture.h"
+#include "fixtures/packed_data.h"
+#include "fixtures/probes.h"
 #include "test_support.h"
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
@@ -85,57 +87,16 @@ class LargestAllocation {
 // catalogue-sized index tables.
 constexpr size_t kSmall = 64 * 1024;
 
-class DevProbe : public ZORDEV_DEV_INFO_MANAGER {
- public:
-  DevProbe() : ZORDEV_DEV_INFO_MANAGER(true, 0) {}
-  using ZORDEV_DEV_INFO_MANAGER::decompress_data;
-};
-
-class FlashProbe : public ZORDEV_FLASH_MANAGER {
- public:
-  FlashProbe() : ZORDEV_FLASH_MANAGER(false, 1, true, false) {}
-  using ZORDEV_FLASH_MANAGER::decode_ini;
-  using ZORDEV_FLASH_MANAGER::decompress_data;
-  using ZORDEV_FLASH_MANAGER::encode_ini;
-};
-
-Bytes zlib_stream(const Bytes& bytes) {
-  Bytes stream(bytes.size() + bytes.size() / 1000 + 64);
-  DWORD produced = static_cast<DWORD>(stream.size());
-  EXPECT_EQ(ZLIB_OK, zlib_compress(stream.data(), &produced, bytes.data(), static_cast<DWORD>(bytes.size())));
-  stream.resize(produced);
-  return stream;
-}
-
-void put_le32(Bytes& bytes, size_t offset, DWORD value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<BYTE>(value >> (8 * i));
-}
+using zordev_packed::deflate;
+using zordev_packed::payload_of;
+using zordev_packed::put_le32;
+using zordev_packed::with_claimed_length;
+using zordev_packed::with_payload;
+using zordev_probe::DevInfoProbe;
+using zordev_probe::FlashProbe;
 
 Bytes shipped(const std::string& name) {
   return zordev_test::read_file(zordev_test::built_share_dir() + "/programmer/" + name);
-}
-
-// The compiled databases: the file with its payload length (bytes 40 to 43)
-// replaced, or with the payload replaced behind a valid header.
-Bytes with_length(Bytes file, DWORD length) {
-  put_le32(file, 40, length);
-  return file;
-}
-
-Bytes with_payload(const Bytes& file, const Bytes& payload) {
-  Bytes result(file.begin(), file.begin() + 44);
-  put_le32(result, 40, static_cast<DWORD>(payload.size()));
-  const Bytes stream = zlib_stream(payload);
-  result.insert(result.end(), stream.begin(), stream.end());
-  result.insert(result.end(), 2, 0);
-  return result;
-}
-
-Bytes payload_of(const Bytes& file) {
-  Bytes payload(DWORD(file[40]) | DWORD(file[41]) << 8 | DWORD(file[42]) << 16 | DWORD(file[43]) << 24);
-  DWORD produced = static_cast<DWORD>(payload.size());
-  EXPECT_EQ(ZLIB_OK, zlib_uncompress(payload.data(), &produced, file.data() + 44, DWORD(file.size() - 46)));
-  return payload;
 }
 
 class BoundedMemory : public testing::Test {
@@ -183,9 +144,9 @@ class BoundedMemory : public testing::Test {
 // Deflate produces at most about 1032 bytes per input byte: a longer claim
 // is refused before the output is allocated, in both stream dialects.
 TEST_F(BoundedMemory, ForgedOriginalCountIsRefusedBeforeAllocating) {
-  const Bytes stream = zlib_stream(Bytes(100, 'x'));
+  const Bytes stream = deflate(Bytes(100, 'x'));
   const DWORD compressed = static_cast<DWORD>(stream.size());
-  DevProbe dev;
+  DevInfoProbe dev(true);
   FlashProbe flash;
   for (const DWORD claimed : {compressed * 1032 + 1, DWORD(0x7FFFFFFF), DWORD(0xFFFFFFFF)}) {
     SCOPED_TRACE(claimed);
@@ -213,14 +174,16 @@ TEST_F(BoundedMemory, ForgedPayloadLengthCostsAtMostWhatTheStreamCouldInflateTo)
        {Case{"zor_dev_info.pcf", &BoundedMemory::load_dev_info}, Case{"zor_flash.pcf", &BoundedMemory::load_flash}}) {
     SCOPED_TRACE(c.name);
     const Bytes file = shipped(c.name);
-    const size_t stream = file.size() - 46;
+    const size_t stream = zordev_packed::stream_size(file);
     {
       const LargestAllocation largest;
-      EXPECT_REPORT((this->*c.load)(with_length(file, 0xFFFFFFFF)), "original_count <= decompressed_count * 1032");
+      EXPECT_REPORT((this->*c.load)(with_claimed_length(file, 0xFFFFFFFF)),
+                    "original_count <= decompressed_count * 1032");
       expect_at_most(largest, kSmall);
     }
     const LargestAllocation largest;
-    EXPECT_REPORT((this->*c.load)(with_length(file, DWORD(stream * 1032))), "new_dcmp_size == original_count");
+    EXPECT_REPORT((this->*c.load)(with_claimed_length(file, DWORD(stream * 1032))),
+                  "new_dcmp_size == original_count");
     expect_at_most(largest, stream * 1032);
   }
 }
@@ -282,7 +245,7 @@ TEST_F(BoundedMemory, OverlongAndInflatingDefinitionsAreBounded) {
 // before allocating, and an OPN entry count beyond the blob reserves no more
 // than the blob.
 TEST_F(BoundedMemory, ForgedNamingBlobLengthsAreBounded) {
-  const Bytes stream = zlib_stream(Bytes(64, 0));
+  const Bytes stream = deflate(Bytes(64, 0));
   {
     const LargestAllocation largest;
     EXPECT_REPORT(zordev_ddb_testing::load_grammar_blob(stream.data(), DWORD(stream.size()), 0x01000000),
@@ -292,11 +255,9 @@ TEST_F(BoundedMemory, ForgedNamingBlobLengthsAreBounded) {
     expect_at_most(largest, kSmall);
   }
   // "ZORDEV_DDB", a count of 0xFFFFFFFF, three entries, the check value.
-  Bytes image = {'Z', 'O', 'R', 'D', 'E', 'V', '_', 'D', 'D', 'B', 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3};
-  const DWORD crc =
-      ~ZOR_COMMON::msb_calculate_crc32(image.data(), 0, DWORD(image.size()) * 8, 0xFFFFFFFFu, 0x04C11DB7u, true);
-  for (int i = 0; i < 4; ++i) image.push_back(static_cast<BYTE>(crc >> (8 * i)));
-  const Bytes blob = zlib_stream(image);
+  const Bytes image = zordev_packed::with_check_value(
+      {'Z', 'O', 'R', 'D', 'E', 'V', '_', 'D', 'D', 'B', 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3});
+  const Bytes blob = deflate(image);
   const LargestAllocation largest;
   EXPECT_REPORT(zordev_ddb_testing::load_opn_blob(blob.data(), DWORD(blob.size()), DWORD(image.size())),
                 "index < (data_size - 4)");

@@ -1,10 +1,13 @@
 // The database byte stream shared by both compiled databases, in both
 // dialects: writers, readers, end markers, bounds and compression.
 //
-// The library keeps the stream hidden behind its managers, so this test
-// compiles the stream's source into itself to reach it directly.
-#include "zor/zordev/zordev_byte_stream.cpp"
+// The library keeps the stream hidden behind its managers, so the test
+// binary builds the stream's source itself (tests/CMakeLists.txt) to reach it
+// directly.
+#include "zordev/zordev_byte_stream.h"
+#include "zordev/zordev_database_file.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -269,26 +272,28 @@ TEST(ByteStream, CursorsOutsideTheBufferAreCaught) {
 }
 
 TEST(ByteStream, Compression) {
+  // The payload is compressed behind the file header, which stays as it is.
+  constexpr DWORD kHeader = zordev::database_file::kHeaderSize;
   std::vector<BYTE> data(300);
   for (size_t i = 0; i < data.size(); ++i) data[i] = BYTE(i * 7 % 13);
   DWORD new_count = 0;
   EXPECT_REPORT(zordev::byte_stream::compress(data.data(), 300, 300, new_count, kFile), "offset < count");
-  const auto packed = zordev::byte_stream::compress(data.data(), 44, 300, new_count, kFile);
-  ASSERT_GT(new_count, 44u);
-  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 44, packed.get()));
-  const DWORD compressed = new_count - 44;
-  const auto unpacked = zordev::byte_stream::decompress(packed.get() + 44, compressed, 256, kFile);
-  EXPECT_TRUE(std::equal(data.begin() + 44, data.end(), unpacked.get()));
+  const auto packed = zordev::byte_stream::compress(data.data(), kHeader, 300, new_count, kFile);
+  ASSERT_GT(new_count, kHeader);
+  EXPECT_TRUE(std::equal(data.begin(), data.begin() + kHeader, packed.get()));
+  const DWORD compressed = new_count - kHeader;
+  const auto unpacked = zordev::byte_stream::decompress(packed.get() + kHeader, compressed, 256, kFile);
+  EXPECT_TRUE(std::equal(data.begin() + kHeader, data.end(), unpacked.get()));
 
-  EXPECT_REPORT(zordev::byte_stream::decompress(packed.get() + 44, 0, 256, kFile),
+  EXPECT_REPORT(zordev::byte_stream::decompress(packed.get() + kHeader, 0, 256, kFile),
                 "decompressed_count > 0 && original_count > 0");
-  EXPECT_REPORT(zordev::byte_stream::decompress(packed.get() + 44, compressed, 0, kFile),
+  EXPECT_REPORT(zordev::byte_stream::decompress(packed.get() + kHeader, compressed, 0, kFile),
                 "decompressed_count > 0 && original_count > 0");
   // Inflating to fewer bytes than promised.
-  EXPECT_REPORT(zordev::byte_stream::decompress(packed.get() + 44, compressed, 257, kFile),
+  EXPECT_REPORT(zordev::byte_stream::decompress(packed.get() + kHeader, compressed, 257, kFile),
                 "new_dcmp_size == original_count");
   // More than the promise: the stream does not fit.
-  EXPECT_REPORT(zordev::byte_stream::decompress(packed.get() + 44, compressed, 255, kFile),
+  EXPECT_REPORT(zordev::byte_stream::decompress(packed.get() + kHeader, compressed, 255, kFile),
                 "zlib_uncompress(decompressed_data, &new_dcmp_size, data, decompressed_count) == ZLIB_OK");
   const std::vector<BYTE> garbage(40, 0x5A);
   EXPECT_REPORT(zordev::byte_stream::decompress(garbage.data(), 40, 100, kFile),

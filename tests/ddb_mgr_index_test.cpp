@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/packed_data.h"
 #include "test_support.h"
 #include "zordev/host/host_common.h"
 #include "zordev/zordev_ddb_mgr.h"
@@ -76,33 +77,14 @@ TEST(DdbIndex, ShippedGrammarEveryValueKeyAndAbsentName) {
 
 // ---------------------------------------------------------------- generated grammars
 
-void append(Bytes& bytes, const std::string& text) {
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  bytes.push_back(0);
-}
-
 // A grammar image of the given sections, stored in the given entry order.
 Bytes image_of(const std::vector<Entries>& sections) {
-  Bytes bytes{'Z', 'O', 'R', 'D', 'E', 'V', '_', 'D', 'D', 'B'};
-  for (const Entries& section : sections) {
-    for (const auto& [key, values] : section) {
-      append(bytes, key);
-      for (const std::string& value : values) append(bytes, value);
-      bytes.push_back(0);
-    }
-    bytes.push_back(0);
-  }
-  const DWORD crc = ~ZOR_COMMON::msb_calculate_crc32(bytes.data(), 0, static_cast<DWORD>(bytes.size()) * 8,
-                                                      0xFFFFFFFFu, 0x04C11DB7u, true);
-  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<BYTE>(crc >> (8 * k)));
-  return bytes;
+  return zordev_packed::with_check_value(zordev_packed::grammar_image(sections));
 }
 
 std::unique_ptr<ZORDEV_DDB_GRAMMAR_TABLES> load(const Bytes& image) {
-  Bytes blob(image.size() + 64);
-  DWORD length = static_cast<DWORD>(blob.size());
-  EXPECT_EQ(ZLIB_OK, zlib_compress(blob.data(), &length, image.data(), static_cast<DWORD>(image.size())));
-  return zordev_ddb_testing::load_grammar_blob(blob.data(), length, static_cast<DWORD>(image.size()));
+  const zordev_packed::NamingBlob blob = zordev_packed::naming_blob(image);
+  return zordev_ddb_testing::load_grammar_blob(blob.compressed.data(), DWORD(blob.compressed.size()), blob.length);
 }
 
 // Short names over a small alphabet, so that one name is often listed under

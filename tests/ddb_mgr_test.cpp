@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/packed_data.h"
 #include "test_support.h"
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/host/host_common.h"
@@ -22,48 +23,18 @@ using Sections = std::vector<std::vector<Entry>>;
 
 void append(Bytes& bytes, const std::string& text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
 
-// Magic and sections, without the check value.
-Bytes grammar_body(const Sections& sections) {
-  Bytes bytes;
-  append(bytes, "ZORDEV_DDB");
-  for (const auto& section : sections) {
-    for (const auto& [key, values] : section) {
-      append(bytes, key);
-      bytes.push_back(0);
-      for (const auto& value : values) {
-        append(bytes, value);
-        bytes.push_back(0);
-      }
-      bytes.push_back(0);
-    }
-    bytes.push_back(0);
-  }
-  return bytes;
-}
-
-Bytes with_check(Bytes bytes) {
-  const DWORD crc = ~ZOR_COMMON::msb_calculate_crc32(bytes.data(), 0, static_cast<DWORD>(bytes.size()) * 8,
-                                                      0xFFFFFFFFu, 0x04C11DB7u, true);
-  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<BYTE>(crc >> (8 * k)));
-  return bytes;
-}
-
-Bytes deflated(const Bytes& image) {
-  Bytes out(image.size() + 64);
-  DWORD length = static_cast<DWORD>(out.size());
-  EXPECT_EQ(ZLIB_OK, zlib_compress(out.data(), &length, image.data(), static_cast<DWORD>(image.size())));
-  out.resize(length);
-  return out;
-}
+using zordev_packed::deflate;
+using zordev_packed::grammar_image;
+using zordev_packed::with_check_value;
 
 std::unique_ptr<ZORDEV_DDB_GRAMMAR_TABLES> load_grammar(const Bytes& image) {
-  const Bytes blob = deflated(image);
+  const Bytes blob = deflate(image);
   return zordev_ddb_testing::load_grammar_blob(blob.data(), static_cast<DWORD>(blob.size()),
                                                static_cast<DWORD>(image.size()));
 }
 
 std::unique_ptr<ZORDEV_DDB_OPN_TABLE> load_opn(const Bytes& image) {
-  const Bytes blob = deflated(image);
+  const Bytes blob = deflate(image);
   return zordev_ddb_testing::load_opn_blob(blob.data(), static_cast<DWORD>(blob.size()),
                                            static_cast<DWORD>(image.size()));
 }
@@ -88,7 +59,7 @@ Bytes opn_body(DWORD count, const Bytes& numbers) {
 // ---------------------------------------------------------------- grammar
 
 TEST(DdbGrammarBlob, SmallGrammarLoadsAndLooksUp) {
-  const auto tables = load_grammar(with_check(grammar_body(small_grammar())));
+  const auto tables = load_grammar(with_check_value(grammar_image(small_grammar())));
   std::string name = "  qz7y114r31i7\t";
   EXPECT_EQ("QZ7Y114R31", tables->reverse_lookup(Section::STRIP_SPEEDGRADE, name));
   EXPECT_EQ("QZ7Y114R31I7", name);  // normalised in place
@@ -119,7 +90,7 @@ TEST(DdbGrammarBlob, SmallGrammarLoadsAndLooksUp) {
 TEST(DdbGrammarBlob, KeysSortAsUnsignedBytes) {
   Sections sections = small_grammar();
   sections[1] = {{"\xC3KEY", {"X"}}, {"ZKEY", {"X2"}}, {"Z", {"X3", "X"}}};
-  const auto tables = load_grammar(with_check(grammar_body(sections)));
+  const auto tables = load_grammar(with_check_value(grammar_image(sections)));
   std::string name = "X";
   EXPECT_EQ("Z", tables->reverse_lookup(Section::STRIP_PACKAGE, name));
   ASSERT_EQ(3u, tables->entry_count(Section::STRIP_PACKAGE));
@@ -149,47 +120,47 @@ std::vector<GrammarDamage> grammar_damages() {
   std::vector<GrammarDamage> cases;
   Sections duplicate_key = good;
   duplicate_key[3].push_back(duplicate_key[3][0]);
-  cases.push_back({"duplicate key", with_check(grammar_body(duplicate_key)), "map->find(key) == map->end()"});
+  cases.push_back({"duplicate key", with_check_value(grammar_image(duplicate_key)), "map->find(key) == map->end()"});
   Sections repeated_value = good;
   repeated_value[2][0].second = {"A1", "B2", "A1"};
-  cases.push_back({"repeated value", with_check(grammar_body(repeated_value)),
+  cases.push_back({"repeated value", with_check_value(grammar_image(repeated_value)),
                    "std::find(contents.begin(), contents.end(), content) == contents.end()"});
   Sections empty_list = good;
   empty_list[5][0].second.clear();
-  cases.push_back({"empty list", with_check(grammar_body(empty_list)), "contents.size()"});
+  cases.push_back({"empty list", with_check_value(grammar_image(empty_list)), "contents.size()"});
   Sections nine = good;
   nine.push_back({{"NINTH", {"EXTRA"}}});
-  cases.push_back({"ninth section", with_check(grammar_body(nine)),
+  cases.push_back({"ninth section", with_check_value(grammar_image(nine)),
                    "pointer_index < DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)"});
   Sections seven = good;
   seven.pop_back();
-  cases.push_back({"seven sections", with_check(grammar_body(seven)),
+  cases.push_back({"seven sections", with_check_value(grammar_image(seven)),
                    "pointer_index == DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)"});
   Sections empty_section = good;
   empty_section[4].clear();
-  cases.push_back({"empty section", with_check(grammar_body(empty_section)), "data[index] != 0"});
-  const Bytes body = grammar_body(good);
-  const Bytes image = with_check(body);
+  cases.push_back({"empty section", with_check_value(grammar_image(empty_section)), "data[index] != 0"});
+  const Bytes body = grammar_image(good);
+  const Bytes image = with_check_value(body);
   cases.push_back({"crc byte 0", flipped(image, 4), "BYTE(crc32) == data[data_size-4]"});
   cases.push_back({"crc byte 1", flipped(image, 3), "BYTE(crc32 >> 8) == data[data_size-3]"});
   cases.push_back({"crc byte 2", flipped(image, 2), "BYTE(crc32 >> 16) == data[data_size-2]"});
   cases.push_back({"crc byte 3", flipped(image, 1), "BYTE(crc32 >> 24) == data[data_size-1]"});
   Bytes magic = body;
   magic[0] = 'X';
-  cases.push_back({"magic", with_check(magic), "memcmp(data, \"ZORDEV_DDB\", 10) == 0"});
-  cases.push_back({"last section not ended", with_check(Bytes(body.begin(), body.end() - 1)), "index < data_size"});
-  cases.push_back({"string runs into the check value", with_check(Bytes(body.begin(), body.end() - 3)),
+  cases.push_back({"magic", with_check_value(magic), "memcmp(data, \"ZORDEV_DDB\", 10) == 0"});
+  cases.push_back({"last section not ended", with_check_value(Bytes(body.begin(), body.end() - 1)), "index < data_size"});
+  cases.push_back({"string runs into the check value", with_check_value(Bytes(body.begin(), body.end() - 3)),
                    "index < data_size && data[index] == 0"});
-  Bytes value_runs_on = grammar_body({{{"K", {"V"}}}});
+  Bytes value_runs_on = grammar_image({{{"K", {"V"}}}});
   value_runs_on.resize(value_runs_on.size() - 3);  // "V" without terminator
-  cases.push_back({"value without terminator", with_check(value_runs_on), "index < data_size && data[index] == 0"});
-  Bytes no_terminator_after_key = grammar_body({});
+  cases.push_back({"value without terminator", with_check_value(value_runs_on), "index < data_size && data[index] == 0"});
+  Bytes no_terminator_after_key = grammar_image({});
   append(no_terminator_after_key, "KEY");
-  cases.push_back({"key without terminator", with_check(no_terminator_after_key),
+  cases.push_back({"key without terminator", with_check_value(no_terminator_after_key),
                    "index < data_size && data[index] == 0"});
-  cases.push_back({"magic and check value only", with_check(grammar_body({})),
+  cases.push_back({"magic and check value only", with_check_value(grammar_image({})),
                    "pointer_index == DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)"});
-  cases.push_back({"shorter than magic and check value", with_check(Bytes{'Z', 'O', 'R'}), "data_size >= 14"});
+  cases.push_back({"shorter than magic and check value", with_check_value(Bytes{'Z', 'O', 'R'}), "data_size >= 14"});
   return cases;
 }
 
@@ -201,8 +172,8 @@ TEST(DdbGrammarBlob, EveryDamageIsReportedWithItsCondition) {
 }
 
 TEST(DdbGrammarBlob, InflationChecks) {
-  const Bytes image = with_check(grammar_body(small_grammar()));
-  const Bytes blob = deflated(image);
+  const Bytes image = with_check_value(grammar_image(small_grammar()));
+  const Bytes blob = deflate(image);
   const DWORD cmp = static_cast<DWORD>(blob.size());
   const DWORD length = static_cast<DWORD>(image.size());
   const char* uncompress = "zlib_uncompress(data, &data_size, ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH) == ZLIB_OK";
@@ -225,7 +196,7 @@ TEST(DdbOpnBlob, DecodesVarintsAndLooksUp) {
   // 0, 127, 128, 16383, 16384, 0xFFFFFFFF, 128 again.
   const Bytes numbers = {0x00, 0x7F, 0x80, 0x01, 0xFF, 0x7F, 0x80, 0x80, 0x01,
                          0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x80, 0x01};
-  const auto table = load_opn(with_check(opn_body(7, numbers)));
+  const auto table = load_opn(with_check_value(opn_body(7, numbers)));
   ASSERT_EQ(7u, table->size());
   const std::vector<int> expected = {0, 127, 128, 16383, 16384, -1, 128};
   for (DWORD i = 0; i < 7; ++i) EXPECT_EQ(expected[i], table->entry(i)) << i;
@@ -243,31 +214,31 @@ TEST(DdbOpnBlob, EveryDamageIsReportedWithItsCondition) {
     const char* condition;
   };
   const Bytes good = opn_body(2, {0x05, 0x81, 0x01});
-  Bytes wrong_crc = with_check(good);
+  Bytes wrong_crc = with_check_value(good);
   wrong_crc.back() ^= 0x80;
   const std::vector<Damage> cases = {
-      {"extra byte", with_check(opn_body(2, {0x05, 0x81, 0x01, 0x00})), "index == (data_size - 4)"},
-      {"count zero", with_check(opn_body(0, {0x05})), "enum_count > 0"},
-      {"count beyond the numbers", with_check(opn_body(3, {0x05, 0x81, 0x01})), "index < (data_size - 4)"},
-      {"number runs into the check value", with_check(opn_body(2, {0x05, 0x81})), "index < (data_size - 4)"},
-      {"six-byte number", with_check(opn_body(1, {0x81, 0x80, 0x80, 0x80, 0x80, 0x00})), "shift <= 35"},
-      {"very long number", with_check(opn_body(1, Bytes(40, 0xFF))), "index < (data_size - 4)"},
-      {"long number that ends", with_check([] {
+      {"extra byte", with_check_value(opn_body(2, {0x05, 0x81, 0x01, 0x00})), "index == (data_size - 4)"},
+      {"count zero", with_check_value(opn_body(0, {0x05})), "enum_count > 0"},
+      {"count beyond the numbers", with_check_value(opn_body(3, {0x05, 0x81, 0x01})), "index < (data_size - 4)"},
+      {"number runs into the check value", with_check_value(opn_body(2, {0x05, 0x81})), "index < (data_size - 4)"},
+      {"six-byte number", with_check_value(opn_body(1, {0x81, 0x80, 0x80, 0x80, 0x80, 0x00})), "shift <= 35"},
+      {"very long number", with_check_value(opn_body(1, Bytes(40, 0xFF))), "index < (data_size - 4)"},
+      {"long number that ends", with_check_value([] {
          Bytes n(30, 0xFF);
          n.push_back(0x01);
          return opn_body(1, n);
        }()),
        "shift <= 35"},
-      {"above 32 bits", with_check(opn_body(1, {0x80, 0x80, 0x80, 0x80, 0x10})), "dev_enum <= QWORD(0xFFFFFFFF)"},
-      {"no count", with_check(Bytes{'Z', 'O', 'R', 'D', 'E', 'V', '_', 'D', 'D', 'B'}), "index < (data_size - 4)"},
+      {"above 32 bits", with_check_value(opn_body(1, {0x80, 0x80, 0x80, 0x80, 0x10})), "dev_enum <= QWORD(0xFFFFFFFF)"},
+      {"no count", with_check_value(Bytes{'Z', 'O', 'R', 'D', 'E', 'V', '_', 'D', 'D', 'B'}), "index < (data_size - 4)"},
       {"crc", wrong_crc, "BYTE(crc32 >> 24) == data[data_size-1]"},
   };
   for (const Damage& damage : cases) {
     SCOPED_TRACE(damage.what);
     EXPECT_REPORT(load_opn(damage.image), damage.condition);
   }
-  const Bytes image = with_check(good);
-  const Bytes blob = deflated(image);
+  const Bytes image = with_check_value(good);
+  const Bytes blob = deflate(image);
   EXPECT_REPORT(zordev_ddb_testing::load_opn_blob(blob.data(), static_cast<DWORD>(blob.size()),
                                                   static_cast<DWORD>(image.size()) + 1),
                 "data_size == ZORDDB_OPN_LENGTH");
@@ -280,19 +251,19 @@ TEST(DdbOpnBlob, EveryDamageIsReportedWithItsCondition) {
 // without reading past the data.
 TEST(DdbOpnBlob, EveryTruncationIsRefused) {
   const Bytes body = opn_body(3, {0x05, 0x81, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
-  ASSERT_EQ(3u, load_opn(with_check(body))->size());
+  ASSERT_EQ(3u, load_opn(with_check_value(body))->size());
   for (size_t length = 0; length < body.size(); ++length) {
     SCOPED_TRACE(length);
-    EXPECT_THROW(load_opn(with_check(Bytes(body.begin(), body.begin() + static_cast<long>(length)))),
+    EXPECT_THROW(load_opn(with_check_value(Bytes(body.begin(), body.begin() + static_cast<long>(length)))),
                  ZorInternalError);
   }
 }
 
 TEST(DdbGrammarBlob, EveryTruncationIsRefused) {
-  const Bytes body = grammar_body(small_grammar());
+  const Bytes body = grammar_image(small_grammar());
   for (size_t length = 0; length < body.size(); ++length) {
     SCOPED_TRACE(length);
-    EXPECT_THROW(load_grammar(with_check(Bytes(body.begin(), body.begin() + static_cast<long>(length)))),
+    EXPECT_THROW(load_grammar(with_check_value(Bytes(body.begin(), body.begin() + static_cast<long>(length)))),
                  ZorInternalError);
   }
 }
@@ -300,20 +271,12 @@ TEST(DdbGrammarBlob, EveryTruncationIsRefused) {
 // ---------------------------------------------------------------- shipped data
 
 TEST(DdbShipped, BlobsAreZlibStreamsOfTheGeneratedLengths) {
-  EXPECT_EQ(0x78, ZORDDB_GRAMMAR_DATA[0]);
-  EXPECT_EQ(0x9C, ZORDDB_GRAMMAR_DATA[1]);
-  EXPECT_EQ(0x78, ZORDDB_OPN_DATA[0]);
-  Bytes grammar(ZORDDB_GRAMMAR_LENGTH);
-  DWORD length = ZORDDB_GRAMMAR_LENGTH;
-  ASSERT_EQ(ZLIB_OK, zlib_uncompress(grammar.data(), &length, ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH));
-  EXPECT_EQ(ZORDDB_GRAMMAR_LENGTH, length);
+  const Bytes grammar =
+      zordev_packed::inflate_exactly(ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH, ZORDDB_GRAMMAR_LENGTH);
   EXPECT_EQ("ZORDEV_DDB", std::string(grammar.begin(), grammar.begin() + 10));
-  EXPECT_EQ(grammar, with_check(Bytes(grammar.begin(), grammar.end() - 4)));
-  Bytes opn(ZORDDB_OPN_LENGTH);
-  length = ZORDDB_OPN_LENGTH;
-  ASSERT_EQ(ZLIB_OK, zlib_uncompress(opn.data(), &length, ZORDDB_OPN_DATA, ZORDDB_OPN_CMP_LENGTH));
-  EXPECT_EQ(ZORDDB_OPN_LENGTH, length);
-  EXPECT_EQ(opn, with_check(Bytes(opn.begin(), opn.end() - 4)));
+  EXPECT_EQ(grammar, with_check_value(Bytes(grammar.begin(), grammar.end() - 4)));
+  const Bytes opn = zordev_packed::inflate_exactly(ZORDDB_OPN_DATA, ZORDDB_OPN_CMP_LENGTH, ZORDDB_OPN_LENGTH);
+  EXPECT_EQ(opn, with_check_value(Bytes(opn.begin(), opn.end() - 4)));
 }
 
 TEST(DdbShipped, TablesLoadOnceAndLookUpInPlace) {

@@ -21,12 +21,15 @@ std::vector<int> filtered(const std::string& family, bool production, bool activ
   return parts;
 }
 
+// The numbers that compiled files and the command line carry: parts count
+// from 1 in catalogue order, and the generic family, device and part come
+// last.
 TEST(DevCatalogue, ConstantsAndNumbering) {
-  EXPECT_EQ(0, DEV_PART_INVALID);
-  EXPECT_EQ(DEV_PART_MAX, DEV_PART_GENERIC + 1);
+  EXPECT_STREQ("QZ7Y114R31C6", dstr_get_user_string(DEV_PART_INVALID + 1));
   EXPECT_GT(DEV_PART_GENERIC - DEV_PART_INVALID - 1, 2000);  // a few thousand parts
-  EXPECT_EQ(72, DEV_FAMILY_GENERIC);
-  EXPECT_EQ(990, DEV_DEVICE_GENERIC);
+  EXPECT_STREQ("GENERIC", dstr_get_user_string(static_cast<DEV_FAMILY_ENUM>(72)));
+  EXPECT_STREQ("GENERIC", dstr_get_user_string(static_cast<DEV_DEVICE_ENUM>(990)));
+  EXPECT_STREQ("GENERIC", dstr_get_user_string(DEV_PART_GENERIC));
   EXPECT_TRUE(dstr_is_valid_dev_family_enum(DEV_FAMILY_GENERIC));
   EXPECT_FALSE(dstr_is_valid_dev_family_enum(DEV_FAMILY_INVALID));
   EXPECT_FALSE(dstr_is_valid_dev_family_enum(DEV_FAMILY_MAX));

@@ -149,9 +149,7 @@ TEST(DevInfoGenerate, FileLayoutAtByteOffsets) {
   const DWORD part_max = DWORD(DEV_PART_MAX);
   ASSERT_EQ(record_section + 4271 + 4 * part_max, payload.size());
   // The compressed stream fills the file up to the trailer.
-  DWORD inflated = DWORD(payload.size());
-  std::vector<BYTE> check(payload.size());
-  EXPECT_EQ(ZLIB_OK, zlib_uncompress(check.data(), &inflated, &file[44], DWORD(file.size() - 46)));
+  EXPECT_EQ(payload, zordev_packed::inflate_exactly(&file[44], file.size() - 44 - 2, payload.size()));
 
   EXPECT_EQ(1u, CompiledFile::read_dword(payload, 0));
   EXPECT_EQ(78u, CompiledFile::read_dword(payload, 4));

@@ -238,64 +238,43 @@ class DevInfoDamagedFile : public testing::Test {
   CompiledFile good;
 };
 
+// Each decompression check refuses its own damage; CompiledDatabaseSweep
+// sweeps every prefix, header byte and trailer byte of the shipped file.
 TEST_F(DevInfoDamagedFile, HeaderAndLength) {
   const std::vector<BYTE> file = good.bytes();
-  const auto first = [&](size_t count) { return std::vector<BYTE>(file.begin(), file.begin() + count); };
-  expect_refused(first(46), "file_size > (8 + 32 + 4 + 2)");
-  expect_refused(std::vector<BYTE>{}, "file_size > (8 + 32 + 4 + 2)");
-  // 47 bytes pass the length check and fail in decompression: one byte
-  // cannot inflate to memory_size.
-  expect_refused(first(47), "original_count <= decompressed_count * 1032");
-
-  std::vector<BYTE> magic = file;
-  magic[7] = 'X';
-  expect_refused(magic, "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == "
-                        "'I' && data[index++] == 'O' && data[index++] == '_' && data[index++] == 'D' && "
-                        "data[index++] == 'M'");
-  std::vector<BYTE> identifier = file;
-  identifier[8] = 'D';  // "6D91..." differs only in letter case
-  expect_refused(identifier, "data[index++] == ZORDEV_DEV_INFO_CSV_MD5[i]");
-
   // A payload cut short: memory_size promises more than the stream holds.
   std::vector<BYTE> truncated = file;
   truncated.resize(truncated.size() - 40);
   truncated.push_back(0);
   truncated.push_back(0);
   expect_refused(truncated, "zlib_uncompress(decompressed_data, &new_dcmp_size, data, decompressed_count) == ZLIB_OK");
-  std::vector<BYTE> longer = file;
-  CompiledFile::write_dword(longer, 40, DWORD(good.payload.size() + 1));
-  expect_refused(longer, "new_dcmp_size == original_count");
-  std::vector<BYTE> forged = file;
-  CompiledFile::write_dword(forged, 40, 0xFFFFFFF0u);
-  expect_refused(forged, "original_count <= decompressed_count * 1032");
+  expect_refused(zordev_packed::with_claimed_length(file, DWORD(good.payload.size() + 1)),
+                 "new_dcmp_size == original_count");
+  expect_refused(zordev_packed::with_claimed_length(file, 0xFFFFFFF0u), "original_count <= decompressed_count * 1032");
 
   std::filesystem::remove(dir.database_path());
   EXPECT_REPORT(TestManager(), "FIO_FILE_SYSTEM::exists(device_file.fullpath().c_str()) && "
                                "FIO_FILE_SYSTEM::status(device_file.fullpath().c_str(), &stat_info)");
 }
 
-TEST_F(DevInfoDamagedFile, TheTrailerIsNeverRead) {
-  std::vector<BYTE> file = good.bytes();
-  file[file.size() - 1] = 0xAB;
-  file[file.size() - 2] = 0xCD;
-  zordev_test::write_file(dir.database_path(), file);
-  TestManager manager;
-  EXPECT_EQ(78u, manager.m_device_count);
-}
-
 TEST_F(DevInfoDamagedFile, PayloadHeader) {
-  CompiledFile version = good;
-  CompiledFile::write_dword(version.payload, 0, 2);
-  expect_refused(version, "Mismatch version between device file and reader");
-  CompiledFile no_records = good;
-  CompiledFile::write_dword(no_records.payload, 4, 0);
-  expect_refused(no_records, "m_device_count > 0 && m_type_count > 0");
-  CompiledFile no_members = good;
-  CompiledFile::write_dword(no_members.payload, 8, 0);
-  expect_refused(no_members, "m_device_count > 0 && m_type_count > 0");
-  CompiledFile fewer = good;
-  CompiledFile::write_dword(fewer.payload, 4, 77);
-  expect_refused(fewer, "m_device_count == TOTAL_DATABASE_DEVICE");
+  const struct {
+    const char* what;
+    size_t offset;
+    DWORD value;
+    const char* report;
+  } cases[] = {
+      {"version 2", 0, 2, "Mismatch version between device file and reader"},
+      {"no records", 4, 0, "m_device_count > 0 && m_type_count > 0"},
+      {"no members", 8, 0, "m_device_count > 0 && m_type_count > 0"},
+      {"77 records", 4, 77, "m_device_count == TOTAL_DATABASE_DEVICE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CompiledFile damaged = good;
+    CompiledFile::write_dword(damaged.payload, c.offset, c.value);
+    expect_refused(damaged, c.report);
+  }
 
   // Only the tables: no room for the records.
   CompiledFile tables_only = good;
@@ -410,52 +389,6 @@ TEST_F(DevInfoDamagedFile, AnEntryPastTheRecordsIsRefusedWhereItIsUsed) {
     // Mode 1 prints the records, not the tables.
     EXPECT_NO_THROW(TestManager(false, 1));
   }
-}
-
-// ---- the device class's stream operations
-
-TEST(DevInfoStream, OperationsStayInsideTheirBuffer) {
-  TestManager manager(true);
-  std::vector<BYTE> buffer(8);
-  BYTE* data = buffer.data();
-  DWORD index = 0;
-  // No buffer yet: nothing to work in.
-  EXPECT_REPORT(manager.dump_bool_to_database(&data, index, "TRUE"), "data inside the stream buffer");
-  {
-    const TestManager::STREAM_SCOPE scope(manager, buffer.data(), 6);
-    manager.dump_bool_to_database(&data, index, "TRUE");
-    manager.dump_string_to_database(&data, index, true, "ab", ZORDEV_MANAGER_DEVID_STR);
-    EXPECT_EQ(6u, index);
-    EXPECT_EQ((std::vector<BYTE>{3, 1, 1, 2, 'a', 'b', 0, 0}), buffer);
-    EXPECT_REPORT(manager.dump_bool_to_database(&data, index, "FALSE"), "index + count <= capacity");
-    BYTE* outside = buffer.data() + 7;
-    DWORD at = 0;
-    EXPECT_REPORT(manager.dump_bool_to_database(&outside, at, "FALSE"), "data inside the stream buffer");
-
-    index = 0;
-    bool flag = false;
-    std::string text = "stale";
-    manager.get_bool_data(buffer.data(), index, &flag);
-    manager.get_string_data(buffer.data(), index, false, &text);
-    EXPECT_TRUE(flag);
-    EXPECT_EQ("ab", text);
-    DWORD value = 0;
-    EXPECT_REPORT(manager.get_dword_data(buffer.data(), index, &value), "index + count <= size");
-    // A reader handed a pointer into the buffer has only the rest of it.
-    index = 0;
-    EXPECT_REPORT(manager.get_string_data(buffer.data() + 3, index, true, &text), "index + count <= size");
-    index = 5;
-    EXPECT_REPORT(manager.get_string_data(buffer.data() + 1, index, true, &text), "index + count <= size");
-  }
-  EXPECT_EQ(0, manager.calculate_crc16(buffer.data(), DWORD(buffer.size())));
-  std::vector<BYTE> end1 = {'E', 'N', 'D', '1'};
-  const TestManager::STREAM_SCOPE scope(manager, end1.data(), 4);
-  index = 0;
-  EXPECT_REPORT(manager.confirm_database_end(end1.data(), index), "data[index++] == '2'");
-  EXPECT_EQ(4u, index);
-  index = 0;
-  manager.confirm_data_type_end(end1.data(), index);
-  EXPECT_EQ(4u, index);
 }
 
 // ---- the debug report

@@ -21,6 +21,7 @@
 namespace {
 
 using flash_test::FlashDatabaseDir;
+using flash_test::fields_of;
 using flash_test::FlashProbe;
 using flash_test::kDefinitionSetting;
 using flash_test::make_record;
@@ -114,16 +115,6 @@ std::string run(const std::string& input) {
   CaptureStdout capture;
   probe.gen_flash_ini();
   return capture.text();
-}
-
-std::vector<std::string> fields_of(const std::string& field_text) {
-  std::vector<std::string> fields;
-  for (size_t at = 1; at < field_text.size();) {
-    const size_t next = field_text.find('@', at);
-    fields.push_back(field_text.substr(at, next - at));
-    at = next + 1;
-  }
-  return fields;
 }
 
 TEST(FlashDefinitionDialogue, AsksEveryQuestionAndWritesTheFieldText) {

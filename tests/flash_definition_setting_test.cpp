@@ -65,16 +65,22 @@ TEST_F(FlashDefinitionSetting, AnAcceptedFlashTakesSlotZero) {
                                make_record("C", 3, 3, 3)});
   ZORDEV_SFL_FLASH_INFO user = user_flash();
   user.asc_voltage = "1.8V";
-  FlashProbe probe = load_with(flash_test::raw_definition(user));
-  ASSERT_EQ(4u, probe.get_flash_count());
-  const ZORDEV_SFL_FLASH_INFO* records = probe.get_flash_database();
-  EXPECT_EQ((std::vector<std::string>{"USERFLASH", "A", "B", "C"}),
-            (std::vector<std::string>{records[0].device_name, records[1].device_name, records[2].device_name,
-                                      records[3].device_name}));
-#define FLASH_TEST_SAME(type, name) EXPECT_EQ(user.name, records[0].name) << #name;
-  ZORDEV_SFL_FLASH_INFO_MEMBERS(FLASH_TEST_SAME)
-#undef FLASH_TEST_SAME
-  EXPECT_EQ("", records[4].device_name);
+  // Without a memory type, 2048 Mbit, flag status read.
+  ZORDEV_SFL_FLASH_INFO untyped = make_record("N25Q256A", 0x20, 0xBA, 0x19);
+  untyped.device_bit_size = 0x80000000;
+  untyped.memory_type_index = 255;
+  untyped.flag_status = true;
+  for (const ZORDEV_SFL_FLASH_INFO& defined : {user, untyped}) {
+    SCOPED_TRACE(defined.device_name);
+    FlashProbe probe = load_with(flash_test::raw_definition(defined));
+    ASSERT_EQ(4u, probe.get_flash_count());
+    const ZORDEV_SFL_FLASH_INFO* records = probe.get_flash_database();
+    EXPECT_EQ((std::vector<std::string>{defined.device_name, "A", "B", "C"}),
+              (std::vector<std::string>{records[0].device_name, records[1].device_name, records[2].device_name,
+                                        records[3].device_name}));
+    flash_test::expect_same_members(defined, records[0]);
+    EXPECT_EQ("", records[4].device_name);
+  }
 }
 
 TEST_F(FlashDefinitionSetting, WinsOverACompiledRecordWithTheSameBytes) {
@@ -222,6 +228,7 @@ TEST_F(FlashDefinitionSetting, AppliesThePlausibilityRulesAtTheirBoundaries) {
       {"no die", [](R& r) { r.die_count = 0; }, false},
       {"16 Mbit", [](R& r) { r.device_bit_size = 16777216; }, true},
       {"16 Mbit - 1", [](R& r) { r.device_bit_size = 16777215; }, false},
+      {"16 Mbit + 1 Kbit", [](R& r) { r.device_bit_size = 16777216 + 1024; }, false},
       {"2048 Mbit", [](R& r) { r.device_bit_size = 0x80000000; }, true},
       {"no capacity", [](R& r) { r.device_bit_size = 0; }, false},
       {"1 KB sectors", [](R& r) { r.device_sector_byte = 1024; }, true},

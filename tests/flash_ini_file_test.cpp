@@ -1,12 +1,8 @@
 // The flash settings file zor_flash.ini: layout, validation, and a rewrite
-// that leaves either the old or the new file, whatever happens.
-#include <sys/stat.h>
+// that goes through the host's file replacement.
 #ifdef _WIN32
 #include <process.h>
 #else
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -173,6 +169,8 @@ TEST_F(FlashIniFileTest, ForeignFileWithFourSections) {
   EXPECT_FALSE(read_section(section_number(3)));
 }
 
+// The file is rewritten through the host's file replacement, which its own
+// tests (ReplaceFile.*) put through failures, permissions and kills.
 TEST_F(FlashIniFileTest, UnopenableTemporaryLeavesOldFile) {
   ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
   const std::vector<BYTE> before = file();
@@ -183,95 +181,5 @@ TEST_F(FlashIniFileTest, UnopenableTemporaryLeavesOldFile) {
   EXPECT_EQ(before, file());
   EXPECT_TRUE(std::filesystem::is_directory(temporary));
 }
-
-// Permissions, processes and file-size limits as POSIX has them.
-#ifndef _WIN32
-
-TEST_F(FlashIniFileTest, RewriteKeepsPermissions) {
-  ASSERT_TRUE(write_section(SPI, bytes_of("first")));
-  ASSERT_EQ(0, ::chmod(m_module.ini_path().c_str(), 0604));
-  ASSERT_TRUE(write_section(NAND, bytes_of("second")));
-  struct stat status{};
-  ASSERT_EQ(0, ::stat(m_module.ini_path().c_str(), &status));
-  EXPECT_EQ(0604u, status.st_mode & 07777);
-}
-
-TEST_F(FlashIniFileTest, FailedWriteLeavesOldFileAndNoTemporary) {
-  ASSERT_TRUE(write_section(SFL, bytes_of("sfl")));
-  ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
-  const std::vector<BYTE> before = file();
-
-  // A file-size limit makes the write fail half-way, as a full disk would,
-  // and holds for root too. It is set in a child so the test keeps its own.
-  const pid_t child = ::fork();
-  ASSERT_NE(-1, child);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit limit = {100, 100};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const std::vector<BYTE> large(4096, 0x5A);
-    ::_exit(write_section(NAND, large) ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(child, ::waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status)) << "the failed write reported success";
-  EXPECT_EQ(before, file());
-  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
-}
-
-TEST_F(FlashIniFileTest, ReadOnlyDirectoryLeavesOldFile) {
-  ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
-  const std::vector<BYTE> before = file();
-  ASSERT_EQ(0, ::chmod(m_module.path().c_str(), 0555));
-  const auto written = zordev_test::as_unprivileged_user([] { return write_section(SPI, bytes_of("replacement")); });
-  ::chmod(m_module.path().c_str(), 0755);
-  if (!written) GTEST_SKIP() << "no unprivileged user to run as";
-  EXPECT_FALSE(*written);
-  EXPECT_EQ(before, file());
-  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
-}
-
-TEST_F(FlashIniFileTest, ReadOnlyFileIsLeftAsItIs) {
-  ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
-  const std::vector<BYTE> before = file();
-  // Anyone may write the directory: only the file's own permissions refuse.
-  ASSERT_EQ(0, ::chmod(m_module.path().c_str(), 0777));
-  ASSERT_EQ(0, ::chmod(m_module.ini_path().c_str(), 0444));
-  const auto written = zordev_test::as_unprivileged_user([] { return write_section(NAND, bytes_of("nand")); });
-  if (!written) GTEST_SKIP() << "no unprivileged user to run as";
-  EXPECT_FALSE(*written) << "a read-only settings file was replaced";
-  EXPECT_EQ(before, file());
-  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
-}
-
-TEST_F(FlashIniFileTest, KilledWriterLeavesOldOrNewFile) {
-  const std::vector<BYTE> sfl = bytes_of("kept by every write");
-  const std::vector<BYTE> old_spi(3000, 0xA1);
-  const std::vector<BYTE> new_spi(7000, 0xB2);
-  ASSERT_TRUE(write_section(SFL, sfl));
-  ASSERT_TRUE(write_section(SPI, old_spi));
-  const std::vector<BYTE> old_file = file();
-  const std::vector<BYTE> new_file = file_image(3, {{44, 19}, {63, 7000}, {0, 0}}, sfl + new_spi);
-
-  int new_seen = 0;
-  // The writer alternates the two contents until killed.
-  zordev_test::kill_writer_rounds(
-      200, [&](int write) { write_section(SPI, write % 2 == 0 ? new_spi : old_spi); },
-      [&](int round) {
-        const std::vector<BYTE> bytes = file();
-        ASSERT_TRUE(bytes == old_file || bytes == new_file)
-            << "round " << round << ": the file holds " << bytes.size() << " bytes of neither content";
-        const auto spi = read_section(SPI);
-        ASSERT_TRUE(spi.has_value());
-        EXPECT_TRUE(*spi == old_spi || *spi == new_spi);
-        EXPECT_EQ(sfl, read_section(SFL));
-        if (bytes == new_file) ++new_seen;
-      });
-  // Which content a kill leaves is chance; both are whole.
-  RecordProperty("rounds_ending_with_new_content", new_seen);
-}
-
-#endif  // !_WIN32
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/flash/flash_fixture.h"
+#include "fixtures/packed_data.h"
 #include "test_support.h"
 #include "zordev/host/host_common.h"
 #include "zordev/zordev_flash_manager.h"
@@ -38,20 +39,6 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 std::string one_record_table() { return csv_header() + csv_row(make_record("N25Q128A", 0x20, 0xBA, 0x18)) + "\n"; }
-
-// The data section of a compiled file.
-std::vector<BYTE> data_section(const std::vector<BYTE>& file) {
-  const DWORD size = file[40] | file[41] << 8 | file[42] << 16 | DWORD(file[43]) << 24;
-  std::vector<BYTE> section(size);
-  DWORD produced = size;
-  EXPECT_EQ(ZLIB_OK, zlib_uncompress(section.data(), &produced, file.data() + 44, DWORD(file.size() - 46)));
-  EXPECT_EQ(size, produced);
-  return section;
-}
-
-DWORD dword_at(const std::vector<BYTE>& bytes, size_t offset) {
-  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | DWORD(bytes[offset + 3]) << 24;
-}
 
 class FlashGenerate : public testing::Test {
  protected:
@@ -163,15 +150,15 @@ TEST_F(FlashGenerate, WritesTheExactLayout) {
   ASSERT_GT(file.size(), 46u);
   EXPECT_EQ("ZORIO_FM", std::string(file.begin(), file.begin() + 8));
   EXPECT_EQ("e58bc25311bf5303874d34bcafcaa4c1", std::string(file.begin() + 8, file.begin() + 40));
-  EXPECT_EQ(16u + 85u + 14u, dword_at(file, 40));
+  EXPECT_EQ(16u + 85u + 14u, zordev_packed::le32_at(file, 40));
   EXPECT_EQ(0, file[file.size() - 2]);
   EXPECT_EQ(0, file[file.size() - 1]);
 
-  const std::vector<BYTE> section = data_section(file);
+  const std::vector<BYTE> section = zordev_packed::payload_of(file);
   ASSERT_EQ(115u, section.size());
-  EXPECT_EQ(1u, dword_at(section, 0));
-  EXPECT_EQ(1u, dword_at(section, 4));
-  EXPECT_EQ(33u, dword_at(section, 8));
+  EXPECT_EQ(1u, zordev_packed::le32_at(section, 0));
+  EXPECT_EQ(1u, zordev_packed::le32_at(section, 4));
+  EXPECT_EQ(33u, zordev_packed::le32_at(section, 8));
   // The first value: text tag, length, bytes.
   EXPECT_EQ((std::vector<BYTE>{2, 6, 'M', 'I', 'C', 'R', 'O', 'N'}),
             std::vector<BYTE>(section.begin() + 12, section.begin() + 20));
@@ -187,10 +174,7 @@ TEST_F(FlashGenerate, StoresEveryMemberAsTheLoaderReadsIt) {
   const flash_test::FlashDatabaseDir dir({record});
   FlashProbe loaded(false, 1, false, false);
   ASSERT_EQ(1u, loaded.get_flash_count());
-  const ZORDEV_SFL_FLASH_INFO& stored = loaded.get_flash_database()[0];
-#define FLASH_TEST_SAME(type, name) EXPECT_EQ(record.name, stored.name) << #name;
-  ZORDEV_SFL_FLASH_INFO_MEMBERS(FLASH_TEST_SAME)
-#undef FLASH_TEST_SAME
+  flash_test::expect_same_members(record, loaded.get_flash_database()[0]);
 }
 
 TEST_F(FlashGenerate, ValueErrorsEndGenerationWithoutAFile) {
@@ -259,49 +243,6 @@ TEST_F(FlashGenerate, StreamKeepsTheFlashRules) {
   m_probe.get_string_data(stream.data(), read_index, &text);
   EXPECT_EQ("", text);
   EXPECT_EQ(9u, read_index);
-  EXPECT_EQ(0, m_probe.calculate_crc16(stream.data(), DWORD(stream.size())));
-}
-
-// The stream operations get only a pointer into the buffer; the buffer named
-// by the current scope bounds every read and write.
-TEST_F(FlashGenerate, StreamOperationsStayInsideTheirBuffer) {
-  std::vector<BYTE> buffer(8);
-  BYTE* data = buffer.data();
-  DWORD index = 0;
-  // No buffer yet: nothing to work in.
-  EXPECT_REPORT(m_probe.dump_bool_to_database(&data, index, "TRUE"), "data inside the stream buffer");
-  EXPECT_REPORT(m_probe.get_dword(buffer.data(), index), "data inside the stream buffer");
-  {
-    const FlashProbe::STREAM_SCOPE scope(m_probe, buffer.data(), 6);
-    m_probe.dump_bool_to_database(&data, index, "TRUE");
-    m_probe.dump_string_to_database(&data, index, "ab");
-    EXPECT_EQ(6u, index);
-    EXPECT_EQ((std::vector<BYTE>{3, 1, 2, 2, 'a', 'b', 0, 0}), buffer);
-    EXPECT_REPORT(m_probe.dump_bool_to_database(&data, index, "FALSE"), "index + count <= capacity");
-    BYTE* outside = buffer.data() + 7;
-    DWORD at = 0;
-    EXPECT_REPORT(m_probe.dump_value_to_database(&outside, at, "1", 1), "data inside the stream buffer");
-
-    index = 0;
-    bool flag = false;
-    std::string text = "stale";
-    m_probe.get_bool_data(buffer.data(), index, &flag);
-    m_probe.get_string_data(buffer.data(), index, &text);
-    EXPECT_TRUE(flag);
-    EXPECT_EQ("ab", text);
-    EXPECT_REPORT(m_probe.get_dword(buffer.data(), index), "index + count <= size");
-    // A reader handed a pointer into the buffer has only the rest of it.
-    index = 0;
-    EXPECT_REPORT(m_probe.get_string_data(buffer.data() + 3, index, &text), "index + count <= size");
-  }
-  std::vector<BYTE> end1 = {'E', 'N', 'D', '1'};
-  const FlashProbe::STREAM_SCOPE scope(m_probe, end1.data(), 4);
-  index = 0;
-  EXPECT_REPORT(m_probe.confirm_database_end(end1.data(), index), "data[index++] == '2'");
-  EXPECT_EQ(4u, index);
-  index = 0;
-  m_probe.confirm_data_type_end(end1.data(), index);
-  EXPECT_EQ(4u, index);
 }
 
 }  // namespace

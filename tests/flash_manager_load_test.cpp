@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/flash/flash_fixture.h"
+#include "fixtures/packed_data.h"
 #include "test_support.h"
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
@@ -20,33 +21,9 @@ using flash_test::FlashDatabaseDir;
 using flash_test::make_record;
 using Bytes = std::vector<BYTE>;
 
-void put_dword(Bytes& bytes, size_t offset, DWORD value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<BYTE>(value >> (8 * i));
-}
-
-DWORD dword_at(const Bytes& bytes, size_t offset) {
-  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | DWORD(bytes[offset + 3]) << 24;
-}
-
-Bytes section_of(const Bytes& file) {
-  Bytes section(dword_at(file, 40));
-  DWORD produced = DWORD(section.size());
-  EXPECT_EQ(ZLIB_OK, zlib_uncompress(section.data(), &produced, file.data() + 44, DWORD(file.size() - 46)));
-  return section;
-}
-
-// The file with its data section replaced (and its stored length with it).
-Bytes with_section(const Bytes& file, const Bytes& section) {
-  Bytes compressed(section.size() * 2 + 64);
-  DWORD produced = DWORD(compressed.size());
-  EXPECT_EQ(ZLIB_OK, zlib_compress(compressed.data(), &produced, section.data(), DWORD(section.size())));
-  compressed.resize(produced);
-  Bytes result(44 + compressed.size() + 2, 0);
-  std::copy(file.begin(), file.begin() + 44, result.begin());
-  std::copy(compressed.begin(), compressed.end(), result.begin() + 44);
-  put_dword(result, 40, DWORD(section.size()));
-  return result;
-}
+using zordev_packed::kLengthOffset;
+using zordev_packed::le32_at;
+using zordev_packed::put_le32;
 
 void load() { ZORDEV_FLASH_MANAGER(false, 1, false, false); }
 
@@ -75,36 +52,24 @@ struct DamageCase {
   const char* report;
 };
 
+// Each length check refuses its own damage; CompiledDatabaseSweep sweeps
+// every prefix, header byte and trailer byte of the shipped file.
 TEST_F(FlashLoad, RefusesADamagedHeader) {
   const auto section_length = [](DWORD delta) {
     return [delta](Bytes file) {
-      put_dword(file, 40, dword_at(file, 40) + delta);
+      put_le32(file, kLengthOffset, le32_at(file, kLengthOffset) + delta);
       return file;
     };
   };
   const DamageCase cases[] = {
-      {"46 bytes", [](Bytes file) { return Bytes(file.begin(), file.begin() + 46); }, "file_size > (8 + 32 + 4 + 2)"},
       {"47 bytes: a one-byte stream",
        [](Bytes file) {
          Bytes head(file.begin(), file.begin() + 47);
-         put_dword(head, 40, 100);
+         put_le32(head, kLengthOffset, 100);
          return head;
        },
        "zlib_uncompress(decompressed_data, &new_dcmp_size, data, decompressed_count) == ZLIB_OK"},
-      {"magic's last byte",
-       [](Bytes file) {
-         file[7] = 'X';
-         return file;
-       },
-       "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
-       "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'F' && data[index++] == 'M'"},
-      {"one identifier character",
-       [](Bytes file) {
-         file[20] ^= 1;
-         return file;
-       },
-       "Mismatch ID between flash file and reader"},
-      {"section length 0", [](Bytes file) { put_dword(file, 40, 0); return file; },
+      {"section length 0", [](Bytes file) { put_le32(file, kLengthOffset, 0); return file; },
        "decompressed_count > 0 && original_count > 0"},
       {"section longer than its stream", section_length(1), "new_dcmp_size == original_count"},
       {"section shorter than its stream", section_length(DWORD(-1)),
@@ -121,18 +86,10 @@ TEST_F(FlashLoad, RefusesADamagedHeader) {
                 "FIO_FILE_SYSTEM::status(flash_file.fullpath().c_str(), &stat_info)");
 }
 
-TEST_F(FlashLoad, IgnoresTheTwoTrailingBytes) {
-  Bytes file = m_file;
-  file[file.size() - 2] = 0xAB;
-  file[file.size() - 1] = 0xCD;
-  write(file);
-  EXPECT_EQ((std::vector<std::string>{"N25Q128A", "MX25L25645G"}), loaded_names());
-}
-
 TEST_F(FlashLoad, RefusesADamagedDataSection) {
   const auto head = [](size_t offset, DWORD value) {
     return [offset, value](Bytes section) {
-      put_dword(section, offset, value);
+      put_le32(section, offset, value);
       return section;
     };
   };
@@ -156,30 +113,40 @@ TEST_F(FlashLoad, RefusesADamagedDataSection) {
        },
        "type == ZORDEV_MANAGER_STRING"},
   };
-  const Bytes section = section_of(m_file);
+  const Bytes section = zordev_packed::payload_of(m_file);
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.what);
-    write(with_section(m_file, c.damage(section)));
+    write(zordev_packed::with_payload(m_file, c.damage(section)));
     EXPECT_REPORT(load(), c.report);
   }
 }
 
 // Whatever the section holds, loading reads nothing outside it: every
-// truncation and every single damaged byte either loads or is reported.
+// truncation is reported, and every single damaged byte is reported or
+// lies in one record, the other loading whole.
 TEST_F(FlashLoad, SurvivesEveryTruncationAndDamagedByte) {
-  const Bytes section = section_of(m_file);
+  const Bytes section = zordev_packed::payload_of(m_file);
   for (size_t length = 1; length < section.size(); ++length) {
-    write(with_section(m_file, Bytes(section.begin(), section.begin() + length)));
+    write(zordev_packed::with_payload(m_file, Bytes(section.begin(), section.begin() + length)));
     EXPECT_THROW(load(), ZorInternalError) << "length " << length;
   }
+  const std::vector<std::string> intact = {flash_test::field_text(make_record("N25Q128A", 0x20, 0xBA, 0x18)),
+                                           flash_test::field_text(make_record("MX25L25645G", 0xC2, 0x20, 0x19))};
   for (size_t offset = 0; offset < section.size(); ++offset) {
     Bytes damaged = section;
     damaged[offset] ^= 0xFF;
-    write(with_section(m_file, damaged));
+    write(zordev_packed::with_payload(m_file, damaged));
+    std::vector<std::string> loaded;
     try {
-      load();
+      const ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+      for (DWORD slot = 0; slot < manager.get_flash_count(); ++slot)
+        loaded.push_back(flash_test::field_text(manager.get_flash_database()[slot]));
     } catch (const ZorInternalError&) {
+      continue;
     }
+    const auto whole = [&loaded](const std::string& record) { return std::count(loaded.begin(), loaded.end(), record); };
+    EXPECT_LE(loaded.size(), 2u) << "byte " << offset;
+    EXPECT_GE(whole(intact[0]) + whole(intact[1]), 1) << "byte " << offset;
   }
 }
 

@@ -101,12 +101,19 @@ TEST(FlashManagerMap, NeverReadsPastTheIdentificationBytes) {
   far.memory_id_index = 5;
   ZORDEV_SFL_FLASH_INFO no_maker = make_record("NO_MAKER", 0x20, 0xBA, 0x18);
   no_maker.mfc_id_index = 255;
-  const FlashDatabaseDir dir({far, no_maker});
+  ZORDEV_SFL_FLASH_INFO fourth = make_record("FOURTH", 0x20, 0xBA, 0x66);
+  fourth.memory_id_index = 3;
+  const FlashDatabaseDir dir({far, no_maker, fourth});
   ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
 
-  // Exactly three bytes, as the three-argument form assumes: index 5 is out.
-  std::vector<BYTE> three = {0x20, 0xBA, 0x18};
+  // Exactly three bytes, as the three-argument form assumes: index 5 is out,
+  // and so is index 3, though the buffer holds a matching fourth byte.
+  std::vector<BYTE> three = {0x20, 0xBA, 0x18, 0x66};
   EXPECT_FALSE(manager.flash_id_database_mapping(false, 0, three.data()));
+  // The position equal to the count is the first byte past them.
+  EXPECT_FALSE(manager.flash_id_database_mapping(false, 0, three.data(), 3));
+  EXPECT_TRUE(manager.flash_id_database_mapping(false, 0, three.data(), 4));
+  EXPECT_EQ("FOURTH", manager.sfl_get_device_name(0));
   // Six bytes reach index 5.
   std::vector<BYTE> six = {0x20, 0xBA, 0x18, 0x00, 0x00, 0x55};
   EXPECT_TRUE(manager.flash_id_database_mapping(false, 0, six.data(), DWORD(six.size())));

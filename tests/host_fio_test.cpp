@@ -86,15 +86,17 @@ TEST(ReadFile, WhatIsNoRegularFileIsNotFound) {
 
 #ifndef _WIN32
 TEST(ReadFile, AFileThatDoesNotOpenIsFoundButNotOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens files without read permission";
   TempDir dir;
-  zordev_test::write_file(dir.file("locked.bin"), std::vector<BYTE>(47, 1));
-  ASSERT_EQ(0, ::chmod(dir.file("locked.bin").c_str(), 0));
-  const FIO_FILE_CONTENT content = fio_read_file(dir.file("locked.bin").c_str());
-  EXPECT_TRUE(content.found);
-  EXPECT_FALSE(content.opened);
-  EXPECT_EQ(47u, content.size);
-  EXPECT_TRUE(content.bytes.empty());
+  const std::string locked = dir.file("locked.bin");
+  zordev_test::write_file(locked, std::vector<BYTE>(47, 1));
+  ASSERT_EQ(0, ::chmod(locked.c_str(), 0));
+  // Root opens files without read permission.
+  const auto found_not_opened = zordev_test::as_unprivileged_user([&] {
+    const FIO_FILE_CONTENT content = fio_read_file(locked.c_str());
+    return content.found && !content.opened && content.size == 47 && content.bytes.empty();
+  });
+  if (!found_not_opened) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*found_not_opened);
 }
 #endif
 
@@ -254,6 +256,21 @@ TEST(ReplaceFile, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ((std::vector<BYTE>{5, 5}), zordev_test::read_file(locked_file));
   EXPECT_EQ(0444u, mode_of(locked_file));
   EXPECT_EQ((std::vector<std::string>{"locked.bin", "open.bin"}), zordev_test::directory_entries(dir.path()));
+}
+
+TEST(ReplaceFile, AReadOnlyDirectoryLeavesTheOldFile) {
+  TempDir dir;
+  const std::string file = dir.file("kept.bin");
+  zordev_test::write_file(file, {1});
+  // Anyone may write the file: only its directory refuses the temporary.
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0666));
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0555));
+  const auto replaced = zordev_test::as_unprivileged_user([&] { return replace(file, {2}); });
+  ::chmod(dir.path().c_str(), 0755);
+  if (!replaced) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_FALSE(*replaced);
+  EXPECT_EQ(std::vector<BYTE>{1}, zordev_test::read_file(file));
+  EXPECT_EQ(std::vector<std::string>{"kept.bin"}, zordev_test::directory_entries(dir.path()));
 }
 
 TEST(ReplaceFile, ALinkInTheTemporarysPlaceIsNotFollowed) {

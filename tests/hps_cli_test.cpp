@@ -82,7 +82,9 @@ TEST_F(HpsCliTest, WrittenSpiSectionIsListedBeforeTheBuiltins) {
   EXPECT_EQ(0, read.status) << read.err;
   EXPECT_EQ(section, zordev_test::read_file(scratch("out.bin")));
   EXPECT_EQ(0u, run("ini read HPS-SPI").out.find("00000000  39 30 39 35"));
-  EXPECT_EQ(1, run("ini read hps-nand").status);
+  const CliRun no_nand = run("ini read hps-nand");
+  EXPECT_EQ(1, no_nand.status);
+  EXPECT_NE(std::string::npos, no_nand.err.find("no HPS NAND section")) << no_nand.err;
   EXPECT_EQ(64, run("ini read flash").status);
 
   ASSERT_EQ(0, run("ini remove hps-spi").status);
@@ -140,6 +142,17 @@ TEST_F(HpsCliTest, AddAsksAgainUntilAnAnswerIsAccepted) {
   ASSERT_EQ(12u, again.size());
   EXPECT_EQ(0xD3, again[1].at("device_id"));
   EXPECT_EQ(1024ull << 20, again[1].at("flash_byte_size"));
+
+  // The SPI record's questions likewise.
+  const CliRun spi = run(
+      "hps spi add siid=C22019 mask=FFFFFF ext_siid=0 ext_mask=0 manufacturer=MAKER name=QZF64 flash_bit_size=64 "
+      "sector_byte_size=4 page_byte_size=256 bulk_erase_time=30 bulk_erase_interval_wait_time=2 sector_erase_time=1 "
+      "page_program_time=1500 program_time=1 die_size=1 speed_mode=maybe byte4_se_opcode=DC byte4_pp_opcode=12 "
+      "byte4_read_opcode=13",
+      "y\n");
+  ASSERT_EQ(0, spi.status) << spi.err;
+  EXPECT_NE(std::string::npos, spi.out.find("Speed Mode [Y/N]: ")) << spi.out;
+  EXPECT_EQ(true, list("spi")[0].at("speed_mode"));
 }
 
 TEST_F(HpsCliTest, AddThatCannotFinishChangesNothing) {

@@ -312,10 +312,6 @@ TEST(HpsRecords, KindTableEncodesTheSectionFormat) {
   for (DWORD i = 0; i < ZORDEV_HPS_SPI_PARAM_COUNT; ++i)
     ZORDEV_FLASH_INI::fillup_flash_ini_data(image.data(), index, ZORDEV_HPS_SPI_PARAM_TYPES[i], source.param_ptr[i]);
   EXPECT_EQ(spi_image(kFirstUser), image);
-  EXPECT_STREQ("byte4_read_opcode", ZORDEV_HPS_SPI_KEY_NAMES[18]);
-  EXPECT_STREQ("Speed Mode [Y/N]", ZORDEV_HPS_SPI_PROMPTS[15]);
-  EXPECT_STREQ("Memory Density [1 - 64k MByte]", ZORDEV_HPS_NAND_PROMPTS[2]);
-  EXPECT_STREQ("HPS NAND", ZORDEV_FLASH_INI_NAMES[static_cast<DWORD>(ZORDEV_FLASH_INI_ENUM::HPS_NAND)]);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "test_support.h"
 #include "zordev/host/dev_catalogue.h"
+#include "zordev/host/host_cfg.h"
 #include "zordev/zordev_ddb_mgr.h"
 #include "zordev/zordev_device_grammar_mgr.h"
 #include "zordev/zordev_mgr.h"
@@ -172,6 +173,22 @@ TEST(MgrPartName, FromDeviceTriesThePassesInOrder) {
   }
 }
 
+// The parts of each QZ6R device stand in several statuses, the ones a pass
+// before them would take coming first in part order: only the passes' order
+// picks these parts.
+TEST(MgrPartName, FromDeviceTheFirstPassThatFindsAPartDecides) {
+  struct Case {
+    const char* device;
+    const char* part;
+  };
+  const Case cases[] = {
+      {"QZ6R_D1", "QZ6R125U23A8"},  // ES retired, ES active, production retired, production active
+      {"QZ6R_D2", "QZ6R200F35A8"},  // ES retired, ES active, production retired, ES retired
+      {"QZ6R_D3", "QZ6R275W28A8"},  // ES retired, ES active, ES retired, ES retired
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.part, ZORDEV_MGR::get_part_name_from_dev(c.device)) << c.device;
+}
+
 TEST(MgrPartName, FromDeviceReportsAnUnknownDevice) {
   EXPECT_REPORT(ZORDEV_MGR::get_part_name_from_dev("NOSUCH"), "Device is not valid in DEV database");
   EXPECT_REPORT(ZORDEV_MGR::get_part_name_from_dev(" QZ7Y_D1"), "Device is not valid in DEV database");
@@ -197,6 +214,33 @@ TEST(MgrPartName, PossibleFullName) {
   EXPECT_EQ("QZ7Y114R31I7", ZORDEV_MGR::get_possible_full_name("qz7y114r31i7"));
   EXPECT_EQ("QP1L017R27I9", ZORDEV_MGR::get_possible_full_name("qp1l017r27i9"));  // outside the grammar
   EXPECT_EQ("XK12A", ZORDEV_MGR::get_possible_full_name("xk12a"));
+}
+
+// A package or programmer name stands for its part only when both are at
+// least five characters long and share the first five: VH10T does, VH1T is
+// too short.
+TEST(MgrPartName, PossibleFullNameNeedsFiveSharedCharacters) {
+  struct Case {
+    const char* name;
+    const char* part;
+  };
+  const Case cases[] = {
+      {"VH10T", "VH10TM16C5"},      // programmer name of five characters
+      {"vh10tm16", "VH10TM16C5"},   // its package name
+      {"VH1TR27", "VH1TR27C5"},     // a package name of seven
+      {"VH1TR27C5", "VH1TR27C5"},   // the part's own name
+      {"VH1T", ""},                 // programmer name of four
+      {"VH10", ""},                 // five characters of no name
+  };
+  for (const bool trace : {false, true}) {
+    const ScopedSetting grammar_trace("ZORDEV_ENABLE_GRAMMAR_DEBUG", trace ? "1" : "0");
+    for (const Case& c : cases) {
+      zordev_test::CaptureStdout out;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(c.part, ZORDEV_MGR::get_possible_full_name(c.name)) << c.name << (trace ? " (traced)" : "");
+      testing::internal::GetCapturedStderr();
+    }
+  }
 }
 
 TEST(MgrPartName, PossibleFullNameMissIsReportedAndReturns) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "fixtures/ini/ini_fixture.h"
+#include "fixtures/packed_data.h"
+#include "fixtures/probes.h"
 #include "test_support.h"
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
@@ -27,8 +29,11 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-constexpr size_t kHeaderBytes = 44;  // magic, identifier, payload length
-constexpr size_t kTrailerBytes = 2;
+using zordev_packed::kHeaderSize;
+using zordev_packed::kTrailerSize;
+using zordev_packed::payload_of;
+using zordev_packed::with_payload;
+using zordev_probe::DevInfoProbe;
 
 // What loading a file gave: the loaded content as text, or the condition of
 // the report that refused it.
@@ -45,15 +50,6 @@ Outcome outcome_of(const std::function<std::string()>& load) {
     return {false, error.condition()};
   }
 }
-
-class DevInfoProbe : public ZORDEV_DEV_INFO_MANAGER {
- public:
-  using ZORDEV_DEV_INFO_MANAGER::m_device_database;
-  using ZORDEV_DEV_INFO_MANAGER::m_device_table;
-  using ZORDEV_DEV_INFO_MANAGER::m_family_table;
-  using ZORDEV_DEV_INFO_MANAGER::m_part_table;
-  using ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER;
-};
 
 // Every member of every record, then the three index tables.
 std::string snapshot(const DevInfoProbe& manager) {
@@ -89,31 +85,11 @@ std::string snapshot(const ZORDEV_FLASH_MANAGER& manager) {
   return text;
 }
 
-Bytes inflated_payload(const Bytes& file) {
-  const DWORD length = DWORD(file[40]) | DWORD(file[41]) << 8 | DWORD(file[42]) << 16 | DWORD(file[43]) << 24;
-  Bytes payload(length);
-  DWORD produced = length;
-  EXPECT_EQ(ZLIB_OK, zlib_uncompress(payload.data(), &produced, file.data() + kHeaderBytes,
-                                     static_cast<DWORD>(file.size() - kHeaderBytes - kTrailerBytes)));
-  EXPECT_EQ(length, produced);
-  return payload;
-}
-
-// The intact file's header around another payload, as the generators write it.
-Bytes wrapped(const Bytes& file, const Bytes& payload) {
-  Bytes stream(payload.size() + payload.size() / 1000 + 64);
-  DWORD produced = static_cast<DWORD>(stream.size());
-  EXPECT_EQ(ZLIB_OK, zlib_compress(stream.data(), &produced, payload.data(), static_cast<DWORD>(payload.size())));
-  Bytes result(file.begin(), file.begin() + kHeaderBytes);
-  for (int i = 0; i < 4; ++i) result[40 + i] = static_cast<BYTE>(payload.size() >> (8 * i));
-  result.insert(result.end(), stream.begin(), stream.begin() + produced);
-  result.insert(result.end(), kTrailerBytes, 0);
-  return result;
-}
-
-// Other values for one byte: the extremes and near neighbours.
+// Other values for one byte: the extremes, near neighbours and the letter of
+// the other case.
 std::set<BYTE> other_values(BYTE original) {
-  std::set<BYTE> values = {0x00, 0xFF, BYTE(original ^ 0x01), BYTE(original ^ 0x80), BYTE(original + 1)};
+  std::set<BYTE> values = {0x00, 0xFF, BYTE(original ^ 0x01), BYTE(original ^ 0x80), BYTE(original + 1),
+                           BYTE(original ^ 0x20)};
   values.erase(original);
   return values;
 }
@@ -142,7 +118,7 @@ class CompiledDatabaseSweep : public testing::TestWithParam<Database> {
   void SetUp() override {
     std::filesystem::create_directories(m_dir.path() / "programmer");
     m_shipped = zordev_test::read_file(zordev_test::built_share_dir() + "/programmer/" + GetParam().name);
-    ASSERT_GT(m_shipped.size(), kHeaderBytes + kTrailerBytes);
+    ASSERT_GT(m_shipped.size(), kHeaderSize + kTrailerSize);
     m_intact = load(m_shipped);
     ASSERT_TRUE(m_intact.loaded) << m_intact.text;
   }
@@ -175,7 +151,7 @@ TEST_P(CompiledDatabaseSweep, EveryPrefixIsRefused) {
   for (size_t length = 0; length < m_shipped.size(); ++length) {
     const Outcome outcome = load(Bytes(m_shipped.begin(), m_shipped.begin() + length));
     ASSERT_FALSE(outcome.loaded) << "prefix of " << length << " bytes";
-    if (length <= kHeaderBytes + kTrailerBytes)
+    if (length <= kHeaderSize + kTrailerSize)
       EXPECT_EQ("file_size > (8 + 32 + 4 + 2)", outcome.text) << "prefix of " << length << " bytes";
     else
       EXPECT_TRUE(decompression_reports().count(outcome.text)) << "prefix of " << length << " bytes: " << outcome.text;
@@ -183,10 +159,11 @@ TEST_P(CompiledDatabaseSweep, EveryPrefixIsRefused) {
 }
 
 TEST_P(CompiledDatabaseSweep, EveryHeaderByteSetOtherwiseIsRefused) {
-  for (size_t offset = 0; offset < kHeaderBytes; ++offset) {
-    const std::set<std::string> expected = offset < 8    ? std::set<std::string>{GetParam().magic_report}
-                                           : offset < 40 ? std::set<std::string>{GetParam().identifier_report}
-                                                         : decompression_reports();
+  for (size_t offset = 0; offset < kHeaderSize; ++offset) {
+    const std::set<std::string> expected =
+        offset < zordev::database_file::kMagicSize ? std::set<std::string>{GetParam().magic_report}
+        : offset < zordev_packed::kLengthOffset    ? std::set<std::string>{GetParam().identifier_report}
+                                                   : decompression_reports();
     for (const BYTE value : other_values(m_shipped[offset])) {
       Bytes file = m_shipped;
       file[offset] = value;
@@ -198,7 +175,7 @@ TEST_P(CompiledDatabaseSweep, EveryHeaderByteSetOtherwiseIsRefused) {
 }
 
 TEST_P(CompiledDatabaseSweep, TrailerBytesAreNeverRead) {
-  for (size_t offset = m_shipped.size() - kTrailerBytes; offset < m_shipped.size(); ++offset)
+  for (size_t offset = m_shipped.size() - kTrailerSize; offset < m_shipped.size(); ++offset)
     for (const BYTE value : other_values(m_shipped[offset])) {
       Bytes file = m_shipped;
       file[offset] = value;
@@ -211,8 +188,8 @@ TEST_P(CompiledDatabaseSweep, TrailerBytesAreNeverRead) {
 // The zlib stream's check value catches a flipped byte of the compressed
 // payload; a flip in bits the stream never uses changes nothing.
 TEST_P(CompiledDatabaseSweep, FlippedStreamBytesLoadTheSameOrAreRefused) {
-  const size_t end = m_shipped.size() - kTrailerBytes;
-  for (size_t offset = kHeaderBytes; offset < end; offset += 3)
+  const size_t end = m_shipped.size() - kTrailerSize;
+  for (size_t offset = kHeaderSize; offset < end; offset += 3)
     for (const BYTE mask : {0x01, 0x80, 0xFF}) {
       Bytes file = m_shipped;
       file[offset] ^= mask;
@@ -221,21 +198,57 @@ TEST_P(CompiledDatabaseSweep, FlippedStreamBytesLoadTheSameOrAreRefused) {
     }
 }
 
-// Behind a valid stream a flipped payload byte may load other values, or be
-// refused by whichever check meets it first; it never reads outside the
-// payload.
+std::multiset<std::string> lines_of(const std::string& text) {
+  std::multiset<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.insert(text.substr(start, end - start));
+  lines.insert(text.substr(start));
+  return lines;
+}
+
+// How many lines of the snapshot `from` (a line a record; the index tables
+// or the record count a line too) `to` does not hold.
+size_t lines_missing(const std::string& from, const std::string& to) {
+  std::multiset<std::string> left = lines_of(to);
+  size_t missing = 0;
+  for (const std::string& line : lines_of(from)) {
+    const auto found = left.find(line);
+    if (found == left.end()) {
+      ++missing;
+    } else {
+      left.erase(found);
+    }
+  }
+  return missing;
+}
+
+// Behind a valid stream a flipped payload byte is refused by whichever check
+// meets it first, or loads the intact file's content but for the one record
+// (or the index tables) it lies in; a flipped version or record count is
+// always refused. It never reads outside the payload.
 TEST_P(CompiledDatabaseSweep, FlippedPayloadBytesLoadOrAreRefused) {
-  const Bytes payload = inflated_payload(m_shipped);
+  constexpr size_t kVersionAndCount = 8;
+  const Bytes payload = payload_of(m_shipped);
   const size_t stride = std::max<size_t>(1, payload.size() / 400);
   for (size_t offset = 0; offset < payload.size(); offset += offset < 16 ? 1 : stride)
     for (const BYTE mask : {0x01, 0xFF}) {
       Bytes damaged = payload;
       damaged[offset] ^= mask;
-      (void)load(wrapped(m_shipped, damaged));
+      const Outcome outcome = load(with_payload(m_shipped, damaged));
+      SCOPED_TRACE("payload byte " + std::to_string(offset) + " ^ " + std::to_string(mask));
+      if (offset < kVersionAndCount) {
+        EXPECT_FALSE(outcome.loaded);
+      }
+      if (!outcome.loaded) continue;
+      // One line changed; a flash record that drops out changes the count
+      // line too.
+      EXPECT_LE(lines_missing(outcome.text, m_intact.text), 1u);
+      EXPECT_LE(lines_missing(m_intact.text, outcome.text), 2u);
     }
   // Cut anywhere, the payload ends in a report.
   for (size_t length = 0; length < payload.size(); length += stride) {
-    const Outcome outcome = load(wrapped(m_shipped, Bytes(payload.begin(), payload.begin() + length)));
+    const Outcome outcome = load(with_payload(m_shipped, Bytes(payload.begin(), payload.begin() + length)));
     EXPECT_FALSE(outcome.loaded) << "payload of " << length << " bytes";
   }
 }
@@ -257,6 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the flash settings file
 
 constexpr DWORD kSections = static_cast<DWORD>(ZORDEV_FLASH_INI_ENUM::MAX);
+// The tag, the section count and an (offset, size) entry per section.
+constexpr size_t kSettingsHeaderSize = 16 + 4 + kSections * 8;
 
 Bytes section_bytes(const std::string& tag, std::initializer_list<Bytes> records) {
   Bytes bytes = zordev_ini_test::bytes_of(tag);
@@ -311,7 +326,7 @@ class SettingsFileSweep : public testing::Test {
       ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(
           static_cast<ZORDEV_FLASH_INI_ENUM>(section), m_sections[section].data(), DWORD(m_sections[section].size())));
     m_file = zordev_test::read_file(m_module.ini_path());
-    ASSERT_EQ(kHeaderBytes + m_sections[0].size() + m_sections[1].size() + m_sections[2].size(), m_file.size());
+    ASSERT_EQ(kSettingsHeaderSize + m_sections[0].size() + m_sections[1].size() + m_sections[2].size(), m_file.size());
     ASSERT_EQ((SettingsRead{m_sections, 2, 2}), read_settings());
   }
 
@@ -333,7 +348,7 @@ TEST_F(SettingsFileSweep, EveryPrefixReadsAsNoSection) {
 // A changed tag, count, offset or size breaks the file as a whole: no section
 // of it is read.
 TEST_F(SettingsFileSweep, EveryHeaderByteSetOtherwiseReadsAsNoSection) {
-  for (size_t offset = 0; offset < kHeaderBytes; ++offset)
+  for (size_t offset = 0; offset < kSettingsHeaderSize; ++offset)
     for (const BYTE value : other_values(m_file[offset])) {
       Bytes file = m_file;
       file[offset] = value;
@@ -345,11 +360,11 @@ TEST_F(SettingsFileSweep, EveryHeaderByteSetOtherwiseReadsAsNoSection) {
 // the file now holds it, and the HPS lists keep at most the records they had
 // (a damaged tag or cut record ends a list early, never later).
 TEST_F(SettingsFileSweep, FlippedSectionBytesChangeOnlyTheirSection) {
-  for (size_t offset = kHeaderBytes; offset < m_file.size(); ++offset) {
+  for (size_t offset = kSettingsHeaderSize; offset < m_file.size(); ++offset) {
     Bytes file = m_file;
     file[offset] ^= 0xFF;
     std::vector<Bytes> expected = m_sections;
-    size_t position = offset - kHeaderBytes;
+    size_t position = offset - kSettingsHeaderSize;
     for (Bytes& section : expected) {
       if (position < section.size()) {
         section[position] ^= 0xFF;

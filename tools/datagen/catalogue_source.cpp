@@ -36,6 +36,13 @@ struct Series {
   int group_pcfs = 1;
   int es = 0;
   bool retired = false;
+  // Per-part statuses in generation order, taken in turn; empty: each part
+  // has its device's status.
+  struct Status {
+    bool production;
+    bool active;
+  };
+  std::vector<Status> statuses;
   bool listed = true;  // parts get OPN enumerations
   bool lower = false;  // the catalogue spells the part names in lower case
 };
@@ -202,6 +209,7 @@ class Parser {
     else if (key == "packages") s.packages = split(value, ',');
     else if (key == "grades") s.grades = split(value, ',');
     else if (key == "style") s.style = parse_style(line, value);
+    else if (key == "statuses") s.statuses = parse_statuses(line, value);
     else if (key == "density") {
       const std::vector<std::string> both = split(value, ':');
       if (both.size() != 2) fail(line, "density=BASE:STEP");
@@ -210,6 +218,19 @@ class Parser {
     } else {
       fail(line, "unknown key '" + key + "'");
     }
+  }
+
+  // PA production active, PR production retired, EA engineering sample
+  // active, ER engineering sample retired.
+  static std::vector<Series::Status> parse_statuses(int line, const std::string& value) {
+    std::vector<Series::Status> statuses;
+    for (const std::string& code : split(value, ',')) {
+      if (code.size() != 2 || (code[0] != 'P' && code[0] != 'E') || (code[1] != 'A' && code[1] != 'R'))
+        fail(line, "a status is PA, PR, EA or ER: '" + code + "'");
+      statuses.push_back({code[0] == 'P', code[1] == 'A'});
+    }
+    if (statuses.empty()) fail(line, "statuses=PA,PR,EA,ER...");
+    return statuses;
   }
 
   static Style parse_style(int line, const std::string& value) {
@@ -245,6 +266,7 @@ class Expander {
   void expand_series(const Series& s) {
     const Family& family = m_cat.families[s.family];
     const bool in_grammar = !family.family_pcf.empty();
+    m_series_first_part = m_cat.parts.size();
     for (int i = 0; i < s.devices; ++i) {
       Device device;
       device.name = fill(s.line, s.device_pattern, s.first + i, 0, 0, 0);
@@ -327,6 +349,11 @@ class Expander {
     }
     part.production = device.production;
     part.active = device.active;
+    if (!s.statuses.empty()) {
+      const Series::Status& status = s.statuses[(m_cat.parts.size() - m_series_first_part) % s.statuses.size()];
+      part.production = status.production;
+      part.active = status.active;
+    }
     unique(m_part_names, upper(part.name), s.line, "part name");
     m_cat.parts.push_back(part);
     return static_cast<std::uint32_t>(m_cat.parts.size() - 1);
@@ -351,6 +378,7 @@ class Expander {
   }
 
   Catalogue& m_cat;
+  size_t m_series_first_part = 0;  // the part number of the series being expanded
   std::set<std::string> m_device_names, m_programmer_names, m_package_names, m_opn_names, m_part_names;
 };
 
