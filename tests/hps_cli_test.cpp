@@ -70,10 +70,16 @@ TEST_F(HpsCliTest, WrittenSpiSectionIsListedBeforeTheBuiltins) {
   EXPECT_EQ(false, records[2].at("user_defined"));
   EXPECT_EQ("GIGADEVICE", records[28].at("manufacturer"));
 
-  // Plain output: one block per record, flags as 0 or 1.
-  const CliRun plain = run("hps spi");
-  EXPECT_EQ(0u, plain.out.find("[0]\nsiid = 1589487\nmask = 16777215\n"));
-  EXPECT_NE(std::string::npos, plain.out.find("[28]\n"));
+  // The table: a header, then one line per record, user-defined ones marked.
+  const CliRun table = run("hps spi");
+  EXPECT_EQ(0u, table.out.find("slot  maker"));
+  EXPECT_EQ(30u, zordev_test::count_of(table.out, "\n"));
+  EXPECT_NE(std::string::npos, table.out.find(" QZF256D "));
+  EXPECT_EQ(2u, zordev_test::count_of(table.out, " user\n"));
+  // kv: one block per record, flags as 0 or 1.
+  const CliRun plain = run("hps spi --format kv");
+  EXPECT_EQ(0u, plain.out.find("siid = 1589487\nmask = 16777215\n"));
+  EXPECT_EQ(28u, zordev_test::count_of(plain.out, "\n\nsiid = "));
   EXPECT_NE(std::string::npos, plain.out.find("name = QZF256D\n"));
   EXPECT_NE(std::string::npos, plain.out.find("speed_mode = 1\n"));
 

@@ -66,9 +66,8 @@ void add_filter_options(CLI::App& command, ListOptions& options) {
   command.add_option("--max-size", options.max_size, "Only this size or smaller: 16MiB (bytes) or 128Mbit (bits)");
   command.add_option("--voltage", options.voltage, "Only records of this voltage: 1.8V or 3.3V")
       ->check(CLI::IsMember({"1.8V", "3.3V"}, CLI::ignore_case));
-  CLI::Option* gated = command.add_flag("--gated", options.gated, "Only records that a ZOR_ALLOW_<ini> setting enables");
-  CLI::Option* ungated = command.add_flag("--ungated", options.ungated, "Only records that are always enabled");
-  gated->excludes(ungated);
+  command.add_flag("--gated", options.gated, "Only records that a ZOR_ALLOW_<ini> setting enables");
+  command.add_flag("--ungated", options.ungated, "Only records that are always enabled");
   command.add_flag("--all", options.all,
                    "Every stored record whatever the settings enable, without the user-defined flash");
 }
@@ -76,6 +75,10 @@ void add_filter_options(CLI::App& command, ListOptions& options) {
 // The filter the options describe; false (with the message) when a value is
 // malformed.
 bool make_filter(const ListOptions& options, zordev_cli::FlashFilter& filter) {
+  if (options.gated && options.ungated) {
+    std::fprintf(stderr, "zordev: --gated and --ungated exclude each other\n");
+    return false;
+  }
   filter.maker = options.maker;
   filter.voltage = options.voltage;
   filter.gated = options.gated;
