@@ -180,6 +180,30 @@ void add_define(CLI::App& group, int& status) {
   });
 }
 
+// Per maker: how many records and part names, and the sizes they span.
+void add_makers(CLI::App& group, int& status) {
+  CLI::App* command = group.add_subcommand("makers", "Per maker of the stored records: records, parts and sizes");
+  const auto format = std::make_shared<FormatOption>(*command, Format::Table);
+  command->footer("Example: zordev flash makers --format markdown");
+  command->callback([&status, format] {
+    Output out(format->format());
+    const std::vector<ZORDEV_SFL_FLASH_INFO> records = stored_records(installed_database());
+    zordev_cli::Summary summary{{"maker", "records", "parts", "smallest", "largest"}, {}};
+    std::vector<zordev_cli::Record> rows;
+    for (const auto& maker : zordev_cli::maker_totals(records)) {
+      summary.rows.push_back({maker.name, std::to_string(maker.records), std::to_string(maker.parts),
+                              zordev_cli::human_bytes(maker.smallest_bits / 8),
+                              zordev_cli::human_bytes(maker.largest_bits / 8)});
+      rows.push_back({zordev_cli::plain_field("maker", zordev_cli::json_text(maker.name)),
+                      zordev_cli::plain_field("records", maker.records), zordev_cli::plain_field("parts", maker.parts),
+                      zordev_cli::plain_field("smallest_bits", maker.smallest_bits),
+                      zordev_cli::plain_field("largest_bits", maker.largest_bits)});
+    }
+    out.list(rows, summary);
+    status = EXIT_FOUND;
+  });
+}
+
 // "[PCF] OUT.csv": the database (the installed one when only OUT is given)
 // and the CSV to write.
 void add_dump(CLI::App& group, int& status) {
@@ -233,6 +257,7 @@ void zordev_cli::add_flash_commands(CLI::App& flash_group, int& status) {
   add_list(*group, status);
   add_match(*group, status);
   add_define(*group, status);
+  add_makers(*group, status);
   add_dump(*group, status);
   add_diff(*group, status);
 }

@@ -1,5 +1,6 @@
 #include "flash_records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string_view>
@@ -263,6 +264,28 @@ bool FlashFilter::accepts(const ZORDEV_SFL_FLASH_INFO& record) const {
   if (gated && !is_gated(record)) return false;
   if (ungated && is_gated(record)) return false;
   return true;
+}
+
+std::vector<MakerTotal> maker_totals(const std::vector<ZORDEV_SFL_FLASH_INFO>& records) {
+  std::vector<MakerTotal> totals;
+  std::map<std::string, std::vector<std::string>> names;
+  for (const auto& record : records) {
+    auto maker = std::find_if(totals.begin(), totals.end(),
+                              [&record](const MakerTotal& total) { return total.name == record.manufacturer_name; });
+    if (maker == totals.end()) {
+      totals.push_back({record.manufacturer_name, 0, 0, record.device_bit_size, record.device_bit_size});
+      maker = totals.end() - 1;
+    }
+    ++maker->records;
+    maker->smallest_bits = std::min<unsigned long long>(maker->smallest_bits, record.device_bit_size);
+    maker->largest_bits = std::max<unsigned long long>(maker->largest_bits, record.device_bit_size);
+    std::vector<std::string>& parts = names[record.manufacturer_name];
+    if (std::find(parts.begin(), parts.end(), record.device_name) == parts.end()) {
+      parts.push_back(record.device_name);
+      ++maker->parts;
+    }
+  }
+  return totals;
 }
 
 std::string flash_source(const std::vector<ZORDEV_SFL_FLASH_INFO>& records, std::string& error) {

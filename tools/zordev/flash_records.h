@@ -40,6 +40,17 @@ struct FlashFilter {
   bool accepts(const ZORDEV_SFL_FLASH_INFO& record) const;
 };
 
+// Per maker (in order of first appearance): records, distinct part names
+// and the capacities they span.
+struct MakerTotal {
+  std::string name;
+  unsigned records = 0;
+  unsigned parts = 0;
+  unsigned long long smallest_bits = 0;
+  unsigned long long largest_bits = 0;
+};
+std::vector<MakerTotal> maker_totals(const std::vector<ZORDEV_SFL_FLASH_INFO>& records);
+
 // The Flash Info CSV text that compiles to exactly these records; empty,
 // with the reason in `error`, when a record has a value no CSV row can hold.
 std::string flash_source(const std::vector<ZORDEV_SFL_FLASH_INFO>& records, std::string& error);
