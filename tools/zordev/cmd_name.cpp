@@ -125,6 +125,7 @@ void zordev_cli::add_opn_commands(CLI::App& opn_group, int& status) {
 
   CLI::App* name = group->add_subcommand("name", "The ordering part number of an OPN enumeration");
   name->add_option("ENUM", *argument, "OPN enumeration (decimal or 0x hex)")->required();
+  name->footer("Example: zordev opn name 0");
   name->callback([&status, argument] {
     unsigned long long value = 0;
     if (number_argument(*argument, 0xFFFFFFFFull, &value, status))
@@ -133,18 +134,21 @@ void zordev_cli::add_opn_commands(CLI::App& opn_group, int& status) {
 
   CLI::App* enumeration = group->add_subcommand("enum", "The OPN enumeration of a part name");
   enumeration->add_option("NAME", *argument, "Part name")->required();
+  enumeration->footer("Example: zordev opn enum QZ7Y114R31C6");
   enumeration->callback([&status, argument] {
     status = print_number(ZORDEV_MGR::get_opn_enum(*argument), INVALID_DWORD, "%llu", *argument);
   });
 
   CLI::App* hash = group->add_subcommand("hash", "The 48-bit OPN hash of a part name");
   hash->add_option("NAME", *argument, "Part name")->required();
+  hash->footer("Example: zordev opn hash QZ7Y114R31C6");
   hash->callback([&status, argument] {
     status = print_number(ZORDEV_MGR::get_opn_hash(*argument), ~0ull, "0x%llx", *argument);
   });
 
   CLI::App* from_hash = group->add_subcommand("from-hash", "The part name of an OPN hash");
   from_hash->add_option("HASH", *argument, "OPN hash (0x hex or decimal)")->required();
+  from_hash->footer("Example: zordev opn from-hash 0xb0c01cf0019c");
   from_hash->callback([&status, argument] {
     unsigned long long value = 0;
     if (number_argument(*argument, ~0ull, &value, status))
@@ -177,6 +181,7 @@ void zordev_cli::add_enum_commands(CLI::App& enum_group, int& status) {
   CLI::App* name = group->add_subcommand("name", "The name of a supported value");
   name->add_option("KIND", *kind, "Kind")->required()->check(CLI::IsMember(kind_names));
   name->add_option("VALUE", *argument, "Value (decimal or 0x hex)")->required();
+  name->footer("Example: zordev enum name flash-region 5");
   name->callback([&status, kind, argument] {
     unsigned long long value = 0;
     if (!number_argument(*argument, 0xFFFFFFFFull, &value, status)) return;
@@ -188,6 +193,7 @@ void zordev_cli::add_enum_commands(CLI::App& enum_group, int& status) {
   CLI::App* value = group->add_subcommand("value", "The value of a supported name");
   value->add_option("KIND", *kind, "Kind")->required()->check(CLI::IsMember(kind_names));
   value->add_option("NAME", *argument, "Name (case ignored)")->required();
+  value->footer("Example: zordev enum value flash-region CFM0");
   value->callback([&status, kind, argument] {
     DWORD number = 0;
     if (!ZORDEV_MGR::zor_check_type_name_supported(enum_kinds().at(*kind), *argument, &number)) {
