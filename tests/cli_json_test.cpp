@@ -150,15 +150,8 @@ void replace_all(std::string& text, const std::string& what, const std::string& 
 // definition setting that does not decode and the library's traces on.
 class HostileData : public testing::Test {
  protected:
-  HostileData() {
-    namespace fs = std::filesystem;
-    const fs::path built = ZORDEV_BINARY_DIR;
-    fs::create_directories(m_tree.path() / "bin");
-    fs::create_directories(m_tree.path() / "lib");
-    fs::create_directories(m_tree.path() / "db" / "programmer");
-    fs::copy_file(built / "bin" / "zordev", m_tree.path() / "bin" / "zordev");
-    for (const char* library : {"libzor_dev.so.1", "libzor_host.so.1"})
-      fs::copy_file(built / "lib" / library, m_tree.path() / "lib" / library);
+  HostileData() : m_tool(zordev_test::copy_tool_tree(m_tree.path())) {
+    std::filesystem::create_directories(m_tree.path() / "db" / "programmer");
 
     std::string flash = zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv");
     flash += "M\xC4KER,L\xE4TIN1,FALSE,0x19,2,0x4C,1,0x9D,0,1,TRUE,NONE,FALSE,FALSE,FALSE,FALSE,FALSE,FALSE,1,"
@@ -183,7 +176,7 @@ class HostileData : public testing::Test {
 
   CliRun run(const std::string& arguments) const {
     const std::string places = "--db-dir '" + db() + "' --suite-root '" + zordev_test::built_share_dir() + "' ";
-    return zordev_test::run_tool((m_tree.path() / "bin" / "zordev").string(), places + arguments,
+    return zordev_test::run_tool(m_tool, places + arguments,
                                  "env ZOR_USER_FLASH_DEFINITION='not+a+definition!' "
                                  "ZOR_USER_FLASH_DEFINITION_DEBUG=1 ZORDEV_ENABLE_GRAMMAR_DEBUG=1");
   }
@@ -209,6 +202,7 @@ class HostileData : public testing::Test {
 
   zordev_test::TempDir m_tree;
   zordev_test::TempDir m_io;
+  std::string m_tool;
 };
 
 TEST_F(HostileData, EveryQueryCommandPrintsOneValidDocument) {

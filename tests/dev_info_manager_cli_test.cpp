@@ -149,13 +149,9 @@ std::string random_devinfo_source(unsigned seed) {
 
 TEST(DevInfoCli, DumpRegeneratesTheSameDatabase) {
   const TempDir dir;
-  const auto round_trip = [&](const std::string& database) {
-    SCOPED_TRACE(database);
-    const CliRun dump = run_cli("devinfo dump '" + database + "' '" + dir.file("dump.csv") + "'");
-    ASSERT_EQ(0, dump.status) << dump.err;
-    const CliRun generate = run_cli("devinfo generate '" + dir.file("dump.csv") + "' '" + dir.file("again.pcf") + "'");
-    ASSERT_EQ(0, generate.status) << generate.err;
-    EXPECT_EQ(zordev_test::read_file(database), zordev_test::read_file(dir.file("again.pcf")));
+  const auto round_trip = [&dir](const std::string& database) {
+    zordev_test::expect_dump_regenerates([](const std::string& arguments) { return run_cli(arguments); }, "devinfo",
+                                         database, dir);
   };
   const std::string shipped = zordev_test::built_share_dir() + "/programmer/zor_dev_info.pcf";
   round_trip(shipped);

@@ -172,13 +172,9 @@ std::string random_flash_source(unsigned seed, int count) {
 
 TEST(FlashCli, DumpRegeneratesTheSameDatabase) {
   const TempDir dir;
-  const auto round_trip = [&](const std::string& database) {
-    SCOPED_TRACE(database);
-    const CliRun dump = run_cli("flash dump '" + database + "' '" + dir.file("dump.csv") + "'");
-    ASSERT_EQ(0, dump.status) << dump.err;
-    const CliRun generate = run_cli("flash generate '" + dir.file("dump.csv") + "' '" + dir.file("again.pcf") + "'");
-    ASSERT_EQ(0, generate.status) << generate.err;
-    EXPECT_EQ(zordev_test::read_file(database), zordev_test::read_file(dir.file("again.pcf")));
+  const auto round_trip = [&dir](const std::string& database) {
+    zordev_test::expect_dump_regenerates([](const std::string& arguments) { return run_cli(arguments); }, "flash",
+                                         database, dir);
   };
   round_trip(zordev_test::built_share_dir() + "/programmer/zor_flash.pcf");
   // With no PCF: the installed database.

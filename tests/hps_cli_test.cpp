@@ -22,19 +22,11 @@ using zordev_test::CliRun;
 
 class HpsCliTest : public testing::Test {
  protected:
-  HpsCliTest() {
-    namespace fs = std::filesystem;
-    const fs::path built = ZORDEV_BINARY_DIR;
-    fs::create_directories(m_tree.path() / "bin");
-    fs::create_directories(m_tree.path() / "lib");
-    fs::copy_file(built / "bin" / "zordev", m_tree.path() / "bin" / "zordev");
-    for (const char* library : {"libzor_dev.so.1", "libzor_host.so.1"})
-      fs::copy_file(built / "lib" / library, m_tree.path() / "lib" / library);
-  }
+  HpsCliTest() : m_tool(zordev_test::copy_tool_tree(m_tree.path())) {}
 
   // Runs the copied CLI with `input` on its standard input.
   CliRun run(const std::string& arguments, const std::string& input = "") const {
-    return zordev_test::run_tool((m_tree.path() / "bin" / "zordev").string(), arguments, "", input);
+    return zordev_test::run_tool(m_tool, arguments, "", input);
   }
 
   nlohmann::json list(const std::string& kind) const {
@@ -49,6 +41,7 @@ class HpsCliTest : public testing::Test {
  private:
   zordev_test::TempDir m_tree;
   zordev_test::TempDir m_io;
+  std::string m_tool;
 };
 
 TEST_F(HpsCliTest, WrittenSpiSectionIsListedBeforeTheBuiltins) {

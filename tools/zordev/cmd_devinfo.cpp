@@ -6,9 +6,9 @@
 
 #include "catalogue_keys.h"
 #include "cli.h"
+#include "database_commands.h"
 #include "devinfo_records.h"
 #include "output.h"
-#include "zordev/host/host_gen.h"
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_dev_info_manager_auto_export.h"
@@ -98,50 +98,26 @@ void add_report(CLI::App& group, int& status) {
   });
 }
 
-std::string installed_database() { return gen_get_device_db_fullpath() + "/programmer/zor_dev_info.pcf"; }
-
 // The index tables are not in the CSV: generation builds them from the
 // records, the catalogue and the parts list, so the dump regenerates the
 // same file only with the parts list the database was built with.
-void add_dump(CLI::App& group, int& status) {
-  CLI::App* command = group.add_subcommand(
-      "dump", "Write the Dev Info CSV that compiles to the database again (with the same parts list)");
-  auto paths = std::make_shared<std::vector<std::string>>();
-  command->add_option("FILES", *paths, "[PCF] OUT.csv: the database (default: the installed one), the CSV to write")
-      ->required()
-      ->expected(1, 2);
-  command->footer(
+const zordev_cli::DatabaseCommands& database_commands() {
+  static const zordev_cli::DatabaseCommands commands{
+      "programmer/zor_dev_info.pcf",
+      "Write the Dev Info CSV that compiles to the database again (with the same parts list)",
       "The index tables come from the parts list: generate the dump with the parts list the database was\n"
       "built with (<suite root>/h/zor_parts.txt) to get the same file back.\n"
-      "Example: zordev devinfo dump dev_info.csv && zordev devinfo generate dev_info.csv zor_dev_info.pcf");
-  command->callback([&status, paths] {
-    zordev_cli::StoredDevInfo database(paths->size() == 2 ? paths->front() : installed_database());
-    const std::string source = zordev_cli::devinfo_source(database);
-    if (!fio_replace_file(paths->back().c_str(), reinterpret_cast<const BYTE*>(source.data()), source.size())) {
-      std::fprintf(stderr, "zordev: cannot write %s\n", paths->back().c_str());
-      status = zordev_cli::EXIT_INTERNAL_ERROR;
-      return;
-    }
-    status = EXIT_FOUND;
-  });
-}
-
-void add_diff(CLI::App& group, int& status) {
-  CLI::App* command = group.add_subcommand(
-      "diff", "Records added, removed and changed from A to B, and index entries that resolve elsewhere");
-  auto before = std::make_shared<std::string>();
-  auto after = std::make_shared<std::string>();
-  command->add_option("A.pcf", *before, "The database before")->required();
-  command->add_option("B.pcf", *after, "The database after")->required();
-  const auto format = std::make_shared<zordev_cli::FormatOption>(*command, zordev_cli::Format::Kv);
-  command->footer("Exit status: 0 equal, 1 different, 2 a damaged file.\n"
-                  "Example: zordev devinfo diff old/zor_dev_info.pcf new/zor_dev_info.pcf");
-  command->callback([&status, before, after, format] {
-    zordev_cli::Output out(format->format());
-    const zordev_cli::StoredDevInfo old_database(*before);
-    const zordev_cli::StoredDevInfo new_database(*after);
-    status = zordev_cli::print_differences(out, zordev_cli::devinfo_differences(old_database, new_database));
-  });
+      "Example: zordev devinfo dump dev_info.csv && zordev devinfo generate dev_info.csv zor_dev_info.pcf",
+      [](const std::string& database, std::string&) {
+        zordev_cli::StoredDevInfo stored(database);
+        return zordev_cli::devinfo_source(stored);
+      },
+      "Records added, removed and changed from A to B, and index entries that resolve elsewhere",
+      "zordev devinfo diff old/zor_dev_info.pcf new/zor_dev_info.pcf",
+      [](const std::string& before, const std::string& after) {
+        return zordev_cli::devinfo_differences(zordev_cli::StoredDevInfo(before), zordev_cli::StoredDevInfo(after));
+      }};
+  return commands;
 }
 
 }  // namespace
@@ -152,6 +128,5 @@ void zordev_cli::add_devinfo_commands(CLI::App& devinfo_group, int& status) {
   add_generate(*group, status);
   add_show(*group, status);
   add_report(*group, status);
-  add_dump(*group, status);
-  add_diff(*group, status);
+  add_database_commands(*group, status, database_commands());
 }

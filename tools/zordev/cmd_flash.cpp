@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "database_commands.h"
 #include "flash_records.h"
 #include "output.h"
 #include "zordev/host/host_fio.h"
@@ -204,48 +205,20 @@ void add_makers(CLI::App& group, int& status) {
   });
 }
 
-// "[PCF] OUT.csv": the database (the installed one when only OUT is given)
-// and the CSV to write.
-void add_dump(CLI::App& group, int& status) {
-  CLI::App* command = group.add_subcommand("dump", "Write the Flash Info CSV that compiles to the database again");
-  auto paths = std::make_shared<std::vector<std::string>>();
-  command->add_option("FILES", *paths, "[PCF] OUT.csv: the database (default: the installed one), the CSV to write")
-      ->required()
-      ->expected(1, 2);
-  command->footer("Example: zordev flash dump flash.csv && zordev flash generate flash.csv zor_flash.pcf");
-  command->callback([&status, paths] {
-    const std::string database = paths->size() == 2 ? paths->front() : installed_database();
-    std::string error;
-    const std::string source = zordev_cli::flash_source(stored_records(database), error);
-    if (!error.empty()) {
-      std::fprintf(stderr, "zordev: %s cannot be written as a Flash Info CSV: %s\n", database.c_str(), error.c_str());
-      status = zordev_cli::EXIT_INTERNAL_ERROR;
-      return;
-    }
-    if (!fio_replace_file(paths->back().c_str(), reinterpret_cast<const BYTE*>(source.data()), source.size())) {
-      std::fprintf(stderr, "zordev: cannot write %s\n", paths->back().c_str());
-      status = zordev_cli::EXIT_INTERNAL_ERROR;
-      return;
-    }
-    status = EXIT_FOUND;
-  });
-}
-
-void add_diff(CLI::App& group, int& status) {
-  CLI::App* command =
-      group.add_subcommand("diff", "Records added, removed and changed from A to B; exit 0 equal, 1 different");
-  auto before = std::make_shared<std::string>();
-  auto after = std::make_shared<std::string>();
-  command->add_option("A.pcf", *before, "The database before")->required();
-  command->add_option("B.pcf", *after, "The database after")->required();
-  const auto format = std::make_shared<FormatOption>(*command, Format::Kv);
-  command->footer("Exit status: 0 equal, 1 different, 2 a damaged file.\n"
-                  "Example: zordev flash diff old/zor_flash.pcf new/zor_flash.pcf");
-  command->callback([&status, before, after, format] {
-    Output out(format->format());
-    status = zordev_cli::print_differences(
-        out, zordev_cli::flash_differences(stored_records(*before), stored_records(*after)));
-  });
+const zordev_cli::DatabaseCommands& database_commands() {
+  static const zordev_cli::DatabaseCommands commands{
+      "programmer/zor_flash.pcf",
+      "Write the Flash Info CSV that compiles to the database again",
+      "Example: zordev flash dump flash.csv && zordev flash generate flash.csv zor_flash.pcf",
+      [](const std::string& database, std::string& error) {
+        return zordev_cli::flash_source(stored_records(database), error);
+      },
+      "Records added, removed and changed from A to B; exit 0 equal, 1 different",
+      "zordev flash diff old/zor_flash.pcf new/zor_flash.pcf",
+      [](const std::string& before, const std::string& after) {
+        return zordev_cli::flash_differences(stored_records(before), stored_records(after));
+      }};
+  return commands;
 }
 
 }  // namespace
@@ -258,6 +231,5 @@ void zordev_cli::add_flash_commands(CLI::App& flash_group, int& status) {
   add_match(*group, status);
   add_define(*group, status);
   add_makers(*group, status);
-  add_dump(*group, status);
-  add_diff(*group, status);
+  add_database_commands(*group, status, database_commands());
 }
