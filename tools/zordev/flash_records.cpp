@@ -207,7 +207,7 @@ std::string id_text(const ZORDEV_SFL_FLASH_INFO& record) {
 }
 
 Summary flash_summary(const std::vector<const ZORDEV_SFL_FLASH_INFO*>& records, const std::vector<unsigned>& slots) {
-  Summary summary{{"slot", "maker", "device", "id", "size", "sector", "4-byte", "voltage", "gate", "default"}, {}};
+  Summary summary{{"slot", "maker", "device", "id", "size", "sector", "4-byte", "volt", "gate", "def"}, {}};
   for (size_t i = 0; i < records.size(); ++i) {
     const ZORDEV_SFL_FLASH_INFO& record = *records[i];
     summary.rows.push_back({std::to_string(slots[i]), record.manufacturer_name, record.device_name, id_text(record),

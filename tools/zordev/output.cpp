@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <CLI/CLI.hpp>
+
 #if defined(_WIN32)
 #include <io.h>
 #define ZORDEV_CLI_DUP _dup
