@@ -159,6 +159,21 @@ TEST_F(HpsCliTest, AddThatCannotFinishChangesNothing) {
   EXPECT_EQ(foreign, zordev_test::read_file(ini_path()));
 }
 
+TEST_F(HpsCliTest, CsvAndMarkdownQuoteWhatTheirSyntaxUses) {
+  zordev_ini_test::SpiValues spi = zordev_ini_test::kFirstUserSpi;
+  spi.name = "Q,\"Z\"|1";
+  zordev_test::write_file(scratch("spi.bin"), bytes_of(ZORDEV_HPS_SPI_INI_TAG) + spi_image(spi));
+  ASSERT_EQ(0, run("ini write hps-spi '" + scratch("spi.bin") + "'").status);
+
+  const CliRun csv = run("hps spi --format csv");
+  ASSERT_EQ(0, csv.status) << csv.err;
+  EXPECT_EQ(0u, csv.out.find("siid,mask,ext_siid,ext_mask,manufacturer,name,"));
+  EXPECT_NE(std::string::npos, csv.out.find("\r\n1589487,16777215,0,0,MAKER A,\"Q,\"\"Z\"\"|1\",134217728,"));
+  EXPECT_NE(std::string::npos, csv.out.find(",true\r\n"));  // user_defined
+  const CliRun markdown = run("hps spi --format markdown");
+  EXPECT_NE(std::string::npos, markdown.out.find("| 0 | MAKER A | Q,\"Z\"\\|1 | 0x1840EF | 16 MiB | 64 KiB | user |\n"));
+}
+
 TEST_F(HpsCliTest, SelectPrintsTheDescription) {
   const CliRun selected = run("hps select 0x4BA00477");
   ASSERT_EQ(0, selected.status) << selected.err;

@@ -11,12 +11,14 @@
 #define ZORDEV_CLI_DUP2 _dup2
 #define ZORDEV_CLI_FDOPEN _fdopen
 #define ZORDEV_CLI_FILENO _fileno
+#define ZORDEV_CLI_CLOSE _close
 #else
 #include <unistd.h>
 #define ZORDEV_CLI_DUP dup
 #define ZORDEV_CLI_DUP2 dup2
 #define ZORDEV_CLI_FDOPEN fdopen
 #define ZORDEV_CLI_FILENO fileno
+#define ZORDEV_CLI_CLOSE close
 #endif
 
 namespace zordev_cli {
@@ -184,8 +186,12 @@ Output::Output(Format format) : m_format(format) {
   std::fflush(stdout);
   m_saved_stdout = ZORDEV_CLI_DUP(ZORDEV_CLI_FILENO(stdout));
   if (m_saved_stdout < 0) return;
-  m_document = ZORDEV_CLI_FDOPEN(m_saved_stdout, "w");
-  if (m_document == nullptr) return;
+  // Binary: csv ends its lines with CRLF itself.
+  m_document = ZORDEV_CLI_FDOPEN(m_saved_stdout, "wb");
+  if (m_document == nullptr) {
+    ZORDEV_CLI_CLOSE(m_saved_stdout);
+    return;
+  }
   ZORDEV_CLI_DUP2(ZORDEV_CLI_FILENO(stderr), ZORDEV_CLI_FILENO(stdout));
 }
 
