@@ -248,17 +248,16 @@ bool parse_assignments(const RecordForm& form, const std::vector<std::string>& a
 // the input.
 bool ask(const RecordForm& form, DWORD index, const Rule& rule, void* target) {
   for (;;) {
-    std::printf("%s: ", form.prompts[index]);
-    std::fflush(stdout);
+    zordev_cli::prompt(std::string(form.prompts[index]) + ": ");
     std::string line;
     if (!std::getline(std::cin, line)) {
-      std::printf("\n");
+      zordev_cli::print_line("");
       std::fprintf(stderr, "zordev: input ended before %s was given\n", form.keys[index]);
       return false;
     }
     std::string error;
     if (accept(form.kinds[index], rule, gen_remove_leading_and_trailing_white_spaces(line), target, error)) return true;
-    std::printf("  %s\n", error.c_str());
+    zordev_cli::print_line("  " + error);
   }
 }
 
@@ -269,7 +268,7 @@ bool fill_record(const RecordForm& form, const Rule* rules, const std::map<DWORD
     std::string error;
     if (answer != given.end()) {
       if (accept(form.kinds[i], rules[i], answer->second, record.param_ptr[i], error)) continue;
-      std::printf("%s = %s: %s\n", form.keys[i], answer->second.c_str(), error.c_str());
+      zordev_cli::print_line(std::string(form.keys[i]) + " = " + answer->second + ": " + error);
     }
     if (!ask(form, i, rules[i], record.param_ptr[i])) return false;
   }

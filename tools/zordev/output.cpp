@@ -242,6 +242,11 @@ void Output::line(const std::string& text) { write(text + "\n"); }
 
 void print_line(const std::string& text) { Output(Format::Kv).line(text); }
 
+void prompt(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 int print_differences(Output& out, const std::vector<Difference>& differences) {
   if (differences.empty() && out.format() != Format::Json) return 0;
   std::vector<Record> records;

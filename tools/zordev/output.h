@@ -105,8 +105,11 @@ int print_differences(Output& out, const std::vector<Difference>& differences);
 // records of that name when there are several ("M25P16 #2").
 std::string occurrence_label(const std::string& name, unsigned occurrence, unsigned of);
 
-// One line that is the whole result (a converted name, a number).
+// One line that is the whole result (a converted name, a number), or a line
+// of a dialogue.
 void print_line(const std::string& text);
+// A dialogue's question: no line end, shown at once.
+void prompt(const std::string& text);
 
 // Layouts, shared by the commands that print a table of their own (diffs).
 std::string aligned_table(const Summary& summary);
