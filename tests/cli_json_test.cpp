@@ -236,8 +236,8 @@ TEST_F(HostileData, BytesThatAreNotUtf8ReadAsLatin1AndLibraryMessagesGoToStderr)
   EXPECT_EQ("ASC\u00FF", device.at("support_asc_ini"));
   const auto spi = nlohmann::json::parse(run("hps spi --json").out);
   EXPECT_EQ("QZ\u00FF", spi.at(0).at("name"));
-  const auto diff =
-      nlohmann::json::parse(run("flash diff " + arguments_of({"flash diff", "@SHIPPED_FLASH@ @FLASH@ --json", true, 1})).out);
+  const auto diff = nlohmann::json::parse(
+      run("flash diff " + arguments_of({"flash diff", "@SHIPPED_FLASH@ @FLASH@ --json", true, 1})).out);
   EXPECT_EQ("M\u00C4KER L\u00E4TIN1", diff.at(0).at("record"));
 }
 

@@ -182,7 +182,8 @@ TEST(DevInfoCli, DiffNamesEditedMembersAndEntriesThatResolveElsewhere) {
   EXPECT_NE(std::string::npos, diff.out.find("removed pcf QZ7Y_P1\n"));
   EXPECT_NE(std::string::npos, diff.out.find("added pcf QZ7Y_PX\n"));
   EXPECT_NE(std::string::npos, diff.out.find("resolves part QZ7Y114R31C6 pcf QZ7Y_P1 \u2192 family "));
-  const auto document = nlohmann::json::parse(run_cli("devinfo diff '" + shipped + "' '" + dir.file("edited.pcf") + "' --json").out);
+  const auto document =
+      nlohmann::json::parse(run_cli("devinfo diff '" + shipped + "' '" + dir.file("edited.pcf") + "' --json").out);
   ASSERT_TRUE(document.is_array());
   for (const auto& row : document) {
     const std::string change = row.at("change");

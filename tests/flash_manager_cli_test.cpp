@@ -20,9 +20,9 @@ using zordev_test::TempDir;
 
 // Runs the built CLI through the shell with `environment` in front of it.
 CliRun run_cli(const std::string& arguments, const std::string& environment = "", const std::string& input = "") {
-  return zordev_test::run_tool(zordev_test::built_cli(), arguments,
-                               "env -u ZOR_DEVICE_DB_DIR -u ZOR_ALLOW_SFL_1V8 -u ZOR_USER_FLASH_DEFINITION " + environment,
-                               input);
+  return zordev_test::run_tool(
+      zordev_test::built_cli(), arguments,
+      "env -u ZOR_DEVICE_DB_DIR -u ZOR_ALLOW_SFL_1V8 -u ZOR_USER_FLASH_DEFINITION " + environment, input);
 }
 
 TEST(FlashCli, MatchPrintsTheRecordOrSaysNotFound) {
@@ -155,7 +155,8 @@ std::string random_flash_source(unsigned seed, int count) {
     return text;
   };
   const auto flag = [&]() { return std::string(number(1) ? "TRUE" : "FALSE"); };
-  const std::vector<std::string> shipped = lines_of(zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv"));
+  const std::vector<std::string> shipped =
+      lines_of(zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv"));
   std::string text;
   for (size_t i = 0; i < 9; ++i) text += shipped[i] + "\n";  // rows 0 to 7 and a blank line
   const char* const kinds[] = {"s", "s", "f", "b", "b", "b", "b", "b", "b", "b", "f", "s", "f", "f", "f", "f", "f",
@@ -234,7 +235,8 @@ TEST(FlashCli, DiffNamesExactlyTheEditedMember) {
   // Of two records of one name, the second removed; a record added.
   const std::string base = zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv");
   const auto acme = [](const std::string& name, const std::string& memory_id) {
-    return "ACME," + name + ",FALSE," + memory_id + ",2,0xBA,1,0x9D,0,1,TRUE,NONE,FALSE,FALSE,FALSE,FALSE,FALSE,FALSE,1," +
+    return "ACME," + name + ",FALSE," + memory_id +
+           ",2,0xBA,1,0x9D,0,1,TRUE,NONE,FALSE,FALSE,FALSE,FALSE,FALSE,FALSE,1," +
            "0x100000,0x10000,FALSE,FALSE,1,1,1,0,0,0,255,0,FALSE,3.3V\n";
   };
   zordev_test::write_text(dir.file("twins.csv"), base + acme("TWIN", "0x01") + acme("TWIN", "0x02"));

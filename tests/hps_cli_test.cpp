@@ -171,7 +171,8 @@ TEST_F(HpsCliTest, CsvAndMarkdownQuoteWhatTheirSyntaxUses) {
   EXPECT_NE(std::string::npos, csv.out.find("\r\n1589487,16777215,0,0,MAKER A,\"Q,\"\"Z\"\"|1\",134217728,"));
   EXPECT_NE(std::string::npos, csv.out.find(",true\r\n"));  // user_defined
   const CliRun markdown = run("hps spi --format markdown");
-  EXPECT_NE(std::string::npos, markdown.out.find("| 0 | MAKER A | Q,\"Z\"\\|1 | 0x1840EF | 16 MiB | 64 KiB | user |\n"));
+  EXPECT_NE(std::string::npos,
+            markdown.out.find("| 0 | MAKER A | Q,\"Z\"\\|1 | 0x1840EF | 16 MiB | 64 KiB | user |\n"));
 }
 
 TEST_F(HpsCliTest, SelectPrintsTheDescription) {

@@ -134,7 +134,8 @@ void expect_dump_regenerates(const std::function<CliRun(const std::string&)>& ru
   SCOPED_TRACE(group + " dump " + database);
   const CliRun dump = run(group + " dump '" + database + "' '" + scratch.file("dump.csv") + "'");
   ASSERT_EQ(0, dump.status) << dump.err;
-  const CliRun generate = run(group + " generate '" + scratch.file("dump.csv") + "' '" + scratch.file("again.pcf") + "'");
+  const CliRun generate =
+      run(group + " generate '" + scratch.file("dump.csv") + "' '" + scratch.file("again.pcf") + "'");
   ASSERT_EQ(0, generate.status) << generate.err;
   EXPECT_EQ(read_file(database), read_file(scratch.file("again.pcf")));
 }

@@ -80,7 +80,8 @@ struct RecordForm {
 template <typename Record>
 Members record_members(const RecordForm& form, const Record& record) {
   Members members;
-  for (DWORD i = 0; i < form.count; ++i) members.push_back(plain_field(form.keys[i], json_value(form.kinds[i], record.param_ptr[i])));
+  for (DWORD i = 0; i < form.count; ++i)
+    members.push_back(plain_field(form.keys[i], json_value(form.kinds[i], record.param_ptr[i])));
   return members;
 }
 

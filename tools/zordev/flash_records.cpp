@@ -23,9 +23,9 @@ struct MemberLook {
 };
 
 constexpr MemberLook kLooks[] = {
-    {"memory_id", Look::Hex},       {"memory_type", Look::Hex},        {"mfc_id", Look::Hex},
-    {"protection_mask", Look::Hex}, {"protection_value", Look::Hex},   {"unprotect_value", Look::Hex},
-    {"bottom_value", Look::Hex},    {"device_bit_size", Look::Bits},   {"device_sector_byte", Look::Bytes},
+    {"memory_id", Look::Hex},       {"memory_type", Look::Hex},      {"mfc_id", Look::Hex},
+    {"protection_mask", Look::Hex}, {"protection_value", Look::Hex}, {"unprotect_value", Look::Hex},
+    {"bottom_value", Look::Hex},    {"device_bit_size", Look::Bits}, {"device_sector_byte", Look::Bytes},
 };
 
 Look look_of(std::string_view name) {
@@ -57,10 +57,14 @@ std::string human_text(std::string_view name, const T& member) {
   } else {
     const auto value = static_cast<unsigned long>(member);
     switch (look_of(name)) {
-      case Look::Hex: return hex_byte(static_cast<unsigned>(value));
-      case Look::Bits: return std::to_string(value) + " (" + human_bytes(value / 8) + ")";
-      case Look::Bytes: return std::to_string(value) + " (" + human_bytes(value) + ")";
-      case Look::Plain: break;
+      case Look::Hex:
+        return hex_byte(static_cast<unsigned>(value));
+      case Look::Bits:
+        return std::to_string(value) + " (" + human_bytes(value / 8) + ")";
+      case Look::Bytes:
+        return std::to_string(value) + " (" + human_bytes(value) + ")";
+      case Look::Plain:
+        break;
     }
     return std::to_string(value);
   }
@@ -212,8 +216,8 @@ Summary flash_summary(const std::vector<const ZORDEV_SFL_FLASH_INFO*>& records, 
     const ZORDEV_SFL_FLASH_INFO& record = *records[i];
     summary.rows.push_back({std::to_string(slots[i]), record.manufacturer_name, record.device_name, id_text(record),
                             human_bytes(record.device_bit_size / 8), human_bytes(record.device_sector_byte),
-                            yes_no(record.byte4_addressing), record.asc_voltage,
-                            is_gated(record) ? record.ini : "-", record.default_dev ? "*" : ""});
+                            yes_no(record.byte4_addressing), record.asc_voltage, is_gated(record) ? record.ini : "-",
+                            record.default_dev ? "*" : ""});
   }
   return summary;
 }
@@ -238,7 +242,8 @@ std::optional<unsigned long long> parse_size_bits(const std::string& text) {
   unsigned long long value = 0;
   if (digits == 0 || digits > 12 || !parse_number(text.substr(0, digits), &value)) return std::nullopt;
   std::string unit = text.substr(digits);
-  static const std::pair<char, unsigned long long> kScales[] = {{'K', 1ull << 10}, {'M', 1ull << 20}, {'G', 1ull << 30}};
+  static const std::pair<char, unsigned long long> kScales[] = {
+      {'K', 1ull << 10}, {'M', 1ull << 20}, {'G', 1ull << 30}};
   for (const auto& [letter, scale] : kScales) {
     if (unit.empty() || (unit[0] != letter && unit[0] != letter + ('a' - 'A'))) continue;
     value *= scale;

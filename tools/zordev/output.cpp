@@ -31,8 +31,8 @@ struct FormatName {
 };
 
 constexpr FormatName kFormatNames[] = {
-    {"table", Format::Table}, {"kv", Format::Kv},           {"json", Format::Json},
-    {"csv", Format::Csv},     {"markdown", Format::Markdown},
+    {"table", Format::Table},       {"kv", Format::Kv}, {"json", Format::Json}, {"csv", Format::Csv},
+    {"markdown", Format::Markdown},
 };
 
 bool is_document(Format format) { return format == Format::Json || format == Format::Csv; }
@@ -210,11 +210,21 @@ void Output::write(const std::string& text) {
 
 void Output::record(const Record& record) {
   switch (m_format) {
-    case Format::Json: write(dump_json(json_object(record))); break;
-    case Format::Csv: write(csv_records({record})); break;
-    case Format::Table: write(aligned_table(member_rows(record))); break;
-    case Format::Markdown: write(markdown_table(member_rows(record))); break;
-    case Format::Kv: write(kv_lines(record)); break;
+    case Format::Json:
+      write(dump_json(json_object(record)));
+      break;
+    case Format::Csv:
+      write(csv_records({record}));
+      break;
+    case Format::Table:
+      write(aligned_table(member_rows(record)));
+      break;
+    case Format::Markdown:
+      write(markdown_table(member_rows(record)));
+      break;
+    case Format::Kv:
+      write(kv_lines(record));
+      break;
   }
 }
 
@@ -226,9 +236,15 @@ void Output::list(const std::vector<Record>& records, const Summary& summary) {
       write(dump_json(document));
       break;
     }
-    case Format::Csv: write(csv_records(records)); break;
-    case Format::Table: write(aligned_table(summary)); break;
-    case Format::Markdown: write(markdown_table(summary)); break;
+    case Format::Csv:
+      write(csv_records(records));
+      break;
+    case Format::Table:
+      write(aligned_table(summary));
+      break;
+    case Format::Markdown:
+      write(markdown_table(summary));
+      break;
     case Format::Kv: {
       std::string text;
       for (const Record& record : records) text += (text.empty() ? "" : "\n") + kv_lines(record);
@@ -252,8 +268,10 @@ int print_differences(Output& out, const std::vector<Difference>& differences) {
   std::vector<Record> records;
   Summary summary{{"change", "record", "member", "old", "new"}, {}};
   for (const Difference& difference : differences) {
-    records.push_back({plain_field("change", difference.change), plain_field("record", json_text(difference.record)),
-                       plain_field("member", difference.member), {"old", difference.old_value.value, difference.old_value.text},
+    records.push_back({plain_field("change", difference.change),
+                       plain_field("record", json_text(difference.record)),
+                       plain_field("member", difference.member),
+                       {"old", difference.old_value.value, difference.old_value.text},
                        {"new", difference.new_value.value, difference.new_value.text}});
     summary.rows.push_back({difference.change, difference.record, difference.member, difference.old_value.text,
                             difference.new_value.text});
