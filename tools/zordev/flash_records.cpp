@@ -192,10 +192,7 @@ Record flash_fields(const ZORDEV_SFL_FLASH_INFO& record) {
   Record fields;
   fields.reserve(TOTAL_DATABASE_MEMBER);
   for_each_member(record, [&fields](std::string_view name, const auto& member) {
-    Field field = plain_field(std::string(name), json_value(member));
-    field.text = human_text(name, member);
-    if constexpr (std::is_same_v<std::decay_t<decltype(member)>, bool>) field.text = member ? "1" : "0";
-    fields.push_back(std::move(field));
+    fields.push_back({std::string(name), json_value(member), human_text(name, member)});
   });
   return fields;
 }
