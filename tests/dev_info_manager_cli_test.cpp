@@ -2,13 +2,17 @@
 // made in the test. The runs go through a POSIX shell.
 #if !defined(_WIN32)
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "fixtures/devinfo/dev_info_fixture.h"
 #include "test_support.h"
+#include "zordev/zordev_dev_info_manager_internal.h"
 
 namespace {
 
@@ -102,6 +106,109 @@ TEST(DevInfoCli, AMissingFamilyIsNotifiedOnceAndResolvesToGeneric) {
   ASSERT_EQ(0, missing.status) << missing.err;
   EXPECT_EQ(0u, missing.out.find("family = 72\n"));
   EXPECT_EQ(generic.out, missing.out);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.emplace_back();
+  return parts;
+}
+
+// The shipped source with every value but the keys drawn at random, by its
+// member's source type (empty where the type allows it).
+std::string random_devinfo_source(unsigned seed) {
+  std::mt19937 random(seed);
+  const auto number = [&random](unsigned long limit) {
+    return std::uniform_int_distribution<unsigned long>(0, limit)(random);
+  };
+  const std::vector<std::string> lines =
+      split(zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/dev_info.csv"), '\n');
+  std::string text = lines[0] + "\n" + lines[1] + "\n";
+  for (size_t line = 2; line < lines.size(); ++line) {
+    if (lines[line].empty()) continue;
+    std::vector<std::string> fields = split(lines[line], ',');
+    for (size_t i = 4; i < fields.size(); ++i) {
+      const std::string type = devinfo_test::kMemberSpecs[i].type;
+      if (type == "bool") fields[i] = std::vector<std::string>{"TRUE", "FALSE", ""}[number(2)];
+      if (type == "STL_STRING") fields[i] = number(3) == 0 ? "" : "T" + std::to_string(number(1u << 30)) + "_x.y";
+      if (type == "BYTE") fields[i] = std::to_string(number(255));
+      if (type == "WORD") fields[i] = "0x" + std::to_string(number(9999));
+      if (type == "DWORD") fields[i] = number(5) == 0 ? "" : std::to_string(number(0xFFFFFFFFul));
+      if (type == "ENUM")
+        fields[i] = std::string(zordev::dev_info::kEnumNames[number(std::size(zordev::dev_info::kEnumNames) - 1)].name);
+    }
+    std::string row;
+    for (size_t i = 0; i < fields.size(); ++i) row += (i == 0 ? "" : ",") + fields[i];
+    text += row + "\n";
+  }
+  return text;
+}
+
+TEST(DevInfoCli, DumpRegeneratesTheSameDatabase) {
+  const TempDir dir;
+  const auto round_trip = [&dir](const std::string& database) {
+    zordev_test::expect_dump_regenerates([](const std::string& arguments) { return run_cli(arguments); }, "devinfo",
+                                         database, dir);
+  };
+  const std::string shipped = zordev_test::built_share_dir() + "/programmer/zor_dev_info.pcf";
+  round_trip(shipped);
+  ASSERT_EQ(0, run_cli("devinfo dump '" + dir.file("installed.csv") + "'").status);
+  EXPECT_EQ(zordev_test::read_text(dir.file("dump.csv")), zordev_test::read_text(dir.file("installed.csv")));
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    zordev_test::write_text(dir.file("random.csv"), random_devinfo_source(seed));
+    const CliRun made = run_cli("devinfo generate '" + dir.file("random.csv") + "' '" + dir.file("random.pcf") + "'");
+    ASSERT_EQ(0, made.status) << made.err;
+    round_trip(dir.file("random.pcf"));
+  }
+}
+
+TEST(DevInfoCli, DiffNamesEditedMembersAndEntriesThatResolveElsewhere) {
+  const TempDir dir;
+  const std::string shipped = zordev_test::built_share_dir() + "/programmer/zor_dev_info.pcf";
+  std::string source = zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/dev_info.csv");
+  // The pcf record that part QZ7Y114R31C6 resolves to, keyed by a name no
+  // part has: its parts fall back to their family's record.
+  const size_t at = source.find("\n,QZ7Y_P1,");
+  ASSERT_NE(std::string::npos, at);
+  source.replace(at, 10, "\n,QZ7Y_PX,");
+  zordev_test::write_text(dir.file("edited.csv"), source);
+  ASSERT_EQ(0, run_cli("devinfo generate '" + dir.file("edited.csv") + "' '" + dir.file("edited.pcf") + "'").status);
+
+  const CliRun diff = run_cli("devinfo diff '" + shipped + "' '" + dir.file("edited.pcf") + "'");
+  EXPECT_EQ(1, diff.status) << diff.err;
+  EXPECT_NE(std::string::npos, diff.out.find("removed pcf QZ7Y_P1\n"));
+  EXPECT_NE(std::string::npos, diff.out.find("added pcf QZ7Y_PX\n"));
+  EXPECT_NE(std::string::npos, diff.out.find("resolves part QZ7Y114R31C6 pcf QZ7Y_P1 \u2192 family "));
+  const auto document =
+      nlohmann::json::parse(run_cli("devinfo diff '" + shipped + "' '" + dir.file("edited.pcf") + "' --json").out);
+  ASSERT_TRUE(document.is_array());
+  for (const auto& row : document) {
+    const std::string change = row.at("change");
+    EXPECT_TRUE(change == "added" || change == "removed" || change == "resolves") << row;
+  }
+
+  // One member of one record, named exactly.
+  source = zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/dev_info.csv");
+  std::vector<std::string> lines = split(source, '\n');
+  std::vector<std::string> fields = split(lines[2], ',');
+  const std::string before = fields[23];
+  fields[23] = "98765";
+  std::string row;
+  for (size_t i = 0; i < fields.size(); ++i) row += (i == 0 ? "" : ",") + fields[i];
+  source.replace(source.find(lines[2]), lines[2].size(), row);
+  zordev_test::write_text(dir.file("member.csv"), source);
+  ASSERT_EQ(0, run_cli("devinfo generate '" + dir.file("member.csv") + "' '" + dir.file("member.pcf") + "'").status);
+  const CliRun member = run_cli("devinfo diff '" + shipped + "' '" + dir.file("member.pcf") + "'");
+  EXPECT_EQ(1, member.status);
+  EXPECT_EQ("changed family " + fields[0] + ": jtag_program_initialize_microsec " + before + " \u2192 98765\n",
+            member.out);
+
+  EXPECT_EQ(0, run_cli("devinfo diff '" + shipped + "' '" + shipped + "'").status);
+  zordev_test::write_text(dir.file("damaged.pcf"), std::string(46, 'Z'));
+  EXPECT_EQ(2, run_cli("devinfo diff '" + shipped + "' '" + dir.file("damaged.pcf") + "'").status);
 }
 
 TEST(DevInfoCli, ABadSourceEndsWithTheReportAndNoTarget) {

@@ -336,7 +336,7 @@ TEST(FlashDefinitionDialogue, ThroughTheCli) {
   const std::string with = "env -u ZOR_DEVICE_DB_DIR " + std::string(kDefinitionSetting) + "=" + ini;
   ASSERT_EQ(0, shell(with + zordev + " flash match 9D,BA,19 >'" + dir.file("match") + "'"));
   EXPECT_NE(std::string::npos, zordev_test::read_text(dir.file("match")).find("device_name = USERFLASH\n"));
-  ASSERT_EQ(0, shell(with + zordev + " flash list >'" + dir.file("list") + "'"));
+  ASSERT_EQ(0, shell(with + zordev + " flash list --format kv >'" + dir.file("list") + "'"));
   EXPECT_EQ(0u, zordev_test::read_text(dir.file("list")).find("manufacturer_name = ACME\ndevice_name = USERFLASH\n"));
   EXPECT_EQ(1, shell(without + zordev + " flash match 9D,BA,19 2>/dev/null >/dev/null"));
 }

@@ -2,7 +2,10 @@
 // The runs go through a POSIX shell.
 #if !defined(_WIN32)
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,8 +20,9 @@ using zordev_test::TempDir;
 
 // Runs the built CLI through the shell with `environment` in front of it.
 CliRun run_cli(const std::string& arguments, const std::string& environment = "", const std::string& input = "") {
-  return zordev_test::run_tool(zordev_test::built_cli(), arguments,
-                               "env -u ZOR_DEVICE_DB_DIR -u ZOR_ALLOW_SFL_1V8 " + environment, input);
+  return zordev_test::run_tool(
+      zordev_test::built_cli(), arguments,
+      "env -u ZOR_DEVICE_DB_DIR -u ZOR_ALLOW_SFL_1V8 -u ZOR_USER_FLASH_DEFINITION " + environment, input);
 }
 
 TEST(FlashCli, MatchPrintsTheRecordOrSaysNotFound) {
@@ -26,6 +30,11 @@ TEST(FlashCli, MatchPrintsTheRecordOrSaysNotFound) {
   EXPECT_EQ(0, found.status) << found.err;
   EXPECT_EQ(0u, found.out.find("manufacturer_name = MICRON\ndevice_name = N25Q256A\n"));
   EXPECT_EQ(33u, count_of(found.out, " = "));
+  // ID bytes and masks in hex, sizes also in human units.
+  for (const char* line : {"\nmfc_id = 0x20\n", "\nmemory_type = 0xBA\n", "\nmemory_id = 0x19\n",
+                           "\nprotection_mask = 0x", "\ndevice_bit_size = 268435456 (32 MiB)\n",
+                           "\ndevice_sector_byte = 65536 (64 KiB)\n", "\nmfc_id_index = 0\n"})
+    EXPECT_NE(std::string::npos, found.out.find(line)) << line;
 
   const CliRun json = run_cli("flash match --silicon 0x14 --json");
   ASSERT_EQ(0, json.status) << json.err;
@@ -40,8 +49,8 @@ TEST(FlashCli, MatchPrintsTheRecordOrSaysNotFound) {
 }
 
 TEST(FlashCli, ListShowsGatedRecordsOnlyWithTheirSetting) {
-  const CliRun plain = run_cli("flash list");
-  const CliRun gated = run_cli("flash list", "ZOR_ALLOW_SFL_1V8=1");
+  const CliRun plain = run_cli("flash list --format kv");
+  const CliRun gated = run_cli("flash list --format kv", "ZOR_ALLOW_SFL_1V8=1");
   ASSERT_EQ(0, plain.status) << plain.err;
   ASSERT_EQ(0, gated.status) << gated.err;
   EXPECT_EQ(0u, count_of(plain.out, "device_name = MX25U25635F\n"));
@@ -52,6 +61,201 @@ TEST(FlashCli, ListShowsGatedRecordsOnlyWithTheirSetting) {
             count_of(gated.out, "device_name = "));
   const auto document = nlohmann::json::parse(run_cli("flash list --json").out);
   EXPECT_EQ(count_of(plain.out, "device_name = "), document.size());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(FlashCli, ListIsATableOfOneLinePerRecord) {
+  const CliRun table = run_cli("flash list");
+  ASSERT_EQ(0, table.status) << table.err;
+  const std::vector<std::string> lines = lines_of(table.out);
+  const auto document = nlohmann::json::parse(run_cli("flash list --json").out);
+  ASSERT_EQ(document.size() + 1, lines.size());
+  EXPECT_EQ("slot  maker", lines[0].substr(0, 11));
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 100u) << line;
+    EXPECT_NE(' ', line.back()) << line;
+  }
+  // Columns line up under the header.
+  const size_t id_column = lines[0].find("id ");
+  for (const std::string& line : lines) EXPECT_EQ(' ', line[id_column - 1]) << line;
+  EXPECT_NE(std::string::npos, table.out.find(" N25Q256A  "));
+  EXPECT_NE(std::string::npos, table.out.find(" 20 BA 19  32 MiB   64 KiB   yes "));
+  EXPECT_NE(std::string::npos, table.out.find(" RES 14 "));
+
+  // markdown: a GitHub table of the same rows; csv: every member, quoted as needed.
+  const std::vector<std::string> markdown = lines_of(run_cli("flash list --format markdown").out);
+  ASSERT_EQ(lines.size() + 1, markdown.size());
+  EXPECT_EQ("|---|---|---|---|---|---|---|---|---|---|", markdown[1]);
+  const std::vector<std::string> csv = lines_of(run_cli("flash list --format csv").out);
+  ASSERT_EQ(lines.size(), csv.size());
+  EXPECT_EQ(0u, csv[0].find("manufacturer_name,device_name,silicon_id,memory_id,"));
+  EXPECT_EQ('\r', csv[0].back());
+  EXPECT_EQ(32u, count_of(csv[1], ","));
+}
+
+TEST(FlashCli, ListFilters) {
+  const auto count = [](const std::string& filters, const std::string& environment = "") {
+    const CliRun run = run_cli("flash list --json " + filters, environment);
+    EXPECT_EQ(0, run.status) << filters << ": " << run.err;
+    return nlohmann::json::parse(run.out).size();
+  };
+  const auto document = nlohmann::json::parse(run_cli("flash list --all --json").out);
+  // What each filter keeps, counted over every stored record.
+  const auto kept = [&document](auto&& keep) {
+    size_t n = 0;
+    for (const auto& record : document) n += keep(record) ? 1 : 0;
+    return n;
+  };
+  using Record = nlohmann::json;
+  const size_t micron = kept([](const Record& r) { return r.at("manufacturer_name") == "MICRON"; });
+  const size_t n25 = kept([](const Record& r) {
+    return !r.at("silicon_id").get<bool>() && r.at("mfc_id") == 0x20 && r.at("memory_type") == 0xBA;
+  });
+  const size_t large = kept([](const Record& r) { return r.at("device_bit_size").get<DWORD>() >= (256u << 20); });
+  const size_t small = kept([](const Record& r) { return r.at("device_bit_size").get<DWORD>() <= (16u << 20); });
+  const size_t low_voltage = kept([](const Record& r) { return r.at("asc_voltage") == "1.8V"; });
+  const size_t gated = kept([](const Record& r) { return r.at("ini") != "NONE"; });
+  ASSERT_GT(micron, 0u);
+  ASSERT_GT(n25, 0u);
+  ASSERT_GT(gated, 0u);
+  EXPECT_EQ(micron, count("--all --maker micron"));
+  EXPECT_EQ(n25, count("--all --id 20,BA"));
+  EXPECT_EQ(large, count("--all --min-size 32MiB"));
+  EXPECT_EQ(large, count("--all --min-size 256Mbit"));
+  EXPECT_EQ(small, count("--all --max-size 2MB"));
+  EXPECT_EQ(low_voltage, count("--all --voltage 1.8v"));
+  EXPECT_EQ(gated, count("--all --gated"));
+  EXPECT_EQ(document.size() - gated, count("--all --ungated"));
+  EXPECT_EQ(document.size() - gated, count(""));
+  EXPECT_EQ(gated, count("--gated", "ZOR_ALLOW_SFL_1V8=1"));
+  const size_t n25q256 = kept([](const Record& r) {
+    return !r.at("silicon_id").get<bool>() && r.at("mfc_id") == 0x20 && r.at("memory_type") == 0xBA &&
+           r.at("memory_id") == 0x19 && r.at("ini") == "NONE";
+  });
+  EXPECT_EQ(n25q256, count("--id 20,BA,19 --maker MICRON"));
+
+  for (const char* bad : {"--min-size 32", "--min-size 32Mb", "--max-size MiB", "--id 20,XY", "--voltage 5V",
+                          "--gated --ungated"})
+    EXPECT_EQ(64, run_cli(std::string("flash list ") + bad).status) << bad;
+}
+
+// A Flash Info CSV of `count` records with random values of every member.
+std::string random_flash_source(unsigned seed, int count) {
+  std::mt19937 random(seed);
+  const auto number = [&random](unsigned long limit) {
+    return std::uniform_int_distribution<unsigned long>(0, limit)(random);
+  };
+  const auto word = [&]() {
+    static const std::string kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-/()";
+    std::string text(1 + number(20), 'A');
+    for (char& c : text) c = kLetters[number(kLetters.size() - 1)];
+    return text;
+  };
+  const auto flag = [&]() { return std::string(number(1) ? "TRUE" : "FALSE"); };
+  const std::vector<std::string> shipped =
+      lines_of(zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv"));
+  std::string text;
+  for (size_t i = 0; i < 9; ++i) text += shipped[i] + "\n";  // rows 0 to 7 and a blank line
+  const char* const kinds[] = {"s", "s", "f", "b", "b", "b", "b", "b", "b", "b", "f", "s", "f", "f", "f", "f", "f",
+                               "f", "b", "d", "d", "f", "f", "d", "d", "d", "b", "b", "b", "b", "b", "f", "s"};
+  for (int record = 0; record < count; ++record) {
+    std::string row;
+    for (const char* kind : kinds) {
+      std::string value;
+      if (kind[0] == 's') value = word();
+      if (kind[0] == 'f') value = flag();
+      if (kind[0] == 'b') value = number(1) ? std::to_string(number(255)) : "0x" + std::to_string(number(9));
+      if (kind[0] == 'd') value = std::to_string(number(0xFFFFFFFFul));
+      row += (row.empty() ? "" : ",") + value;
+    }
+    text += row + "\n";
+  }
+  return text;
+}
+
+TEST(FlashCli, DumpRegeneratesTheSameDatabase) {
+  const TempDir dir;
+  const auto round_trip = [&dir](const std::string& database) {
+    zordev_test::expect_dump_regenerates([](const std::string& arguments) { return run_cli(arguments); }, "flash",
+                                         database, dir);
+  };
+  round_trip(zordev_test::built_share_dir() + "/programmer/zor_flash.pcf");
+  // With no PCF: the installed database.
+  ASSERT_EQ(0, run_cli("flash dump '" + dir.file("installed.csv") + "'").status);
+  EXPECT_EQ(zordev_test::read_text(dir.file("dump.csv")), zordev_test::read_text(dir.file("installed.csv")));
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    zordev_test::write_text(dir.file("random.csv"), random_flash_source(seed, 1 + static_cast<int>(seed % 5) * 9));
+    const CliRun made = run_cli("flash generate '" + dir.file("random.csv") + "' '" + dir.file("random.pcf") + "'");
+    ASSERT_EQ(0, made.status) << made.err;
+    round_trip(dir.file("random.pcf"));
+  }
+}
+
+TEST(FlashCli, DiffNamesExactlyTheEditedMember) {
+  const TempDir dir;
+  const std::string shipped = zordev_test::built_share_dir() + "/programmer/zor_flash.pcf";
+  std::string source = zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv");
+  // Member 23 (bulk_erase_time) of the first N25Q256A record, edited.
+  const size_t at = source.find("\nMICRON,N25Q256A,");
+  ASSERT_NE(std::string::npos, at);
+  const size_t line_end = source.find('\n', at + 1);
+  std::vector<std::string> fields;
+  std::istringstream row(source.substr(at + 1, line_end - at - 1));
+  for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+  ASSERT_EQ(33u, fields.size());
+  const std::string before = fields[23];
+  fields[23] = "4321";
+  std::string edited;
+  for (const std::string& field : fields) edited += (edited.empty() ? "" : ",") + field;
+  source.replace(at + 1, line_end - at - 1, edited);
+  zordev_test::write_text(dir.file("edited.csv"), source);
+  ASSERT_EQ(0, run_cli("flash generate '" + dir.file("edited.csv") + "' '" + dir.file("edited.pcf") + "'").status);
+
+  const CliRun diff = run_cli("flash diff '" + shipped + "' '" + dir.file("edited.pcf") + "'");
+  EXPECT_EQ(1, diff.status) << diff.err;
+  const std::string label = count_of(source, "\nMICRON,N25Q256A,") > 1 ? "MICRON N25Q256A #1" : "MICRON N25Q256A";
+  EXPECT_EQ("changed " + label + ": bulk_erase_time " + before + " \u2192 4321\n", diff.out);
+  const CliRun json = run_cli("flash diff '" + shipped + "' '" + dir.file("edited.pcf") + "' --json");
+  EXPECT_EQ(1, json.status);
+  const auto document = nlohmann::json::parse(json.out);
+  ASSERT_EQ(1u, document.size());
+  EXPECT_EQ("bulk_erase_time", document[0].at("member"));
+  EXPECT_EQ(std::stoul(before, nullptr, 0), document[0].at("old"));
+  EXPECT_EQ(4321, document[0].at("new"));
+
+  // Equal: nothing and 0. Records added and removed, with their place among
+  // the records of their name.
+  const CliRun same = run_cli("flash diff '" + shipped + "' '" + shipped + "'");
+  EXPECT_EQ(0, same.status);
+  EXPECT_EQ("", same.out);
+  EXPECT_EQ("[]\n", run_cli("flash diff '" + shipped + "' '" + shipped + "' --json").out);
+  // Of two records of one name, the second removed; a record added.
+  const std::string base = zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv");
+  const auto acme = [](const std::string& name, const std::string& memory_id) {
+    return "ACME," + name + ",FALSE," + memory_id +
+           ",2,0xBA,1,0x9D,0,1,TRUE,NONE,FALSE,FALSE,FALSE,FALSE,FALSE,FALSE,1," +
+           "0x100000,0x10000,FALSE,FALSE,1,1,1,0,0,0,255,0,FALSE,3.3V\n";
+  };
+  zordev_test::write_text(dir.file("twins.csv"), base + acme("TWIN", "0x01") + acme("TWIN", "0x02"));
+  zordev_test::write_text(dir.file("other.csv"), base + acme("TWIN", "0x01") + acme("NEWFLASH", "0x03"));
+  for (const char* name : {"twins", "other"})
+    ASSERT_EQ(0, run_cli("flash generate '" + dir.file(std::string(name) + ".csv") + "' '" +
+                         dir.file(std::string(name) + ".pcf") + "'")
+                     .status);
+  const CliRun changed = run_cli("flash diff '" + dir.file("twins.pcf") + "' '" + dir.file("other.pcf") + "'");
+  EXPECT_EQ(1, changed.status);
+  EXPECT_EQ("removed ACME TWIN #2\nadded ACME NEWFLASH\n", changed.out);
+
+  // A damaged file: 2.
+  zordev_test::write_text(dir.file("damaged.pcf"), "not a database");
+  EXPECT_EQ(2, run_cli("flash diff '" + shipped + "' '" + dir.file("damaged.pcf") + "'").status);
+  EXPECT_EQ(2, run_cli("flash dump '" + dir.file("damaged.pcf") + "' '" + dir.file("out.csv") + "'").status);
 }
 
 TEST(FlashCli, GenerateReportsBadDataWithStatusTwo) {
@@ -90,7 +294,7 @@ TEST(FlashCli, MatchFindsTheCommonConfigurationFlashes) {
     const CliRun run = run_cli(std::string("flash match ") + part.id);
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_EQ(1u, count_of(run.out, std::string("device_name = ") + part.name + "\n"));
-    EXPECT_EQ(1u, count_of(run.out, std::string("device_bit_size = ") + part.bits + "\n"));
+    EXPECT_EQ(1u, count_of(run.out, std::string("device_bit_size = ") + part.bits + " ("));
     EXPECT_EQ(1u, count_of(run.out, std::string("byte4_addressing = ") + part.four_byte + "\n"));
   }
 }
@@ -115,11 +319,12 @@ TEST(FlashCli, CheckListsFindingsAndExitsByTheirSeverity) {
             bad.out);
   const CliRun json = run_cli("flash check --json '" + dir.file("bad.csv") + "'");
   EXPECT_EQ(1, json.status);
-  const auto document = nlohmann::json::parse(json.out);
-  EXPECT_EQ(1, document.at("errors"));
-  EXPECT_EQ(1, document.at("warnings"));
-  EXPECT_EQ("protection_outside_mask", document.at("findings").at(1).at("rule"));
-  EXPECT_EQ(9, document.at("findings").at(1).at("line"));
+  const auto findings = nlohmann::json::parse(json.out);
+  ASSERT_EQ(2u, findings.size());
+  EXPECT_EQ("warning", findings.at(0).at("severity"));
+  EXPECT_EQ("error", findings.at(1).at("severity"));
+  EXPECT_EQ("protection_outside_mask", findings.at(1).at("rule"));
+  EXPECT_EQ(9, findings.at(1).at("line"));
 
   EXPECT_EQ(2, run_cli("flash check '" + dir.file("absent.csv") + "'").status);
   EXPECT_EQ(64, run_cli("flash check").status);

@@ -22,19 +22,11 @@ using zordev_test::CliRun;
 
 class HpsCliTest : public testing::Test {
  protected:
-  HpsCliTest() {
-    namespace fs = std::filesystem;
-    const fs::path built = ZORDEV_BINARY_DIR;
-    fs::create_directories(m_tree.path() / "bin");
-    fs::create_directories(m_tree.path() / "lib");
-    fs::copy_file(built / "bin" / "zordev", m_tree.path() / "bin" / "zordev");
-    for (const char* library : {"libzor_dev.so.1", "libzor_host.so.1"})
-      fs::copy_file(built / "lib" / library, m_tree.path() / "lib" / library);
-  }
+  HpsCliTest() : m_tool(zordev_test::copy_tool_tree(m_tree.path())) {}
 
   // Runs the copied CLI with `input` on its standard input.
   CliRun run(const std::string& arguments, const std::string& input = "") const {
-    return zordev_test::run_tool((m_tree.path() / "bin" / "zordev").string(), arguments, "", input);
+    return zordev_test::run_tool(m_tool, arguments, "", input);
   }
 
   nlohmann::json list(const std::string& kind) const {
@@ -49,6 +41,7 @@ class HpsCliTest : public testing::Test {
  private:
   zordev_test::TempDir m_tree;
   zordev_test::TempDir m_io;
+  std::string m_tool;
 };
 
 TEST_F(HpsCliTest, WrittenSpiSectionIsListedBeforeTheBuiltins) {
@@ -70,10 +63,16 @@ TEST_F(HpsCliTest, WrittenSpiSectionIsListedBeforeTheBuiltins) {
   EXPECT_EQ(false, records[2].at("user_defined"));
   EXPECT_EQ("GIGADEVICE", records[28].at("manufacturer"));
 
-  // Plain output: one block per record, flags as 0 or 1.
-  const CliRun plain = run("hps spi");
-  EXPECT_EQ(0u, plain.out.find("[0]\nsiid = 1589487\nmask = 16777215\n"));
-  EXPECT_NE(std::string::npos, plain.out.find("[28]\n"));
+  // The table: a header, then one line per record, user-defined ones marked.
+  const CliRun table = run("hps spi");
+  EXPECT_EQ(0u, table.out.find("slot  maker"));
+  EXPECT_EQ(30u, zordev_test::count_of(table.out, "\n"));
+  EXPECT_NE(std::string::npos, table.out.find(" QZF256D "));
+  EXPECT_EQ(2u, zordev_test::count_of(table.out, " user\n"));
+  // kv: one block per record, flags as 0 or 1.
+  const CliRun plain = run("hps spi --format kv");
+  EXPECT_EQ(0u, plain.out.find("siid = 1589487\nmask = 16777215\n"));
+  EXPECT_EQ(28u, zordev_test::count_of(plain.out, "\n\nsiid = "));
   EXPECT_NE(std::string::npos, plain.out.find("name = QZF256D\n"));
   EXPECT_NE(std::string::npos, plain.out.find("speed_mode = 1\n"));
 
@@ -171,6 +170,22 @@ TEST_F(HpsCliTest, AddThatCannotFinishChangesNothing) {
   EXPECT_EQ(2, refused.status);
   EXPECT_NE(std::string::npos, refused.err.find("not changed"));
   EXPECT_EQ(foreign, zordev_test::read_file(ini_path()));
+}
+
+TEST_F(HpsCliTest, CsvAndMarkdownQuoteWhatTheirSyntaxUses) {
+  zordev_ini_test::SpiValues spi = zordev_ini_test::kFirstUserSpi;
+  spi.name = "Q,\"Z\"|1";
+  zordev_test::write_file(scratch("spi.bin"), bytes_of(ZORDEV_HPS_SPI_INI_TAG) + spi_image(spi));
+  ASSERT_EQ(0, run("ini write hps-spi '" + scratch("spi.bin") + "'").status);
+
+  const CliRun csv = run("hps spi --format csv");
+  ASSERT_EQ(0, csv.status) << csv.err;
+  EXPECT_EQ(0u, csv.out.find("siid,mask,ext_siid,ext_mask,manufacturer,name,"));
+  EXPECT_NE(std::string::npos, csv.out.find("\r\n1589487,16777215,0,0,MAKER A,\"Q,\"\"Z\"\"|1\",134217728,"));
+  EXPECT_NE(std::string::npos, csv.out.find(",true\r\n"));  // user_defined
+  const CliRun markdown = run("hps spi --format markdown");
+  EXPECT_NE(std::string::npos,
+            markdown.out.find("| 0 | MAKER A | Q,\"Z\"\\|1 | 0x1840EF | 16 MiB | 64 KiB | user |\n"));
 }
 
 TEST_F(HpsCliTest, SelectPrintsTheDescription) {

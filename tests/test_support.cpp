@@ -118,6 +118,28 @@ CliRun run_tool(const std::string& tool, const std::string& arguments, const std
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
 }
 
+std::string copy_tool_tree(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  const fs::path built = ZORDEV_BINARY_DIR;
+  fs::create_directories(root / "bin");
+  fs::create_directories(root / "lib");
+  fs::copy_file(built / "bin" / "zordev", root / "bin" / "zordev");
+  for (const char* library : {"libzor_dev.so.1", "libzor_host.so.1"})
+    fs::copy_file(built / "lib" / library, root / "lib" / library);
+  return (root / "bin" / "zordev").string();
+}
+
+void expect_dump_regenerates(const std::function<CliRun(const std::string&)>& run, const std::string& group,
+                             const std::string& database, const TempDir& scratch) {
+  SCOPED_TRACE(group + " dump " + database);
+  const CliRun dump = run(group + " dump '" + database + "' '" + scratch.file("dump.csv") + "'");
+  ASSERT_EQ(0, dump.status) << dump.err;
+  const CliRun generate =
+      run(group + " generate '" + scratch.file("dump.csv") + "' '" + scratch.file("again.pcf") + "'");
+  ASSERT_EQ(0, generate.status) << generate.err;
+  EXPECT_EQ(read_file(database), read_file(scratch.file("again.pcf")));
+}
+
 size_t count_of(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;

@@ -85,6 +85,17 @@ CliRun run_tool(const std::string& tool, const std::string& arguments, const std
 
 // How often `what` stands in `text`.
 size_t count_of(const std::string& text, const std::string& what);
+
+// Copies the built tool and its libraries into bin/ and lib/ of `root`, so
+// that zor_flash.ini beside the library there is the caller's; returns the
+// copied tool.
+std::string copy_tool_tree(const std::filesystem::path& root);
+
+// Expects `GROUP dump DATABASE OUT.csv` then `GROUP generate OUT.csv X.pcf`
+// to give back the bytes of DATABASE; `run` runs the tool with arguments,
+// `scratch` receives the files.
+void expect_dump_regenerates(const std::function<CliRun(const std::string&)>& run, const std::string& group,
+                             const std::string& database, const TempDir& scratch);
 #endif
 
 // Captures what the code under test writes to stdout (printf and std::cout).

@@ -1,9 +1,8 @@
-// The zordev CLI: every command group registers itself here.
+// The zordev CLI: what the command groups share, and the entry function of
+// each group, which main's command table calls.
 #pragma once
 
-#include <functional>
 #include <string>
-#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -15,15 +14,19 @@ inline constexpr int EXIT_NOT_FOUND = 1;
 inline constexpr int EXIT_INTERNAL_ERROR = 2;
 inline constexpr int EXIT_USAGE = 64;
 
-// A command group adds its subcommands to the app. A subcommand's callback
-// stores its exit status in `status` (EXIT_FOUND when it leaves it alone).
-using Registrar = std::function<void(CLI::App& app, int& status)>;
-
-// Called from a static initialiser in each cmd_*.cpp:
-//   static const bool registered = zordev_cli::register_group("name", add_name_commands);
-bool register_group(const std::string& name, Registrar registrar);
-
 // Parses "0x1F" or "31" as an unsigned number; false when it is neither.
 bool parse_number(const std::string& text, unsigned long long* value);
+
+// Each fills the group's subcommand (made by main, with the table's help)
+// with its commands. A command's callback stores its exit status in
+// `status` (EXIT_FOUND when it leaves it alone).
+void add_catalogue_commands(CLI::App& group, int& status);
+void add_devinfo_commands(CLI::App& group, int& status);
+void add_enum_commands(CLI::App& group, int& status);
+void add_flash_commands(CLI::App& group, int& status);
+void add_hps_commands(CLI::App& group, int& status);
+void add_ini_commands(CLI::App& group, int& status);
+void add_name_commands(CLI::App& group, int& status);
+void add_opn_commands(CLI::App& group, int& status);
 
 }  // namespace zordev_cli

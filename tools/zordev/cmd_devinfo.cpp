@@ -4,10 +4,11 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "catalogue_keys.h"
 #include "cli.h"
+#include "database_commands.h"
+#include "devinfo_records.h"
+#include "output.h"
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_dev_info_manager_auto_export.h"
@@ -33,34 +34,17 @@ ZORDEV_DEVICE_INFO* device_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) {
 }
 ZORDEV_DEVICE_INFO* part_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) { return manager.get_db_by_part(value); }
 
-void print_record(const ZORDEV_DEVICE_INFO& info, bool json) {
-  const auto members = ZORDEV_DEV_INFO_MANAGER::list_members(info);
-  if (!json) {
-    for (const auto& member : members) std::printf("%s = %s\n", member.name, member.text.c_str());
-    return;
-  }
-  nlohmann::ordered_json document = nlohmann::ordered_json::object();
-  for (const auto& member : members) {
-    if (member.type == ZORDEV_MANAGER_DEVID_STR || member.type == ZORDEV_MANAGER_STRING)
-      document[member.name] = member.text;
-    else if (member.type == ZORDEV_MANAGER_BOOL)
-      document[member.name] = member.number != 0;
-    else
-      document[member.name] = member.number;
-  }
-  std::printf("%s\n", document.dump(2).c_str());
-}
-
 void add_generate(CLI::App& group, int& status) {
   CLI::App* command = group.add_subcommand("generate", "Compile a Dev Info CSV into zor_dev_info.pcf");
   auto source = std::make_shared<std::string>();
   auto target = std::make_shared<std::string>();
   command->add_option("SOURCE", *source, "Dev Info CSV")->required();
   command->add_option("TARGET", *target, "Compiled database to write")->required();
+  command->footer("Example: zordev devinfo generate data/dev_info.csv zor_dev_info.pcf");
   command->callback([&status, source, target] {
     ZORDEV_DEV_INFO_MANAGER manager(true);
     manager.generate_device_database(FIO_PATH(*source), FIO_PATH(*target));
-    std::printf("wrote %s\n", target->c_str());
+    zordev_cli::print_line("wrote " + *target);
     status = EXIT_FOUND;
   });
 }
@@ -73,13 +57,14 @@ void add_show(CLI::App& group, int& status) {
   };
   CLI::App* command = group.add_subcommand("show", "Print the record a family, device or part resolves to");
   auto texts = std::make_shared<std::string[]>(std::size(kKeys));
-  auto json = std::make_shared<bool>(false);
   CLI::Option_group* keys = command->add_option_group("key", "What to look up: a catalogue name or number");
   for (size_t i = 0; i < std::size(kKeys); ++i)
     keys->add_option(kKeys[i].option, texts[i], std::string("A ") + kKeys[i].kind.what);
   keys->require_option(1);
-  command->add_flag("--json", *json, "Print one JSON document");
-  command->callback([&status, texts, json] {
+  const auto format = std::make_shared<zordev_cli::FormatOption>(*command, zordev_cli::Format::Kv);
+  command->footer("Example: zordev devinfo show --part QZ7Y114R31C6");
+  command->callback([&status, texts, format] {
+    zordev_cli::Output out(format->format());
     size_t i = 0;
     while (texts[i].empty()) ++i;
     const Key& key = kKeys[i];
@@ -96,7 +81,7 @@ void add_show(CLI::App& group, int& status) {
       status = EXIT_NOT_FOUND;
       return;
     }
-    print_record(*info, *json);
+    out.record(zordev_cli::devinfo_fields(*info));
     status = EXIT_FOUND;
   });
 }
@@ -106,20 +91,42 @@ void add_report(CLI::App& group, int& status) {
       "report", "Print the loaded database: 1 every record, 2 per family, 3 per device, 4 per part");
   auto mode = std::make_shared<unsigned>(0);
   command->add_option("MODE", *mode, "Print mode 1 to 4")->required()->check(CLI::Range(1, 4));
+  command->footer("Example: zordev devinfo report 2");
   command->callback([&status, mode] {
     const ZORDEV_DEV_INFO_MANAGER manager(false, *mode);
     status = EXIT_FOUND;
   });
 }
 
-void add_devinfo_commands(CLI::App& app, int& status) {
-  CLI::App* group = app.add_subcommand("devinfo", "The device information database (zor_dev_info.pcf)");
+// The index tables are not in the CSV: generation builds them from the
+// records, the catalogue and the parts list, so the dump regenerates the
+// same file only with the parts list the database was built with.
+const zordev_cli::DatabaseCommands& database_commands() {
+  static const zordev_cli::DatabaseCommands commands{
+      "programmer/zor_dev_info.pcf",
+      "Write the Dev Info CSV that compiles to the database again (with the same parts list)",
+      "The index tables come from the parts list: generate the dump with the parts list the database was\n"
+      "built with (<suite root>/h/zor_parts.txt) to get the same file back.\n"
+      "Example: zordev devinfo dump dev_info.csv && zordev devinfo generate dev_info.csv zor_dev_info.pcf",
+      [](const std::string& database, std::string&) {
+        zordev_cli::StoredDevInfo stored(database);
+        return zordev_cli::devinfo_source(stored);
+      },
+      "Records added, removed and changed from A to B, and index entries that resolve elsewhere",
+      "zordev devinfo diff old/zor_dev_info.pcf new/zor_dev_info.pcf",
+      [](const std::string& before, const std::string& after) {
+        return zordev_cli::devinfo_differences(zordev_cli::StoredDevInfo(before), zordev_cli::StoredDevInfo(after));
+      }};
+  return commands;
+}
+
+}  // namespace
+
+void zordev_cli::add_devinfo_commands(CLI::App& devinfo_group, int& status) {
+  CLI::App* group = &devinfo_group;
   group->require_subcommand(1);
   add_generate(*group, status);
   add_show(*group, status);
   add_report(*group, status);
+  add_database_commands(*group, status, database_commands());
 }
-
-const bool registered = zordev_cli::register_group("devinfo", add_devinfo_commands);
-
-}  // namespace

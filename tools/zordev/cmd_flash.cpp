@@ -1,4 +1,5 @@
-// zordev flash (generate | list | match | define): the serial flash database.
+// zordev flash (generate | check | list | match | define | makers | dump |
+// diff): the serial flash database.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,9 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "database_commands.h"
 #include "flash_define.h"
 #include "flash_diagnosis_print.h"
+#include "flash_records.h"
+#include "output.h"
 #include "zordev/host/host_fio.h"
+#include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_manager.h"
 
@@ -24,49 +29,14 @@ using zordev_cli::EXIT_USAGE;
 // The chain the queries map: one device.
 constexpr DWORD kChainDevices = 1;
 
-template <typename T>
-nlohmann::ordered_json json_value(const T& member) {
-  if constexpr (std::is_same_v<T, BYTE>)
-    return static_cast<unsigned>(member);
-  else
-    return member;
-}
+using zordev_cli::Format;
+using zordev_cli::FormatOption;
+using zordev_cli::Output;
 
-template <typename T>
-std::string plain_value(const T& member) {
-  if constexpr (std::is_same_v<T, std::string>)
-    return member;
-  else
-    return std::to_string(static_cast<unsigned long>(member));
-}
+std::string installed_database() { return gen_get_device_db_fullpath() + "/programmer/zor_flash.pcf"; }
 
-nlohmann::ordered_json record_json(const ZORDEV_SFL_FLASH_INFO& record) {
-  nlohmann::ordered_json document = nlohmann::ordered_json::object();
-#define ZORDEV_CLI_JSON_MEMBER(type, name) document[#name] = json_value(record.name);
-  ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_CLI_JSON_MEMBER)
-#undef ZORDEV_CLI_JSON_MEMBER
-  return document;
-}
-
-void print_plain(const ZORDEV_SFL_FLASH_INFO& record) {
-#define ZORDEV_CLI_PLAIN_MEMBER(type, name) std::printf("%s = %s\n", #name, plain_value(record.name).c_str());
-  ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_CLI_PLAIN_MEMBER)
-#undef ZORDEV_CLI_PLAIN_MEMBER
-}
-
-// "20,BA,19": hexadecimal bytes separated by commas, with or without "0x".
-bool parse_id_bytes(const std::string& text, std::vector<BYTE>* bytes) {
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (item.size() < 2 || item[0] != '0' || (item[1] != 'x' && item[1] != 'X')) item = "0x" + item;
-    unsigned long long value = 0;
-    if (!zordev_cli::parse_number(item, &value) || value > 0xFF) return false;
-    bytes->push_back(static_cast<BYTE>(value));
-    if (comma == std::string::npos) return bytes->size() <= 255;
-    start = comma + 1;
-  }
+std::vector<ZORDEV_SFL_FLASH_INFO> stored_records(const std::string& path) {
+  return ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).read_stored_records(FIO_PATH(path));
 }
 
 void add_generate(CLI::App& group, int& status) {
@@ -75,30 +45,102 @@ void add_generate(CLI::App& group, int& status) {
   auto target = std::make_shared<std::string>();
   command->add_option("SOURCE.csv", *source, "Flash Info CSV")->required();
   command->add_option("TARGET.pcf", *target, "Compiled flash database to write")->required();
+  command->footer("Example: zordev flash generate data/flash_info.csv zor_flash.pcf");
   command->callback([&status, source, target] {
     ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).generate_flash_database(FIO_PATH(*source), FIO_PATH(*target));
     status = EXIT_FOUND;
   });
 }
 
+// The options of the list filters, as given.
+struct ListOptions {
+  std::string maker;
+  std::string id;
+  std::string min_size;
+  std::string max_size;
+  std::string voltage;
+  bool gated = false;
+  bool ungated = false;
+  bool all = false;
+};
+
+void add_filter_options(CLI::App& command, ListOptions& options) {
+  command.add_option("--maker", options.maker, "Only this maker's records (case ignored)");
+  command.add_option("--id", options.id, "Only records whose ID bytes start with these, e.g. 20,BA");
+  command.add_option("--min-size", options.min_size, "Only this size or larger: 16MiB (bytes) or 128Mbit (bits)");
+  command.add_option("--max-size", options.max_size, "Only this size or smaller: 16MiB (bytes) or 128Mbit (bits)");
+  command.add_option("--voltage", options.voltage, "Only records of this voltage: 1.8V or 3.3V")
+      ->check(CLI::IsMember({"1.8V", "3.3V"}, CLI::ignore_case));
+  command.add_flag("--gated", options.gated, "Only records that a ZOR_ALLOW_<ini> setting enables");
+  command.add_flag("--ungated", options.ungated, "Only records that are always enabled");
+  command.add_flag("--all", options.all,
+                   "Every stored record whatever the settings enable, without the user-defined flash");
+}
+
+// The filter the options describe; false (with the message) when a value is
+// malformed.
+bool make_filter(const ListOptions& options, zordev_cli::FlashFilter& filter) {
+  if (options.gated && options.ungated) {
+    std::fprintf(stderr, "zordev: --gated and --ungated exclude each other\n");
+    return false;
+  }
+  filter.maker = options.maker;
+  filter.voltage = options.voltage;
+  filter.gated = options.gated;
+  filter.ungated = options.ungated;
+  if (!options.id.empty() && !zordev_cli::parse_id_bytes(options.id, &filter.id_prefix)) {
+    std::fprintf(stderr, "zordev: --id must be hexadecimal bytes separated by commas, not '%s'\n", options.id.c_str());
+    return false;
+  }
+  const std::pair<const std::string*, std::optional<unsigned long long>*> sizes[] = {
+      {&options.min_size, &filter.min_bits}, {&options.max_size, &filter.max_bits}};
+  for (const auto& [text, bits] : sizes) {
+    if (text->empty()) continue;
+    *bits = zordev_cli::parse_size_bits(*text);
+    if (!*bits) {
+      std::fprintf(stderr, "zordev: '%s' is no size: give a number with B (bytes) or bit, e.g. 16MiB or 128Mbit\n",
+                   text->c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void print_records(Output& out, const std::vector<ZORDEV_SFL_FLASH_INFO>& records,
+                   const zordev_cli::FlashFilter& filter) {
+  std::vector<zordev_cli::Record> fields;
+  std::vector<const ZORDEV_SFL_FLASH_INFO*> shown;
+  std::vector<unsigned> slots;
+  for (size_t slot = 0; slot < records.size(); ++slot) {
+    if (!filter.accepts(records[slot])) continue;
+    fields.push_back(zordev_cli::flash_fields(records[slot]));
+    shown.push_back(&records[slot]);
+    slots.push_back(static_cast<unsigned>(slot));
+  }
+  out.list(fields, zordev_cli::flash_summary(shown, slots));
+}
+
 void add_list(CLI::App& group, int& status) {
   CLI::App* command =
       group.add_subcommand("list", "The records as loaded: settings applied, the user-defined flash first");
-  auto json = std::make_shared<bool>(false);
-  command->add_flag("--json", *json, "Print one JSON document");
-  command->callback([&status, json] {
-    const ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
-    const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
-    nlohmann::ordered_json document = nlohmann::ordered_json::array();
-    for (DWORD slot = 0; slot < manager.get_flash_count(); ++slot) {
-      if (*json) {
-        document.push_back(record_json(records[slot]));
-        continue;
-      }
-      if (slot > 0) std::printf("\n");
-      print_plain(records[slot]);
+  auto options = std::make_shared<ListOptions>();
+  add_filter_options(*command, *options);
+  const auto format = std::make_shared<FormatOption>(*command, Format::Table);
+  command->footer("Example: zordev flash list --maker micron --min-size 32MiB");
+  command->callback([&status, options, format] {
+    zordev_cli::FlashFilter filter;
+    if (!make_filter(*options, filter)) {
+      status = zordev_cli::EXIT_USAGE;
+      return;
     }
-    if (*json) std::printf("%s\n", document.dump(2).c_str());
+    Output out(format->format());
+    if (options->all) {
+      print_records(out, stored_records(installed_database()), filter);
+    } else {
+      const ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
+      const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
+      print_records(out, {records, records + manager.get_flash_count()}, filter);
+    }
     status = EXIT_FOUND;
   });
 }
@@ -108,13 +150,14 @@ void add_match(CLI::App& group, int& status) {
       group.add_subcommand("match", "The record that identification bytes map to (device 0 of a one-device chain)");
   auto text = std::make_shared<std::string>();
   auto silicon = std::make_shared<bool>(false);
-  auto json = std::make_shared<bool>(false);
   command->add_option("ID_BYTES", *text, "Identification bytes in hexadecimal, e.g. 20,BA,19")->required();
   command->add_flag("--silicon", *silicon, "Match silicon-ID records by a silicon ID");
-  command->add_flag("--json", *json, "Print one JSON document");
-  command->callback([&status, text, silicon, json] {
+  const auto format = std::make_shared<FormatOption>(*command, Format::Kv);
+  command->footer("Example: zordev flash match 20,BA,19");
+  command->callback([&status, text, silicon, format] {
+    Output out(format->format());
     std::vector<BYTE> id;
-    if (!parse_id_bytes(*text, &id)) {
+    if (!zordev_cli::parse_id_bytes(*text, &id)) {
       std::fprintf(stderr, "zordev: ID_BYTES must be hexadecimal bytes separated by commas, not '%s'\n",
                    text->c_str());
       status = EXIT_USAGE;
@@ -123,15 +166,12 @@ void add_match(CLI::App& group, int& status) {
     ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
     if (!manager.flash_id_database_mapping(*silicon, 0, id.data(), static_cast<DWORD>(id.size()))) {
       std::fprintf(stderr, "zordev: no flash record matches %s\n", text->c_str());
-      zordev_cli::print_flash_miss(manager, id, *json);
+      zordev_cli::print_flash_miss(out, manager, id);
       status = EXIT_NOT_FOUND;
       return;
     }
     const ZORDEV_SFL_FLASH_INFO& record = manager.get_flash_database()[manager.get_flash_mapping_index(0, false)];
-    if (*json)
-      std::printf("%s\n", record_json(record).dump(2).c_str());
-    else
-      print_plain(record);
+    out.record(zordev_cli::flash_fields(record));
     status = EXIT_FOUND;
   });
 }
@@ -150,9 +190,10 @@ void add_define(CLI::App& group, int& status) {
   command->add_option("--set", options->sets, "FIELD=VALUE, an answer by field name (repeatable)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  command->footer("Example: zordev flash define --sfdp w25q128.sfdp --id EF,40,18 --set asc_voltage=3.3V");
   command->callback([&status, options, id_text, command] {
     options->id_given = command->count("--id") > 0;
-    if (options->id_given && !parse_id_bytes(*id_text, &options->id)) {
+    if (options->id_given && !zordev_cli::parse_id_bytes(*id_text, &options->id)) {
       std::fprintf(stderr, "zordev: --id must be hexadecimal bytes separated by commas, not '%s'\n",
                    id_text->c_str());
       status = EXIT_USAGE;
@@ -162,15 +203,25 @@ void add_define(CLI::App& group, int& status) {
   });
 }
 
-// The data check: one line per finding, or one JSON document; errors make
-// the exit status 1, warnings alone leave it 0.
+template <typename T>
+zordev_cli::Field finding_field(const char* name, const T& member) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return zordev_cli::plain_field(name, zordev_cli::json_text(member));
+  else
+    return zordev_cli::plain_field(name, member);
+}
+
+// The data check. For people, one line per finding as compilers write them
+// ("LINE: NAME: error: message"); for programs, one record per finding.
+// Errors make the exit status 1, warnings alone leave it 0.
 void add_check(CLI::App& group, int& status) {
   CLI::App* command = group.add_subcommand("check", "Check a Flash Info CSV: errors and warnings per record");
   auto source = std::make_shared<std::string>();
-  auto json = std::make_shared<bool>(false);
   command->add_option("SOURCE.csv", *source, "Flash Info CSV")->required();
-  command->add_flag("--json", *json, "Print one JSON document");
-  command->callback([&status, source, json] {
+  const auto format = std::make_shared<FormatOption>(*command, Format::Kv);
+  command->footer("Example: zordev flash check data/flash_info.csv");
+  command->callback([&status, source, format] {
+    Output out(format->format());
     std::vector<ZORDEV_FLASH_CHECK_FINDING> findings;
     if (!ZORDEV_FLASH_CHECK::check_file(FIO_PATH(*source), findings)) {
       std::fprintf(stderr, "zordev: cannot read %s\n", source->c_str());
@@ -178,41 +229,77 @@ void add_check(CLI::App& group, int& status) {
       return;
     }
     size_t errors = 0;
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::vector<zordev_cli::Record> rows;
+    zordev_cli::Summary summary{{"line", "record", "severity", "finding"}, {}};
     for (const ZORDEV_FLASH_CHECK_FINDING& finding : findings) {
       errors += finding.severity == "error" ? 1 : 0;
-      if (!*json) {
-        std::printf("%lu: %s: %s: %s\n", static_cast<unsigned long>(finding.line), finding.name.c_str(),
-                    finding.severity.c_str(), finding.message.c_str());
-        continue;
-      }
-      nlohmann::ordered_json item = nlohmann::ordered_json::object();
-#define ZORDEV_CLI_FINDING_MEMBER(type, name) item[#name] = finding.name;
+      summary.rows.push_back({std::to_string(finding.line), finding.name, finding.severity, finding.message});
+      zordev_cli::Record row;
+#define ZORDEV_CLI_FINDING_MEMBER(type, name) row.push_back(finding_field(#name, finding.name));
       ZORDEV_FLASH_CHECK_FINDING_MEMBERS(ZORDEV_CLI_FINDING_MEMBER)
 #undef ZORDEV_CLI_FINDING_MEMBER
-      list.push_back(item);
+      rows.push_back(std::move(row));
     }
-    if (*json) {
-      nlohmann::ordered_json document = {{"source", *source},
-                                         {"errors", errors},
-                                         {"warnings", findings.size() - errors},
-                                         {"findings", list}};
-      std::printf("%s\n", document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    if (out.format() == Format::Kv) {
+      for (const auto& cells : summary.rows) out.line(cells[0] + ": " + cells[1] + ": " + cells[2] + ": " + cells[3]);
+    } else {
+      out.list(rows, summary);
     }
+    std::fprintf(stderr, "zordev: %s: %zu errors, %zu warnings\n", source->c_str(), errors, findings.size() - errors);
     status = errors == 0 ? EXIT_FOUND : EXIT_NOT_FOUND;
   });
 }
 
-void add_flash_commands(CLI::App& app, int& status) {
-  CLI::App* group = app.add_subcommand("flash", "Generate, list and match the serial flash database");
+// Per maker: how many records and part names, and the sizes they span.
+void add_makers(CLI::App& group, int& status) {
+  CLI::App* command = group.add_subcommand("makers", "Per maker of the stored records: records, parts and sizes");
+  const auto format = std::make_shared<FormatOption>(*command, Format::Table);
+  command->footer("Example: zordev flash makers --format markdown");
+  command->callback([&status, format] {
+    Output out(format->format());
+    const std::vector<ZORDEV_SFL_FLASH_INFO> records = stored_records(installed_database());
+    zordev_cli::Summary summary{{"maker", "records", "parts", "smallest", "largest"}, {}};
+    std::vector<zordev_cli::Record> rows;
+    for (const auto& maker : zordev_cli::maker_totals(records)) {
+      summary.rows.push_back({maker.name, std::to_string(maker.records), std::to_string(maker.parts),
+                              zordev_cli::human_bytes(maker.smallest_bits / 8),
+                              zordev_cli::human_bytes(maker.largest_bits / 8)});
+      rows.push_back({zordev_cli::plain_field("maker", zordev_cli::json_text(maker.name)),
+                      zordev_cli::plain_field("records", maker.records), zordev_cli::plain_field("parts", maker.parts),
+                      zordev_cli::plain_field("smallest_bits", maker.smallest_bits),
+                      zordev_cli::plain_field("largest_bits", maker.largest_bits)});
+    }
+    out.list(rows, summary);
+    status = EXIT_FOUND;
+  });
+}
+
+const zordev_cli::DatabaseCommands& database_commands() {
+  static const zordev_cli::DatabaseCommands commands{
+      "programmer/zor_flash.pcf",
+      "Write the Flash Info CSV that compiles to the database again",
+      "Example: zordev flash dump flash.csv && zordev flash generate flash.csv zor_flash.pcf",
+      [](const std::string& database, std::string& error) {
+        return zordev_cli::flash_source(stored_records(database), error);
+      },
+      "Records added, removed and changed from A to B; exit 0 equal, 1 different",
+      "zordev flash diff old/zor_flash.pcf new/zor_flash.pcf",
+      [](const std::string& before, const std::string& after) {
+        return zordev_cli::flash_differences(stored_records(before), stored_records(after));
+      }};
+  return commands;
+}
+
+}  // namespace
+
+void zordev_cli::add_flash_commands(CLI::App& flash_group, int& status) {
+  CLI::App* group = &flash_group;
   group->require_subcommand(1);
   add_generate(*group, status);
   add_list(*group, status);
   add_match(*group, status);
   add_define(*group, status);
   add_check(*group, status);
+  add_makers(*group, status);
+  add_database_commands(*group, status, database_commands());
 }
-
-const bool registered = zordev_cli::register_group("flash", add_flash_commands);
-
-}  // namespace

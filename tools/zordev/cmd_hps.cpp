@@ -1,7 +1,7 @@
-// zordev hps (spi | nand) [--json]: the HPS boot-flash lists;
+// zordev hps (spi | nand) [--format F]: the HPS boot-flash lists;
 // zordev hps (spi | nand) add [KEY=VALUE ...]: define a flash device and
 // append it to its section of zor_flash.ini;
-// zordev hps select ID [--json]: the HPS description with that identifier.
+// zordev hps select ID [--format F]: the HPS description with that identifier.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "output.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_hps_mgr.h"
@@ -25,13 +26,15 @@ using zordev_cli::EXIT_INTERNAL_ERROR;
 using zordev_cli::EXIT_NOT_FOUND;
 using zordev_cli::EXIT_USAGE;
 
-using Members = std::vector<std::pair<std::string, nlohmann::json>>;
+using zordev_cli::Format;
+using zordev_cli::plain_field;
+using Members = zordev_cli::Record;
 
 // ---- Printing ----
 
-nlohmann::json json_value(ZORDEV_PARAM_TYPE kind, const void* value) {
+nlohmann::ordered_json json_value(ZORDEV_PARAM_TYPE kind, const void* value) {
   switch (kind) {
-    case ZORDEV_PARAM_STRING: return *static_cast<const std::string*>(value);
+    case ZORDEV_PARAM_STRING: return zordev_cli::json_text(*static_cast<const std::string*>(value));
     case ZORDEV_PARAM_BOOL: return *static_cast<const bool*>(value);
     case ZORDEV_PARAM_BYTE: return *static_cast<const BYTE*>(value);
     case ZORDEV_PARAM_WORD: return *static_cast<const WORD*>(value);
@@ -40,59 +43,79 @@ nlohmann::json json_value(ZORDEV_PARAM_TYPE kind, const void* value) {
   }
 }
 
-// Flags print as 0 or 1, numbers in decimal.
-std::string plain(const nlohmann::json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
-  return value.dump();
+// The value of member `name` (it is one of the record's).
+const nlohmann::ordered_json& member(const Members& members, const char* name) {
+  for (const auto& field : members)
+    if (field.name == name) return field.value;
+  static const nlohmann::ordered_json kNone;
+  return kNone;
 }
 
-void print_members(const Members& members) {
-  for (const auto& [name, value] : members) std::printf("%s = %s\n", name.c_str(), plain(value).c_str());
+std::string hex_of(const nlohmann::ordered_json& value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", value.get<unsigned long long>());
+  return text;
 }
 
-nlohmann::ordered_json json_object(const Members& members) {
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  for (const auto& [name, value] : members) object[name] = value;
-  return object;
+std::string bytes_of(const nlohmann::ordered_json& value, unsigned long long unit) {
+  return zordev_cli::human_bytes(value.get<unsigned long long>() / unit);
 }
 
 // What one kind of flash record looks like to the tools.
 struct RecordForm {
   const char* display_name;
+  // The columns of the list as people read it.
+  std::vector<std::string> (*summary_row)(size_t index, const Members& members);
+  const char* const* summary_headers;
+  size_t summary_columns;
   ZORDEV_FLASH_INI_ENUM section;
   const char* tag;
   DWORD count;
   const char* const* keys;
   const char* const* prompts;
   const ZORDEV_PARAM_TYPE* kinds;
+  const char* example_answer;  // of the first key, for the help
 };
 
 template <typename Record>
 Members record_members(const RecordForm& form, const Record& record) {
   Members members;
   for (DWORD i = 0; i < form.count; ++i)
-    members.emplace_back(form.keys[i], json_value(form.kinds[i], record.param_ptr[i]));
+    members.push_back(plain_field(form.keys[i], json_value(form.kinds[i], record.param_ptr[i])));
   return members;
+}
+
+const char* user_mark(const Members& members) { return member(members, "user_defined").get<bool>() ? "user" : "-"; }
+
+std::vector<std::string> spi_row(size_t index, const Members& members) {
+  return {std::to_string(index),
+          member(members, "manufacturer").get<std::string>(),
+          member(members, "name").get<std::string>(),
+          hex_of(member(members, "siid")),
+          bytes_of(member(members, "flash_bit_size"), 8),
+          bytes_of(member(members, "sector_byte_size"), 1),
+          user_mark(members)};
+}
+
+std::vector<std::string> nand_row(size_t index, const Members& members) {
+  return {std::to_string(index), hex_of(member(members, "manufacturer_id")), hex_of(member(members, "device_id")),
+          bytes_of(member(members, "flash_byte_size"), 1), user_mark(members)};
 }
 
 // User-defined records first; each says which it is.
 template <typename Manager>
-void print_list(const RecordForm& form, const Manager& manager, bool json) {
+void print_list(const RecordForm& form, const Manager& manager, zordev_cli::Output& out) {
   const auto& list = manager.get_list();
   const size_t user_count = manager.get_user_list().size();
-  nlohmann::ordered_json document = nlohmann::ordered_json::array();
+  std::vector<Members> records;
+  zordev_cli::Summary summary{{form.summary_headers, form.summary_headers + form.summary_columns}, {}};
   for (size_t index = 0; index < list.size(); ++index) {
     Members members = record_members(form, *list[index]);
-    members.emplace_back("user_defined", index < user_count);
-    if (json) {
-      document.push_back(json_object(members));
-      continue;
-    }
-    std::printf("%s[%zu]\n", index == 0 ? "" : "\n", index);
-    print_members(members);
+    members.push_back(plain_field("user_defined", index < user_count));
+    summary.rows.push_back(form.summary_row(index, members));
+    records.push_back(std::move(members));
   }
-  if (json) std::printf("%s\n", document.dump(2).c_str());
+  out.list(records, summary);
 }
 
 // ---- Defining a record ----
@@ -154,12 +177,17 @@ constexpr Rule kNandRules[ZORDEV_HPS_NAND_PARAM_COUNT] = {
     {false, true, kMbytes64k, nullptr, kMega},
 };
 
-const RecordForm kSpiForm = {"HPS SPI", ZORDEV_FLASH_INI_ENUM::HPS_SPI, ZORDEV_HPS_SPI_INI_TAG,
+constexpr const char* kSpiColumns[] = {"slot", "maker", "name", "siid", "size", "sector", "defined"};
+constexpr const char* kNandColumns[] = {"slot", "manufacturer_id", "device_id", "size", "defined"};
+
+const RecordForm kSpiForm = {"HPS SPI", spi_row, kSpiColumns, std::size(kSpiColumns),
+                             ZORDEV_FLASH_INI_ENUM::HPS_SPI, ZORDEV_HPS_SPI_INI_TAG,
                              ZORDEV_HPS_SPI_PARAM_COUNT, ZORDEV_HPS_SPI_KEY_NAMES, ZORDEV_HPS_SPI_PROMPTS,
-                             ZORDEV_HPS_SPI_PARAM_TYPES};
-const RecordForm kNandForm = {"HPS NAND", ZORDEV_FLASH_INI_ENUM::HPS_NAND, ZORDEV_HPS_NAND_INI_TAG,
+                             ZORDEV_HPS_SPI_PARAM_TYPES, "0x1840EF"};
+const RecordForm kNandForm = {"HPS NAND", nand_row, kNandColumns, std::size(kNandColumns),
+                              ZORDEV_FLASH_INI_ENUM::HPS_NAND, ZORDEV_HPS_NAND_INI_TAG,
                               ZORDEV_HPS_NAND_PARAM_COUNT, ZORDEV_HPS_NAND_KEY_NAMES, ZORDEV_HPS_NAND_PROMPTS,
-                              ZORDEV_HPS_NAND_PARAM_TYPES};
+                              ZORDEV_HPS_NAND_PARAM_TYPES, "0x2C"};
 
 void store_number(ZORDEV_PARAM_TYPE kind, void* target, QWORD value) {
   switch (kind) {
@@ -221,17 +249,16 @@ bool parse_assignments(const RecordForm& form, const std::vector<std::string>& a
 // the input.
 bool ask(const RecordForm& form, DWORD index, const Rule& rule, void* target) {
   for (;;) {
-    std::printf("%s: ", form.prompts[index]);
-    std::fflush(stdout);
+    zordev_cli::prompt(std::string(form.prompts[index]) + ": ");
     std::string line;
     if (!std::getline(std::cin, line)) {
-      std::printf("\n");
+      zordev_cli::print_line("");
       std::fprintf(stderr, "zordev: input ended before %s was given\n", form.keys[index]);
       return false;
     }
     std::string error;
     if (accept(form.kinds[index], rule, gen_remove_leading_and_trailing_white_spaces(line), target, error)) return true;
-    std::printf("  %s\n", error.c_str());
+    zordev_cli::print_line("  " + error);
   }
 }
 
@@ -242,7 +269,7 @@ bool fill_record(const RecordForm& form, const Rule* rules, const std::map<DWORD
     std::string error;
     if (answer != given.end()) {
       if (accept(form.kinds[i], rules[i], answer->second, record.param_ptr[i], error)) continue;
-      std::printf("%s = %s: %s\n", form.keys[i], answer->second.c_str(), error.c_str());
+      zordev_cli::print_line(std::string(form.keys[i]) + " = " + answer->second + ": " + error);
     }
     if (!ask(form, i, rules[i], record.param_ptr[i])) return false;
   }
@@ -301,7 +328,7 @@ int add_record(const RecordForm& form, const Rule* rules, const std::vector<std:
     std::fprintf(stderr, "zordev: cannot rewrite zor_flash.ini; it is unchanged\n");
     return EXIT_INTERNAL_ERROR;
   }
-  std::printf("added the record to the %s section of zor_flash.ini\n", form.display_name);
+  zordev_cli::print_line(std::string("added the record to the ") + form.display_name + " section of zor_flash.ini");
   return EXIT_FOUND;
 }
 
@@ -344,7 +371,8 @@ std::vector<std::string> hps_word_names() {
   return names;
 }
 
-int select_hps(const std::string& text, bool json) {
+int select_hps(const std::string& text, Format format) {
+  zordev_cli::Output out(format);
   unsigned long long id = 0;
   if (!zordev_cli::parse_number(text, &id) || id > 0xFFFFFFFFull) {
     std::fprintf(stderr, "zordev: '%s' is not a 32-bit number\n", text.c_str());
@@ -358,11 +386,9 @@ int select_hps(const std::string& text, bool json) {
   const ZORDEV_HPS_STRUCTURE* record = manager->get_current_hps();
   const std::vector<std::string> names = hps_word_names();
   Members members;
-  for (DWORD word = 0; word < ZORDEV_HPS_WORD_COUNT; ++word) members.emplace_back(names[word], record->word[word]);
-  if (json)
-    std::printf("%s\n", json_object(members).dump(2).c_str());
-  else
-    print_members(members);
+  for (DWORD word = 0; word < ZORDEV_HPS_WORD_COUNT; ++word)
+    members.push_back(plain_field(names[word], record->word[word]));
+  out.record(members);
   return EXIT_FOUND;
 }
 
@@ -371,34 +397,34 @@ int select_hps(const std::string& text, bool json) {
 template <typename Manager, typename Record>
 void add_list_command(CLI::App& group, int& status, const char* name, const RecordForm& form, const Rule* rules) {
   CLI::App* list = group.add_subcommand(name, std::string("List the ") + form.display_name + " flash devices");
-  auto json = std::make_shared<bool>(false);
-  list->add_flag("--json", *json, "Print one JSON document");
+  const auto format = std::make_shared<zordev_cli::FormatOption>(*list, Format::Table);
+  list->footer(std::string("Example: zordev hps ") + name + " --format csv");
   CLI::App* add = list->add_subcommand(
       "add", std::string("Define a flash device and append it to the ") + form.display_name + " section");
   auto assignments = std::make_shared<std::vector<std::string>>();
   add->add_option("KEY=VALUE", *assignments, "Answers given in advance; the others are asked");
+  add->footer(std::string("Example: zordev hps ") + name + " add " + form.keys[0] + "=" + form.example_answer);
   add->callback([&status, &form, rules, assignments] { status = add_record<Record>(form, rules, *assignments); });
-  list->callback([&status, &form, json, add] {
+  list->callback([&status, &form, format, add] {
     if (add->parsed()) return;
-    print_list(form, *Manager::get_mgr(), *json);
+    zordev_cli::Output out(format->format());
+    print_list(form, *Manager::get_mgr(), out);
     status = EXIT_FOUND;
   });
 }
 
-void add_hps_commands(CLI::App& app, int& status) {
-  CLI::App* group = app.add_subcommand("hps", "HPS descriptions and the HPS boot-flash lists");
+}  // namespace
+
+void zordev_cli::add_hps_commands(CLI::App& hps_group, int& status) {
+  CLI::App* group = &hps_group;
   group->require_subcommand(1);
   add_list_command<ZORDEV_HPS_SPI_MGR, ZORDEV_HPS_SPI_STRUCTURE>(*group, status, "spi", kSpiForm, kSpiRules);
   add_list_command<ZORDEV_HPS_NAND_MGR, ZORDEV_HPS_NAND_STRUCTURE>(*group, status, "nand", kNandForm, kNandRules);
 
   CLI::App* select = group->add_subcommand("select", "The HPS description with identifier ID");
   auto id = std::make_shared<std::string>();
-  auto json = std::make_shared<bool>(false);
   select->add_option("ID", *id, "Identifier, decimal or 0x-prefixed hexadecimal")->required();
-  select->add_flag("--json", *json, "Print one JSON document");
-  select->callback([&status, id, json] { status = select_hps(*id, *json); });
+  const auto format = std::make_shared<zordev_cli::FormatOption>(*select, Format::Kv);
+  select->footer("Example: zordev hps select 0x4BA00477");
+  select->callback([&status, id, format] { status = select_hps(*id, format->format()); });
 }
-
-const bool registered = zordev_cli::register_group("hps", add_hps_commands);
-
-}  // namespace

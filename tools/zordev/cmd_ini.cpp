@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "output.h"
 #include "zordev/zordev_flash_ini.h"
 
 namespace {
@@ -17,11 +18,15 @@ using zordev_cli::EXIT_FOUND;
 using zordev_cli::EXIT_INTERNAL_ERROR;
 using zordev_cli::EXIT_NOT_FOUND;
 
-const std::map<std::string, ZORDEV_FLASH_INI_ENUM> kSections = {
-    {"sfl", ZORDEV_FLASH_INI_ENUM::SFL_FLASH},
-    {"hps-spi", ZORDEV_FLASH_INI_ENUM::HPS_SPI},
-    {"hps-nand", ZORDEV_FLASH_INI_ENUM::HPS_NAND},
-};
+// Built when a command of the group is added, not at start-up.
+const std::map<std::string, ZORDEV_FLASH_INI_ENUM>& sections() {
+  static const std::map<std::string, ZORDEV_FLASH_INI_ENUM> names = {
+      {"sfl", ZORDEV_FLASH_INI_ENUM::SFL_FLASH},
+      {"hps-spi", ZORDEV_FLASH_INI_ENUM::HPS_SPI},
+      {"hps-nand", ZORDEV_FLASH_INI_ENUM::HPS_NAND},
+  };
+  return names;
+}
 
 const char* display_name(ZORDEV_FLASH_INI_ENUM section) {
   return ZORDEV_FLASH_INI_NAMES[static_cast<DWORD>(section)];
@@ -30,23 +35,27 @@ const char* display_name(ZORDEV_FLASH_INI_ENUM section) {
 CLI::Option* add_section_argument(CLI::App& command, ZORDEV_FLASH_INI_ENUM& section) {
   return command.add_option("SECTION", section, "sfl, hps-spi or hps-nand")
       ->required()
-      ->transform(CLI::CheckedTransformer(kSections, CLI::ignore_case));
+      ->transform(CLI::CheckedTransformer(sections(), CLI::ignore_case));
 }
 
 // Offset, 16 bytes in hex, the printable ones as text.
 void print_hex_dump(const BYTE* data, DWORD size) {
+  zordev_cli::Output out(zordev_cli::Format::Kv);
   for (DWORD line = 0; line < size; line += 16) {
-    std::printf("%08X ", line);
+    char cell[16];
+    std::snprintf(cell, sizeof cell, "%08X ", line);
+    std::string hex = cell;
     std::string text;
     for (DWORD i = line; i < line + 16; ++i) {
       if (i < size) {
-        std::printf(" %02X", data[i]);
+        std::snprintf(cell, sizeof cell, " %02X", data[i]);
+        hex += cell;
         text += data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '.';
       } else {
-        std::printf("   ");
+        hex += "   ";
       }
     }
-    std::printf("  |%s|\n", text.c_str());
+    out.line(hex + "  |" + text + "|");
   }
 }
 
@@ -91,8 +100,10 @@ int write_section_from(ZORDEV_FLASH_INI_ENUM section, const std::string& path) {
   return write_section(section, bytes);
 }
 
-void add_ini_commands(CLI::App& app, int& status) {
-  CLI::App* group = app.add_subcommand("ini", "Read, write or remove a section of zor_flash.ini");
+}  // namespace
+
+void zordev_cli::add_ini_commands(CLI::App& ini_group, int& status) {
+  CLI::App* group = &ini_group;
   group->require_subcommand(1);
 
   struct Arguments {
@@ -104,18 +115,17 @@ void add_ini_commands(CLI::App& app, int& status) {
   CLI::App* read = group->add_subcommand("read", "Write a section's bytes to OUT, or a hex dump to stdout");
   add_section_argument(*read, arguments->section);
   read->add_option("OUT", arguments->path, "File to receive the section's bytes");
+  read->footer("Example: zordev ini read hps-spi hps-spi.bin");
   read->callback([&status, arguments] { status = read_section(arguments->section, arguments->path); });
 
   CLI::App* write = group->add_subcommand("write", "Replace a section with the bytes of FILE (empty: remove it)");
   add_section_argument(*write, arguments->section);
   write->add_option("FILE", arguments->path, "The section's new bytes")->required()->check(CLI::ExistingFile);
+  write->footer("Example: zordev ini write hps-spi hps-spi.bin");
   write->callback([&status, arguments] { status = write_section_from(arguments->section, arguments->path); });
 
   CLI::App* remove = group->add_subcommand("remove", "Remove a section, keeping the others");
   add_section_argument(*remove, arguments->section);
+  remove->footer("Example: zordev ini remove hps-spi");
   remove->callback([&status, arguments] { status = write_section(arguments->section, {}); });
 }
-
-const bool registered = zordev_cli::register_group("ini", add_ini_commands);
-
-}  // namespace

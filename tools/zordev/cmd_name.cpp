@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "output.h"
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/zordev_device_grammar_mgr.h"
 #include "zordev/zordev_mgr.h"
@@ -26,12 +27,12 @@ int print_text(const std::string& text, const std::string& what, const std::stri
     std::fprintf(stderr, "zordev: no %s for '%s'\n", what.c_str(), input.c_str());
     return EXIT_NOT_FOUND;
   }
-  std::printf("%s\n", text.c_str());
+  zordev_cli::print_line(text);
   return EXIT_FOUND;
 }
 
 int print_bool(bool value) {
-  std::printf("%s\n", value ? "true" : "false");
+  zordev_cli::print_line(value ? "true" : "false");
   return EXIT_FOUND;
 }
 
@@ -78,8 +79,11 @@ std::vector<std::string> op_names() {
   return names;
 }
 
-void add_name_commands(CLI::App& app, int& status) {
-  CLI::App* command = app.add_subcommand("name", "Convert a device name with the name grammar");
+}  // namespace
+
+void zordev_cli::add_name_commands(CLI::App& name_group, int& status) {
+  CLI::App* command = &name_group;
+  command->footer("Example: zordev name programmer QZ7Y114R31C6");
   auto op = std::make_shared<std::string>();
   auto name = std::make_shared<std::string>();
   command->add_option("OP", *op, "Conversion")->required()->check(CLI::IsMember(op_names()));
@@ -90,6 +94,8 @@ void add_name_commands(CLI::App& app, int& status) {
                                       : print_bool(bool_ops().at(*op)(*name));
   });
 }
+
+namespace {
 
 // A number argument; a malformed one is a usage error.
 bool number_argument(const std::string& text, unsigned long long limit, unsigned long long* value, int& status) {
@@ -104,17 +110,22 @@ int print_number(unsigned long long value, unsigned long long none, const char* 
     std::fprintf(stderr, "zordev: no ordering part number for '%s'\n", input.c_str());
     return EXIT_NOT_FOUND;
   }
-  std::printf(format, value);
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  zordev_cli::print_line(text);
   return EXIT_FOUND;
 }
 
-void add_opn_commands(CLI::App& app, int& status) {
-  CLI::App* group = app.add_subcommand("opn", "Ordering part numbers: enumerations and 48-bit hashes");
+}  // namespace
+
+void zordev_cli::add_opn_commands(CLI::App& opn_group, int& status) {
+  CLI::App* group = &opn_group;
   group->require_subcommand(1);
   auto argument = std::make_shared<std::string>();
 
   CLI::App* name = group->add_subcommand("name", "The ordering part number of an OPN enumeration");
   name->add_option("ENUM", *argument, "OPN enumeration (decimal or 0x hex)")->required();
+  name->footer("Example: zordev opn name 0");
   name->callback([&status, argument] {
     unsigned long long value = 0;
     if (number_argument(*argument, 0xFFFFFFFFull, &value, status))
@@ -123,24 +134,29 @@ void add_opn_commands(CLI::App& app, int& status) {
 
   CLI::App* enumeration = group->add_subcommand("enum", "The OPN enumeration of a part name");
   enumeration->add_option("NAME", *argument, "Part name")->required();
+  enumeration->footer("Example: zordev opn enum QZ7Y114R31C6");
   enumeration->callback([&status, argument] {
-    status = print_number(ZORDEV_MGR::get_opn_enum(*argument), INVALID_DWORD, "%llu\n", *argument);
+    status = print_number(ZORDEV_MGR::get_opn_enum(*argument), INVALID_DWORD, "%llu", *argument);
   });
 
   CLI::App* hash = group->add_subcommand("hash", "The 48-bit OPN hash of a part name");
   hash->add_option("NAME", *argument, "Part name")->required();
+  hash->footer("Example: zordev opn hash QZ7Y114R31C6");
   hash->callback([&status, argument] {
-    status = print_number(ZORDEV_MGR::get_opn_hash(*argument), ~0ull, "0x%llx\n", *argument);
+    status = print_number(ZORDEV_MGR::get_opn_hash(*argument), ~0ull, "0x%llx", *argument);
   });
 
   CLI::App* from_hash = group->add_subcommand("from-hash", "The part name of an OPN hash");
   from_hash->add_option("HASH", *argument, "OPN hash (0x hex or decimal)")->required();
+  from_hash->footer("Example: zordev opn from-hash 0xb0c01cf0019c");
   from_hash->callback([&status, argument] {
     unsigned long long value = 0;
     if (number_argument(*argument, ~0ull, &value, status))
       status = print_text(ZORDEV_MGR::get_opn_from_hash(value), "part", *argument);
   });
 }
+
+namespace {
 
 const std::map<std::string, ZOR_ENUM_TYPE>& enum_kinds() {
   static const std::map<std::string, ZOR_ENUM_TYPE> kinds = {
@@ -152,8 +168,10 @@ const std::map<std::string, ZOR_ENUM_TYPE>& enum_kinds() {
   return kinds;
 }
 
-void add_enum_commands(CLI::App& app, int& status) {
-  CLI::App* group = app.add_subcommand("enum", "Enumerated names: blocks, flash regions, option bits, settings");
+}  // namespace
+
+void zordev_cli::add_enum_commands(CLI::App& enum_group, int& status) {
+  CLI::App* group = &enum_group;
   group->require_subcommand(1);
   auto kind = std::make_shared<std::string>();
   auto argument = std::make_shared<std::string>();
@@ -163,6 +181,7 @@ void add_enum_commands(CLI::App& app, int& status) {
   CLI::App* name = group->add_subcommand("name", "The name of a supported value");
   name->add_option("KIND", *kind, "Kind")->required()->check(CLI::IsMember(kind_names));
   name->add_option("VALUE", *argument, "Value (decimal or 0x hex)")->required();
+  name->footer("Example: zordev enum name flash-region 5");
   name->callback([&status, kind, argument] {
     unsigned long long value = 0;
     if (!number_argument(*argument, 0xFFFFFFFFull, &value, status)) return;
@@ -174,6 +193,7 @@ void add_enum_commands(CLI::App& app, int& status) {
   CLI::App* value = group->add_subcommand("value", "The value of a supported name");
   value->add_option("KIND", *kind, "Kind")->required()->check(CLI::IsMember(kind_names));
   value->add_option("NAME", *argument, "Name (case ignored)")->required();
+  value->footer("Example: zordev enum value flash-region CFM0");
   value->callback([&status, kind, argument] {
     DWORD number = 0;
     if (!ZORDEV_MGR::zor_check_type_name_supported(enum_kinds().at(*kind), *argument, &number)) {
@@ -181,13 +201,7 @@ void add_enum_commands(CLI::App& app, int& status) {
       status = EXIT_NOT_FOUND;
       return;
     }
-    std::printf("%u\n", static_cast<unsigned>(number));
+    zordev_cli::print_line(std::to_string(number));
     status = EXIT_FOUND;
   });
 }
-
-const bool name_registered = zordev_cli::register_group("name", add_name_commands);
-const bool opn_registered = zordev_cli::register_group("opn", add_opn_commands);
-const bool enum_registered = zordev_cli::register_group("enum", add_enum_commands);
-
-}  // namespace

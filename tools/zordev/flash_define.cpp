@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "output.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_sfdp.h"
@@ -190,7 +191,7 @@ int run_flash_define(const FlashDefineOptions& options) {
       std::fprintf(stderr, "zordev: give or correct the fields with --set FIELD=VALUE (docs/user-flash.md)\n");
     return refusals.empty() ? status : EXIT_NOT_FOUND;
   }
-  std::printf("%s\n", ini.c_str());
+  print_line(ini);
   return EXIT_FOUND;
 }
 

@@ -1,11 +1,10 @@
-// zordev flash match: the diagnosis of a miss, plainly or as JSON.
+// zordev flash match: the diagnosis of a miss, one record of the output
+// layer (a list is an array for programs and one text for people, its items
+// separated by "; ").
 #include "flash_diagnosis_print.h"
 
-#include <cstdio>
 #include <string>
 #include <type_traits>
-
-#include <nlohmann/json.hpp>
 
 #include "zordev/zordev_flash_diagnosis.h"
 
@@ -13,35 +12,38 @@ namespace zordev_cli {
 namespace {
 
 template <typename T>
-void print_member(const char* name, const T& member) {
+Field diagnosis_field(const char* name, const T& member) {
   if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-    if (member.empty()) std::printf("%s = (none)\n", name);
-    for (const std::string& item : member) std::printf("%s = %s\n", name, item.c_str());
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    std::string text;
+    for (const std::string& item : member) {
+      items.push_back(json_text(item));
+      text += (text.empty() ? "" : "; ") + item;
+    }
+    return {name, items, text.empty() ? "(none)" : text};
   } else if constexpr (std::is_same_v<T, std::string>) {
-    std::printf("%s = %s\n", name, member.c_str());
+    return {name, json_text(member), member};
   } else if constexpr (std::is_same_v<T, bool>) {
-    std::printf("%s = %s\n", name, member ? "true" : "false");
+    return {name, member, member ? "true" : "false"};
   } else {
-    std::printf("%s = %llu\n", name, static_cast<unsigned long long>(member));
+    return plain_field(name, member);
   }
 }
 
 }  // namespace
 
-void print_flash_miss(const ZORDEV_FLASH_MANAGER& manager, const std::vector<BYTE>& id, bool json) {
+void print_flash_miss(Output& out, const ZORDEV_FLASH_MANAGER& manager, const std::vector<BYTE>& id) {
   const ZORDEV_FLASH_DIAGNOSIS_REPORT report =
       ZORDEV_FLASH_DIAGNOSIS::diagnose(manager, id.data(), static_cast<DWORD>(id.size()));
-  if (json) {
-    nlohmann::ordered_json document = nlohmann::ordered_json::object();
-#define ZORDEV_CLI_DIAGNOSIS_JSON(type, name) document[#name] = report.name;
-    ZORDEV_FLASH_DIAGNOSIS_MEMBERS(ZORDEV_CLI_DIAGNOSIS_JSON)
-#undef ZORDEV_CLI_DIAGNOSIS_JSON
-    std::printf("%s\n", document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
-    return;
-  }
-#define ZORDEV_CLI_DIAGNOSIS_PLAIN(type, name) print_member(#name, report.name);
-  ZORDEV_FLASH_DIAGNOSIS_MEMBERS(ZORDEV_CLI_DIAGNOSIS_PLAIN)
-#undef ZORDEV_CLI_DIAGNOSIS_PLAIN
+  Record record;
+#define ZORDEV_CLI_DIAGNOSIS_FIELD(type, name) record.push_back(diagnosis_field(#name, report.name));
+  ZORDEV_FLASH_DIAGNOSIS_MEMBERS(ZORDEV_CLI_DIAGNOSIS_FIELD)
+#undef ZORDEV_CLI_DIAGNOSIS_FIELD
+  if (report.capacity_guess_bytes != 0)
+    for (Field& field : record)
+      if (field.name == "capacity_guess_bytes")
+        field.text += " (" + human_bytes(report.capacity_guess_bytes) + ")";
+  out.record(record);
 }
 
 }  // namespace zordev_cli

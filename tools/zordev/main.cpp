@@ -1,9 +1,7 @@
 // zordev: the developer tool of the device databases.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <map>
-#include <memory>
+#include <string>
 
 #include "cli.h"
 #include "zordev/host/host_cfg.h"
@@ -14,9 +12,50 @@ namespace zordev_cli {
 
 namespace {
 
-std::map<std::string, Registrar>& groups() {
-  static std::map<std::string, Registrar> registered;
-  return registered;
+// Every command group: its name, the function that adds its commands and its
+// one-line help. `zordev GROUP ...` builds only that group.
+struct CommandGroup {
+  const char* name;
+  void (*add)(CLI::App& group, int& status);
+  const char* help;
+};
+
+constexpr CommandGroup kCommandGroups[] = {
+    {"catalogue", add_catalogue_commands, "Look up a family, device or part of the device catalogue"},
+    {"devinfo", add_devinfo_commands, "The device information database (zor_dev_info.pcf)"},
+    {"enum", add_enum_commands, "Enumerated names: blocks, flash regions, option bits, settings"},
+    {"flash", add_flash_commands, "Generate, list, match, dump and compare the serial flash database"},
+    {"hps", add_hps_commands, "HPS descriptions and the HPS boot-flash lists"},
+    {"ini", add_ini_commands, "Read, write or remove a section of zor_flash.ini"},
+    {"name", add_name_commands, "Convert a device name with the name grammar"},
+    {"opn", add_opn_commands, "Ordering part numbers: enumerations and 48-bit hashes"},
+};
+
+// Global options that take a value (as a separate argument or after "=").
+constexpr const char* kValueOptions[] = {"--db-dir", "--suite-root"};
+
+bool takes_value(const std::string& argument) {
+  for (const char* option : kValueOptions)
+    if (argument == option) return true;
+  return false;
+}
+
+// The group the command line names: its first argument that is neither an
+// option nor an option's value; null when that names no group (help, a
+// mistyped group), and then every group is built.
+const CommandGroup* named_group(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (takes_value(argument)) {
+      ++i;
+      continue;
+    }
+    if (argument.starts_with("-")) continue;
+    for (const CommandGroup& group : kCommandGroups)
+      if (argument == group.name) return &group;
+    return nullptr;
+  }
+  return nullptr;
 }
 
 [[noreturn]] void cli_report(const char* condition, const char* /*module*/, const char* file, int line) {
@@ -26,12 +65,11 @@ std::map<std::string, Registrar>& groups() {
   std::_Exit(EXIT_INTERNAL_ERROR);
 }
 
-}  // namespace
-
-bool register_group(const std::string& name, Registrar registrar) {
-  groups()[name] = std::move(registrar);
-  return true;
+void add_group(CLI::App& app, const CommandGroup& group, int& status) {
+  group.add(*app.add_subcommand(group.name, group.help), status);
 }
+
+}  // namespace
 
 bool parse_number(const std::string& text, unsigned long long* value) {
   if (text.empty()) return false;
@@ -86,7 +124,10 @@ int main(int argc, char** argv) {
       ->trigger_on_parse();
 
   int status = EXIT_FOUND;
-  for (auto& [name, registrar] : groups()) registrar(app, status);
+  if (const CommandGroup* group = named_group(argc, argv))
+    add_group(app, *group, status);
+  else
+    for (const CommandGroup& each : kCommandGroups) add_group(app, each, status);
 
   try {
     app.parse(argc, argv);

@@ -158,6 +158,14 @@ class ZORDEV_API ZORDEV_DEV_INFO_MANAGER {
   // be written is reported. Afterwards the manager holds what it generated.
   void generate_device_database(FIO_PATH source, FIO_PATH target);
 
+  // The loaded records as rows of a Dev Info CSV: the type row, the name row
+  // and one row per record, the fields as generate_device_database reads
+  // them. Generated again with the parts list the database was built with,
+  // they give back the same file. A record no row can express (a text with a
+  // separator or a control byte, an enumeration value without a name) is
+  // reported ("spelled").
+  std::vector<std::vector<std::string>> source_rows();
+
   // The members of a record in declaration order.
   static std::vector<ZORDEV_DEVICE_INFO_VALUE> list_members(const ZORDEV_DEVICE_INFO& info);
 

@@ -137,6 +137,12 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // Flash devices one INI string defines at most.
   static constexpr DWORD MAX_USER_FLASH_DEFINITIONS = 3;
 
+  // Every record of the compiled flash database `database_file` in stored
+  // order, as stored: no setting enables or hides one, no user-defined flash
+  // joins them, the default rule is not applied. The manager's own records
+  // stay as they are. A damaged file is reported as loading reports it.
+  std::vector<ZORDEV_SFL_FLASH_INFO> read_stored_records(FIO_PATH database_file);
+
   // The console dialogue on standard input and output that defines up to
   // three flash devices and prints the INI string of the definition setting.
   // Returns whether it printed one.

@@ -28,6 +28,14 @@ static_assert(ZORDEV_FLASH_INFO_CSV_MD5.size() == 32, "ZORDEV_FLASH_INFO_CSV_MD5
 using zordev::database_file::kHeaderSize;
 using zordev::database_file::kTrailerSize;
 inline constexpr DWORD kFormatVersion = 1;
+// The header checks of a compiled flash database and their report texts.
+inline constexpr zordev::database_file::Format kDatabaseFormat{
+    kFileMagic, ZORDEV_FLASH_INFO_CSV_MD5,
+    "FIO_FILE_SYSTEM::exists(flash_file.fullpath().c_str()) && "
+    "FIO_FILE_SYSTEM::status(flash_file.fullpath().c_str(), &stat_info)",
+    "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
+    "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'F' && data[index++] == 'M'",
+    "Mismatch ID between flash file and reader", kFile};
 // Data section: version, record count and member count ahead of the
 // records, "END2" behind them.
 inline constexpr DWORD kDataHeadSize = 12;

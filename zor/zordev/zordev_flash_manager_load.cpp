@@ -100,14 +100,8 @@ std::string decimal_text(const T& member) {
 
 void ZORDEV_FLASH_MANAGER::initialize_flash_database(FIO_PATH flash_file) {
   using namespace zordev::flash;
-  const zordev::database_file::Payload section = zordev::database_file::read(
-      flash_file.fullpath(),
-      {kFileMagic, ZORDEV_FLASH_INFO_CSV_MD5,
-       "FIO_FILE_SYSTEM::exists(flash_file.fullpath().c_str()) && "
-       "FIO_FILE_SYSTEM::status(flash_file.fullpath().c_str(), &stat_info)",
-       "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
-       "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'F' && data[index++] == 'M'",
-       "Mismatch ID between flash file and reader", kFile});
+  const zordev::database_file::Payload section =
+      zordev::database_file::read(flash_file.fullpath(), kDatabaseFormat);
   const STREAM_SCOPE scope(*this, section.data.get(), section.size);
   parse_database(section.data.get());
 }

@@ -1,0 +1,132 @@
+#include "devinfo_records.h"
+
+#include <map>
+#include <utility>
+
+#include "zordev/host/dev_catalogue.h"
+#include "zordev/host/host_fio.h"
+
+namespace zordev_cli {
+
+namespace {
+
+// A key member's value by its catalogue name (its number when it has none).
+template <typename Key>
+std::string catalogue_name(Key value) {
+  const char* name = dstr_get_user_string(value);
+  return name != nullptr && *name != 0 ? name : std::to_string(static_cast<int>(value));
+}
+
+// "family QZSERIES", "pcf QZ7Y_P1", "device ...", "part ...": the key that
+// the record is stored under.
+std::string key_of(const ZORDEV_DEVICE_INFO& info) {
+  if (info.family != DEV_FAMILY_INVALID) return "family " + catalogue_name(info.family);
+  if (!info.pcf.empty()) return "pcf " + info.pcf;
+  if (info.device != DEV_DEVICE_INVALID) return "device " + catalogue_name(info.device);
+  return "part " + catalogue_name(info.part);
+}
+
+// Each record's label (its key, with "#n" when several share it), by key
+// and occurrence.
+using Labels = std::vector<std::string>;
+Labels labels_of(const std::vector<ZORDEV_DEVICE_INFO>& records) {
+  std::map<std::string, unsigned> totals;
+  for (const auto& record : records) ++totals[key_of(record)];
+  std::map<std::string, unsigned> seen;
+  Labels labels;
+  for (const auto& record : records) {
+    const std::string key = key_of(record);
+    labels.push_back(occurrence_label(key, ++seen[key], totals[key]));
+  }
+  return labels;
+}
+
+std::string resolved(const Labels& labels, DWORD index) { return index < labels.size() ? labels[index] : "none"; }
+
+std::string entry_name(const char* what, size_t value) {
+  const std::string kind = what;
+  if (kind == "family") return catalogue_name(static_cast<DEV_FAMILY_ENUM>(value));
+  if (kind == "device") return catalogue_name(static_cast<DEV_DEVICE_ENUM>(value));
+  return catalogue_name(static_cast<int>(value));
+}
+
+const Field kNone{"", nullptr, ""};
+
+Field label_field(const std::string& label) { return plain_field("", json_text(label)); }
+
+}  // namespace
+
+Record devinfo_fields(const ZORDEV_DEVICE_INFO& info) {
+  Record fields;
+  for (const auto& member : ZORDEV_DEV_INFO_MANAGER::list_members(info)) {
+    nlohmann::ordered_json value;
+    if (member.type == ZORDEV_MANAGER_DEVID_STR || member.type == ZORDEV_MANAGER_STRING)
+      value = json_text(member.text);
+    else if (member.type == ZORDEV_MANAGER_BOOL)
+      value = member.number != 0;
+    else
+      value = member.number;
+    fields.push_back({member.name, value, member.text});
+  }
+  return fields;
+}
+
+StoredDevInfo::StoredDevInfo(const std::string& path) : ZORDEV_DEV_INFO_MANAGER(true) {
+  initialize_device_database(FIO_PATH(path));
+}
+
+std::vector<StoredDevInfo::Table> StoredDevInfo::tables() const {
+  return {{"family", &m_family_table}, {"device", &m_device_table}, {"part", &m_part_table}};
+}
+
+std::string devinfo_source(StoredDevInfo& database) {
+  std::string text;
+  for (const auto& row : database.source_rows()) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) line += (i == 0 ? "" : ",") + row[i];
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::vector<Difference> devinfo_differences(const StoredDevInfo& before, const StoredDevInfo& after) {
+  const Labels old_labels = labels_of(before.records());
+  const Labels new_labels = labels_of(after.records());
+  std::map<std::string, size_t> new_by_label;
+  for (size_t i = 0; i < new_labels.size(); ++i) new_by_label[new_labels[i]] = i;
+  std::map<std::string, size_t> old_by_label;
+  for (size_t i = 0; i < old_labels.size(); ++i) old_by_label[old_labels[i]] = i;
+
+  std::vector<Difference> differences;
+  for (const auto& [label, index] : old_by_label) {
+    const auto match = new_by_label.find(label);
+    if (match == new_by_label.end()) {
+      differences.push_back({"removed", label, "", kNone, kNone});
+      continue;
+    }
+    const Record old_fields = devinfo_fields(before.records()[index]);
+    const Record new_fields = devinfo_fields(after.records()[match->second]);
+    for (size_t i = 0; i < old_fields.size(); ++i)
+      if (old_fields[i].value != new_fields[i].value)
+        differences.push_back({"changed", label, old_fields[i].name, old_fields[i], new_fields[i]});
+  }
+  for (const auto& [label, index] : new_by_label)
+    if (old_by_label.find(label) == old_by_label.end()) differences.push_back({"added", label, "", kNone, kNone});
+
+  const auto old_tables = before.tables();
+  const auto new_tables = after.tables();
+  for (size_t t = 0; t < old_tables.size(); ++t) {
+    const std::vector<DWORD>& old_entries = *old_tables[t].entries;
+    const std::vector<DWORD>& new_entries = *new_tables[t].entries;
+    for (size_t value = 0; value < old_entries.size() && value < new_entries.size(); ++value) {
+      const std::string was = resolved(old_labels, old_entries[value]);
+      const std::string now = resolved(new_labels, new_entries[value]);
+      if (was == now) continue;
+      differences.push_back({"resolves", std::string(old_tables[t].what) + " " + entry_name(old_tables[t].what, value),
+                             "", label_field(was), label_field(now)});
+    }
+  }
+  return differences;
+}
+
+}  // namespace zordev_cli

@@ -1,0 +1,38 @@
+// Device records as the CLI shows, dumps and compares them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "output.h"
+#include "zordev/zordev_dev_info_manager_auto_export.h"
+
+namespace zordev_cli {
+
+// Every member; numbers stay numbers and flags booleans in JSON.
+Record devinfo_fields(const ZORDEV_DEVICE_INFO& info);
+
+// A compiled device database read from a file of its own: its records and
+// its index tables as stored.
+class StoredDevInfo : public ZORDEV_DEV_INFO_MANAGER {
+ public:
+  explicit StoredDevInfo(const std::string& path);
+  const std::vector<ZORDEV_DEVICE_INFO>& records() const { return m_device_database; }
+  // The tables of families, devices and parts, in that order, with the word
+  // that names their entries.
+  struct Table {
+    const char* what;
+    const std::vector<DWORD>* entries;
+  };
+  std::vector<Table> tables() const;
+};
+
+// The Dev Info CSV that compiles to the same database (with the parts list
+// it was built with).
+std::string devinfo_source(StoredDevInfo& database);
+
+// Records added, removed and changed, and index entries that resolve to
+// another record.
+std::vector<Difference> devinfo_differences(const StoredDevInfo& before, const StoredDevInfo& after);
+
+}  // namespace zordev_cli

@@ -1,0 +1,342 @@
+#include "flash_records.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "cli.h"
+#include "zordev/host/host_gen.h"
+
+namespace zordev_cli {
+
+namespace {
+
+// How people read a member.
+enum class Look { Plain, Hex, Bits, Bytes };
+
+struct MemberLook {
+  std::string_view name;
+  Look look;
+};
+
+constexpr MemberLook kLooks[] = {
+    {"memory_id", Look::Hex},       {"memory_type", Look::Hex},      {"mfc_id", Look::Hex},
+    {"protection_mask", Look::Hex}, {"protection_value", Look::Hex}, {"unprotect_value", Look::Hex},
+    {"bottom_value", Look::Hex},    {"device_bit_size", Look::Bits}, {"device_sector_byte", Look::Bytes},
+};
+
+Look look_of(std::string_view name) {
+  for (const MemberLook& entry : kLooks)
+    if (entry.name == name) return entry.look;
+  return Look::Plain;
+}
+
+std::string hex_number(unsigned long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lX", value);
+  return text;
+}
+
+template <typename T>
+nlohmann::ordered_json json_value(const T& member) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return json_text(member);
+  else if constexpr (std::is_same_v<T, BYTE>)
+    return static_cast<unsigned>(member);
+  else
+    return member;
+}
+
+template <typename T>
+std::string human_text(std::string_view name, const T& member) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return member;
+  } else {
+    const auto value = static_cast<unsigned long>(member);
+    switch (look_of(name)) {
+      case Look::Hex:
+        return hex_byte(static_cast<unsigned>(value));
+      case Look::Bits:
+        return std::to_string(value) + " (" + human_bytes(value / 8) + ")";
+      case Look::Bytes:
+        return std::to_string(value) + " (" + human_bytes(value) + ")";
+      case Look::Plain:
+        break;
+    }
+    return std::to_string(value);
+  }
+}
+
+// Calls visit(name, member) for the members in member order.
+template <typename Visit>
+void for_each_member(const ZORDEV_SFL_FLASH_INFO& record, Visit&& visit) {
+#define ZORDEV_CLI_VISIT(type, name) visit(std::string_view(#name), record.name);
+  ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_CLI_VISIT)
+#undef ZORDEV_CLI_VISIT
+}
+
+// The ID bytes of a device-ID record by position; -1 where it compares none.
+std::vector<int> id_bytes(const ZORDEV_SFL_FLASH_INFO& record) {
+  constexpr BYTE kNoPosition = 255;
+  if (record.silicon_id) return {record.memory_id};
+  std::vector<int> bytes;
+  const auto place = [&bytes](BYTE position, BYTE value) {
+    if (position == kNoPosition) return;
+    if (bytes.size() <= position) bytes.resize(position + 1u, -1);
+    bytes[position] = value;
+  };
+  place(record.mfc_id_index, record.mfc_id);
+  place(record.memory_type_index, record.memory_type);
+  place(record.memory_id_index, record.memory_id);
+  return bytes;
+}
+
+bool same_text(const std::string& a, const std::string& b) { return gen_stricmp(a.c_str(), b.c_str()) == 0; }
+
+std::string yes_no(bool value) { return value ? "yes" : "no"; }
+
+bool is_gated(const ZORDEV_SFL_FLASH_INFO& record) { return !same_text(record.ini, "NONE"); }
+
+// ---- the source CSV
+
+// Rows 2 to 7 of a Flash Info CSV are not read; 4, 5 and 6 must still hold
+// one field per member.
+constexpr const char* kSourceNotes[] = {
+    "# Flash Info CSV written by zordev flash dump. Rows 0 and 1 give the kind and the name of every column; "
+    "records start at row 8, one flash record per row.",
+    "# Spaces, tabs and commas all separate values, so no value may hold one. Rows 4, 5 and 6 give the unit, the "
+    "range and the meaning of every column.",
+    "text,text,flag,byte,position,byte,position,byte,position,code,flag,word,flag,flag,flag,flag,flag,flag,dies,"
+    "bits,bytes,flag,flag,seconds,seconds,microseconds,bits,bits,bits,divisor,bit_mask,flag,volts",
+    "1-255_chars,1-255_chars,TRUE|FALSE,0x00-0xFF,0-2,0x00-0xFF,0-2|255=not_compared,0x00-0xFF,0-2,0-255,"
+    "TRUE|FALSE,NONE|setting_suffix,TRUE|FALSE,TRUE|FALSE,TRUE|FALSE,TRUE|FALSE,TRUE|FALSE,TRUE|FALSE,1-255,"
+    "0-0xFFFFFFFF,0-0xFFFFFFFF,TRUE|FALSE,TRUE|FALSE,0-0xFFFFFFFF,0-0xFFFFFFFF,0-0xFFFFFFFF,0x00-0xFF,0x00-0xFF,"
+    "0x00-0xFF,0-31|255=none,0|2^bit|0=none,TRUE|FALSE,1-255_chars",
+    "maker,part_name,silicon_id,memory_id,memory_id_position,memory_type,memory_type_position,manufacturer_id,"
+    "manufacturer_id_position,suite_flash_code,default_record_of_its_name,ZOR_ALLOW_<word>_or_NONE,extended_mode,"
+    "micron_flow,spansion_flow,protected_after_power_up,aai_mode,flag_status,dies,capacity,sector_size,half_size,"
+    "four_byte_addresses,bulk_erase_time,sector_erase_time,page_program_time,protect_bits,protect_pattern,"
+    "unprotect_pattern,protection_divisor,bottom_bit_mask,sdm_support,as_configuration_voltage",
+    "# One row per stored record, in stored order.",
+};
+
+constexpr const char* kKindNames[] = {"STL_STRING", "bool", "BYTE", "WORD", "DWORD"};
+
+template <typename T>
+const char* kind_name() {
+  if constexpr (std::is_same_v<T, std::string>) return kKindNames[0];
+  if constexpr (std::is_same_v<T, bool>) return kKindNames[1];
+  if constexpr (std::is_same_v<T, BYTE>) return kKindNames[2];
+  if constexpr (std::is_same_v<T, WORD>) return kKindNames[3];
+  if constexpr (std::is_same_v<T, DWORD>) return kKindNames[4];
+}
+
+// Why the generator cannot read `text` back as it is; empty when it can.
+std::string text_problem(const std::string& text) {
+  if (text.empty()) return "is empty";
+  if (text.size() > 255) return "is longer than 255 bytes";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == ' ' || c == ',' || byte < 0x20 || byte == 0x7F) return "holds a separator or a control byte";
+  }
+  return "";
+}
+
+template <typename T>
+std::string source_value(std::string_view name, const T& member) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return member;
+  else if constexpr (std::is_same_v<T, bool>)
+    return member ? "TRUE" : "FALSE";
+  else
+    return look_of(name) == Look::Plain ? std::to_string(static_cast<unsigned long>(member))
+                                        : hex_number(static_cast<unsigned long>(member));
+}
+
+// ---- comparison
+
+struct Labeled {
+  std::string label;
+  const ZORDEV_SFL_FLASH_INFO* record;
+};
+
+// Each record under "MAKER NAME" (with "#n" when its name has several).
+std::map<std::pair<std::string, unsigned>, Labeled> labeled(const std::vector<ZORDEV_SFL_FLASH_INFO>& records) {
+  std::map<std::string, unsigned> totals;
+  for (const auto& record : records) ++totals[record.manufacturer_name + " " + record.device_name];
+  std::map<std::string, unsigned> seen;
+  std::map<std::pair<std::string, unsigned>, Labeled> result;
+  for (const auto& record : records) {
+    const std::string name = record.manufacturer_name + " " + record.device_name;
+    const unsigned occurrence = ++seen[name];
+    result[{name, occurrence}] = {occurrence_label(name, occurrence, totals[name]), &record};
+  }
+  return result;
+}
+
+void add_member_changes(const Labeled& before, const ZORDEV_SFL_FLASH_INFO& after,
+                        std::vector<Difference>& differences) {
+  const Record old_fields = flash_fields(*before.record);
+  const Record new_fields = flash_fields(after);
+  for (size_t i = 0; i < old_fields.size(); ++i)
+    if (old_fields[i].value != new_fields[i].value)
+      differences.push_back({"changed", before.label, old_fields[i].name, old_fields[i], new_fields[i]});
+}
+
+}  // namespace
+
+Record flash_fields(const ZORDEV_SFL_FLASH_INFO& record) {
+  Record fields;
+  fields.reserve(TOTAL_DATABASE_MEMBER);
+  for_each_member(record, [&fields](std::string_view name, const auto& member) {
+    fields.push_back({std::string(name), json_value(member), human_text(name, member)});
+  });
+  return fields;
+}
+
+std::string id_text(const ZORDEV_SFL_FLASH_INFO& record) {
+  std::string text = record.silicon_id ? "RES" : "";
+  for (const int byte : id_bytes(record)) {
+    char cell[4];
+    std::snprintf(cell, sizeof cell, "%02X", static_cast<unsigned>(byte));
+    text += (text.empty() ? "" : " ") + (byte < 0 ? std::string("??") : std::string(cell));
+  }
+  return text;
+}
+
+Summary flash_summary(const std::vector<const ZORDEV_SFL_FLASH_INFO*>& records, const std::vector<unsigned>& slots) {
+  Summary summary{{"slot", "maker", "device", "id", "size", "sector", "4-byte", "volt", "gate", "def"}, {}};
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ZORDEV_SFL_FLASH_INFO& record = *records[i];
+    summary.rows.push_back({std::to_string(slots[i]), record.manufacturer_name, record.device_name, id_text(record),
+                            human_bytes(record.device_bit_size / 8), human_bytes(record.device_sector_byte),
+                            yes_no(record.byte4_addressing), record.asc_voltage, is_gated(record) ? record.ini : "-",
+                            record.default_dev ? "*" : ""});
+  }
+  return summary;
+}
+
+bool parse_id_bytes(const std::string& text, std::vector<BYTE>* bytes) {
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (item.size() < 2 || item[0] != '0' || (item[1] != 'x' && item[1] != 'X')) item = "0x" + item;
+    unsigned long long value = 0;
+    if (!parse_number(item, &value) || value > 0xFF) return false;
+    bytes->push_back(static_cast<BYTE>(value));
+    if (comma == std::string::npos) return bytes->size() <= 255;
+    start = comma + 1;
+  }
+}
+
+std::optional<unsigned long long> parse_size_bits(const std::string& text) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  unsigned long long value = 0;
+  if (digits == 0 || digits > 12 || !parse_number(text.substr(0, digits), &value)) return std::nullopt;
+  std::string unit = text.substr(digits);
+  static const std::pair<char, unsigned long long> kScales[] = {
+      {'K', 1ull << 10}, {'M', 1ull << 20}, {'G', 1ull << 30}};
+  for (const auto& [letter, scale] : kScales) {
+    if (unit.empty() || (unit[0] != letter && unit[0] != letter + ('a' - 'A'))) continue;
+    value *= scale;
+    unit = unit.substr(unit.size() > 1 && unit[1] == 'i' ? 2 : 1);
+    break;
+  }
+  if (unit == "B") return value * 8;
+  if (unit == "bit") return value;
+  return std::nullopt;
+}
+
+bool FlashFilter::accepts(const ZORDEV_SFL_FLASH_INFO& record) const {
+  if (!maker.empty() && !same_text(record.manufacturer_name, maker)) return false;
+  if (!id_prefix.empty()) {
+    const std::vector<int> bytes = id_bytes(record);
+    if (bytes.size() < id_prefix.size()) return false;
+    for (size_t i = 0; i < id_prefix.size(); ++i)
+      if (bytes[i] != id_prefix[i]) return false;
+  }
+  if (min_bits && record.device_bit_size < *min_bits) return false;
+  if (max_bits && record.device_bit_size > *max_bits) return false;
+  if (!voltage.empty() && !same_text(record.asc_voltage, voltage)) return false;
+  if (gated && !is_gated(record)) return false;
+  if (ungated && is_gated(record)) return false;
+  return true;
+}
+
+std::vector<MakerTotal> maker_totals(const std::vector<ZORDEV_SFL_FLASH_INFO>& records) {
+  std::vector<MakerTotal> totals;
+  std::map<std::string, std::vector<std::string>> names;
+  for (const auto& record : records) {
+    auto maker = std::find_if(totals.begin(), totals.end(),
+                              [&record](const MakerTotal& total) { return total.name == record.manufacturer_name; });
+    if (maker == totals.end()) {
+      totals.push_back({record.manufacturer_name, 0, 0, record.device_bit_size, record.device_bit_size});
+      maker = totals.end() - 1;
+    }
+    ++maker->records;
+    maker->smallest_bits = std::min<unsigned long long>(maker->smallest_bits, record.device_bit_size);
+    maker->largest_bits = std::max<unsigned long long>(maker->largest_bits, record.device_bit_size);
+    std::vector<std::string>& parts = names[record.manufacturer_name];
+    if (std::find(parts.begin(), parts.end(), record.device_name) == parts.end()) {
+      parts.push_back(record.device_name);
+      ++maker->parts;
+    }
+  }
+  return totals;
+}
+
+std::string flash_source(const std::vector<ZORDEV_SFL_FLASH_INFO>& records, std::string& error) {
+  std::vector<std::string> kinds;
+  std::vector<std::string> names;
+  for_each_member(ZORDEV_SFL_FLASH_INFO{}, [&](std::string_view name, const auto& member) {
+    kinds.push_back(kind_name<std::decay_t<decltype(member)>>());
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    names.push_back(upper);
+  });
+  const auto join = [](const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& field : fields) line += (line.empty() ? "" : ",") + field;
+    return line + "\n";
+  };
+  std::string text = join(kinds) + join(names);
+  for (const char* note : kSourceNotes) text += std::string(note) + "\n";
+  for (size_t slot = 0; slot < records.size(); ++slot) {
+    std::vector<std::string> fields;
+    for_each_member(records[slot], [&](std::string_view name, const auto& member) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(member)>, std::string>) {
+        const std::string problem = text_problem(member);
+        if (!problem.empty() && error.empty())
+          error = "record " + std::to_string(slot) + ": " + std::string(name) + " " + problem;
+      }
+      fields.push_back(source_value(name, member));
+    });
+    text += join(fields);
+  }
+  return error.empty() ? text : "";
+}
+
+std::vector<Difference> flash_differences(const std::vector<ZORDEV_SFL_FLASH_INFO>& before,
+                                          const std::vector<ZORDEV_SFL_FLASH_INFO>& after) {
+  const auto old_records = labeled(before);
+  const auto new_records = labeled(after);
+  std::vector<Difference> differences;
+  const Field none{"", nullptr, ""};
+  for (const auto& [key, entry] : old_records) {
+    const auto match = new_records.find(key);
+    if (match == new_records.end())
+      differences.push_back({"removed", entry.label, "", none, none});
+    else
+      add_member_changes(entry, *match->second.record, differences);
+  }
+  for (const auto& [key, entry] : new_records)
+    if (old_records.find(key) == old_records.end()) differences.push_back({"added", entry.label, "", none, none});
+  return differences;
+}
+
+}  // namespace zordev_cli

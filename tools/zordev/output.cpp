@@ -1,0 +1,339 @@
+#include "output.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#if defined(_WIN32)
+#include <io.h>
+#define ZORDEV_CLI_DUP _dup
+#define ZORDEV_CLI_DUP2 _dup2
+#define ZORDEV_CLI_FDOPEN _fdopen
+#define ZORDEV_CLI_FILENO _fileno
+#define ZORDEV_CLI_CLOSE _close
+#else
+#include <unistd.h>
+#define ZORDEV_CLI_DUP dup
+#define ZORDEV_CLI_DUP2 dup2
+#define ZORDEV_CLI_FDOPEN fdopen
+#define ZORDEV_CLI_FILENO fileno
+#define ZORDEV_CLI_CLOSE close
+#endif
+
+namespace zordev_cli {
+
+namespace {
+
+struct FormatName {
+  const char* name;
+  Format format;
+};
+
+constexpr FormatName kFormatNames[] = {
+    {"table", Format::Table},       {"kv", Format::Kv}, {"json", Format::Json}, {"csv", Format::Csv},
+    {"markdown", Format::Markdown},
+};
+
+bool is_document(Format format) { return format == Format::Json || format == Format::Csv; }
+
+// The length of the well-formed UTF-8 sequence at text[at], 0 when there is
+// none (overlong forms and surrogates are not well formed).
+size_t utf8_sequence(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  return length;
+}
+
+// The plain form of a JSON scalar, as csv writes it.
+std::string plain_text(const nlohmann::ordered_json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array()) {
+    std::string text;
+    for (const auto& item : value) text += (text.empty() ? "" : " ") + plain_text(item);
+    return text;
+  }
+  return value.dump();
+}
+
+std::string dump_json(const nlohmann::ordered_json& document) {
+  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+nlohmann::ordered_json json_object(const Record& record) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const Field& field : record) object[field.name] = field.value;
+  return object;
+}
+
+std::string kv_lines(const Record& record) {
+  std::string text;
+  for (const Field& field : record) text += field.name + " = " + field.text + "\n";
+  return text;
+}
+
+std::string csv_cell(const std::string& cell) {
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (const char c : cell) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string csv_records(const std::vector<Record>& records) {
+  if (records.empty()) return "";
+  std::vector<std::string> names;
+  for (const Field& field : records.front()) names.push_back(field.name);
+  std::string text = csv_row(names);
+  for (const Record& record : records) {
+    std::vector<std::string> cells;
+    for (const Field& field : record) cells.push_back(plain_text(field.value));
+    text += csv_row(cells);
+  }
+  return text;
+}
+
+Summary member_rows(const Record& record) {
+  Summary summary{{"member", "value"}, {}};
+  for (const Field& field : record) summary.rows.push_back({field.name, field.text});
+  return summary;
+}
+
+std::string markdown_cell(const std::string& cell) {
+  std::string escaped;
+  for (const char c : cell) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+  return escaped;
+}
+
+}  // namespace
+
+Field plain_field(const std::string& name, const nlohmann::ordered_json& value) {
+  if (value.is_boolean()) return {name, value, value.get<bool>() ? "1" : "0"};
+  return {name, value, plain_text(value)};
+}
+
+nlohmann::ordered_json json_text(const std::string& text) {
+  std::string utf8;
+  utf8.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = utf8_sequence(text, at);
+    if (length > 0) {
+      utf8.append(text, at, length);
+      at += length;
+      continue;
+    }
+    const unsigned char byte = static_cast<unsigned char>(text[at++]);
+    utf8 += static_cast<char>(0xC0 | (byte >> 6));
+    utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+  }
+  return utf8;
+}
+
+std::string hex_byte(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
+  return text;
+}
+
+std::string human_bytes(unsigned long long bytes) {
+  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  size_t unit = 0;
+  unsigned long long whole = bytes;
+  while (unit + 1 < std::size(kUnits) && whole >= 1024 && whole % 1024 == 0) {
+    whole /= 1024;
+    ++unit;
+  }
+  return std::to_string(whole) + " " + kUnits[unit];
+}
+
+FormatOption::FormatOption(CLI::App& command, Format default_format)
+    : m_name(std::make_shared<std::string>()), m_json(std::make_shared<bool>(false)), m_default(default_format) {
+  std::vector<std::string> names;
+  for (const FormatName& entry : kFormatNames) names.push_back(entry.name);
+  command.add_option("--format", *m_name, "Output format: table, kv, json, csv or markdown")
+      ->check(CLI::IsMember(names));
+  command.add_flag("--json", *m_json, "Print one JSON document (--format json)");
+}
+
+Format FormatOption::format() const {
+  if (*m_json) return Format::Json;
+  for (const FormatName& entry : kFormatNames)
+    if (*m_name == entry.name) return entry.format;
+  return m_default;
+}
+
+Output::Output(Format format) : m_format(format) {
+  if (!is_document(format)) return;
+  std::fflush(stdout);
+  m_saved_stdout = ZORDEV_CLI_DUP(ZORDEV_CLI_FILENO(stdout));
+  if (m_saved_stdout < 0) return;
+  // Binary: csv ends its lines with CRLF itself.
+  m_document = ZORDEV_CLI_FDOPEN(m_saved_stdout, "wb");
+  if (m_document == nullptr) {
+    ZORDEV_CLI_CLOSE(m_saved_stdout);
+    return;
+  }
+  ZORDEV_CLI_DUP2(ZORDEV_CLI_FILENO(stderr), ZORDEV_CLI_FILENO(stdout));
+}
+
+Output::~Output() {
+  if (m_document == nullptr) return;
+  std::fflush(stdout);
+  std::fflush(m_document);
+  ZORDEV_CLI_DUP2(m_saved_stdout, ZORDEV_CLI_FILENO(stdout));
+  std::fclose(m_document);
+}
+
+void Output::write(const std::string& text) {
+  std::FILE* stream = m_document != nullptr ? m_document : stdout;
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void Output::record(const Record& record) {
+  switch (m_format) {
+    case Format::Json:
+      write(dump_json(json_object(record)));
+      break;
+    case Format::Csv:
+      write(csv_records({record}));
+      break;
+    case Format::Table:
+      write(aligned_table(member_rows(record)));
+      break;
+    case Format::Markdown:
+      write(markdown_table(member_rows(record)));
+      break;
+    case Format::Kv:
+      write(kv_lines(record));
+      break;
+  }
+}
+
+void Output::list(const std::vector<Record>& records, const Summary& summary) {
+  switch (m_format) {
+    case Format::Json: {
+      nlohmann::ordered_json document = nlohmann::ordered_json::array();
+      for (const Record& record : records) document.push_back(json_object(record));
+      write(dump_json(document));
+      break;
+    }
+    case Format::Csv:
+      write(csv_records(records));
+      break;
+    case Format::Table:
+      write(aligned_table(summary));
+      break;
+    case Format::Markdown:
+      write(markdown_table(summary));
+      break;
+    case Format::Kv: {
+      std::string text;
+      for (const Record& record : records) text += (text.empty() ? "" : "\n") + kv_lines(record);
+      write(text);
+      break;
+    }
+  }
+}
+
+void Output::line(const std::string& text) { write(text + "\n"); }
+
+void print_line(const std::string& text) { Output(Format::Kv).line(text); }
+
+void prompt(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+int print_differences(Output& out, const std::vector<Difference>& differences) {
+  if (differences.empty() && out.format() != Format::Json) return 0;
+  std::vector<Record> records;
+  Summary summary{{"change", "record", "member", "old", "new"}, {}};
+  for (const Difference& difference : differences) {
+    records.push_back({plain_field("change", difference.change),
+                       plain_field("record", json_text(difference.record)),
+                       plain_field("member", difference.member),
+                       {"old", difference.old_value.value, difference.old_value.text},
+                       {"new", difference.new_value.value, difference.new_value.text}});
+    summary.rows.push_back({difference.change, difference.record, difference.member, difference.old_value.text,
+                            difference.new_value.text});
+  }
+  if (out.format() == Format::Kv) {
+    std::string text;
+    for (const auto& row : summary.rows) {
+      text += row[0] + " " + row[1];
+      if (!row[2].empty()) text += ": " + row[2];
+      if (!row[3].empty() || !row[4].empty()) text += " " + row[3] + " \u2192 " + row[4];
+      text += "\n";
+    }
+    out.line(text.substr(0, text.size() - 1));
+  } else {
+    out.list(records, summary);
+  }
+  return differences.empty() ? 0 : 1;
+}
+
+std::string occurrence_label(const std::string& name, unsigned occurrence, unsigned of) {
+  return of > 1 ? name + " #" + std::to_string(occurrence) : name;
+}
+
+std::string aligned_table(const Summary& summary) {
+  std::vector<size_t> widths(summary.headers.size(), 0);
+  const auto measure = [&widths](const std::vector<std::string>& cells) {
+    for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
+  };
+  measure(summary.headers);
+  for (const auto& row : summary.rows) measure(row);
+  const auto line = [&widths](const std::vector<std::string>& cells) {
+    std::string text;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      text += cells[i];
+      if (i + 1 < cells.size()) text += std::string(widths[i] - cells[i].size() + 2, ' ');
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text + "\n";
+  };
+  std::string text = line(summary.headers);
+  for (const auto& row : summary.rows) text += line(row);
+  return text;
+}
+
+std::string markdown_table(const Summary& summary) {
+  const auto line = [](const std::vector<std::string>& cells) {
+    std::string text = "|";
+    for (const std::string& cell : cells) text += " " + markdown_cell(cell) + " |";
+    return text + "\n";
+  };
+  std::string text = line(summary.headers);
+  text += "|";
+  for (size_t i = 0; i < summary.headers.size(); ++i) text += "---|";
+  text += "\n";
+  for (const auto& row : summary.rows) text += line(row);
+  return text;
+}
+
+std::string csv_row(const std::vector<std::string>& cells) {
+  std::string text;
+  for (size_t i = 0; i < cells.size(); ++i) text += (i == 0 ? "" : ",") + csv_cell(cells[i]);
+  return text + "\r\n";
+}
+
+}  // namespace zordev_cli

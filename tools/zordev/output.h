@@ -1,0 +1,119 @@
+// The output layer of the CLI: every command prints through it, in one of
+// five formats. Records are lists of fields; each field carries its value for
+// programs (JSON: numbers stay numbers) and its text for people (hex bytes,
+// human sizes). Lists also carry a summary of aligned columns, which the
+// table and markdown formats show.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace CLI {
+class App;
+}  // namespace CLI
+
+namespace zordev_cli {
+
+enum class Format { Table, Kv, Json, Csv, Markdown };
+
+// One member of a record. `text` is what people read (kv, table); the JSON
+// value is what programs read, and csv writes its plain form.
+struct Field {
+  std::string name;
+  nlohmann::ordered_json value;
+  std::string text;
+};
+using Record = std::vector<Field>;
+
+// A field whose text for people is its plain value.
+Field plain_field(const std::string& name, const nlohmann::ordered_json& value);
+// A JSON string of `text`; bytes that are not UTF-8 are read as Latin-1
+// (byte 0xFF becomes U+00FF), so a document always parses and loses nothing
+// of a Latin-1 text.
+nlohmann::ordered_json json_text(const std::string& text);
+
+// Human texts.
+std::string hex_byte(unsigned value);               // "0x20"
+std::string human_bytes(unsigned long long bytes);  // "32 MiB", "512 B"
+
+// Columns of a list as people read it.
+struct Summary {
+  std::vector<std::string> headers;
+  std::vector<std::vector<std::string>> rows;
+};
+
+// The --format option (and --json, its short form) of one command.
+class FormatOption {
+ public:
+  FormatOption(CLI::App& command, Format default_format);
+  Format format() const;
+
+ private:
+  std::shared_ptr<std::string> m_name;
+  std::shared_ptr<bool> m_json;
+  Format m_default;
+};
+
+// Where one command's result goes. While a command writes a document for
+// programs (json, csv), whatever the library prints on stdout goes to
+// stderr, so that stdout holds the document and nothing else: construct the
+// Output before the library is asked anything.
+class Output {
+ public:
+  explicit Output(Format format);
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  Format format() const { return m_format; }
+
+  // One record: kv by default; table and markdown as member | value rows.
+  void record(const Record& record);
+  // A list of records: table and markdown show the summary; kv, json and csv
+  // every field of every record.
+  void list(const std::vector<Record>& records, const Summary& summary);
+  // Free text (a message that is the result itself, e.g. a name).
+  void line(const std::string& text);
+
+ private:
+  void write(const std::string& text);
+
+  Format m_format;
+  int m_saved_stdout = -1;
+  std::FILE* m_document = nullptr;
+};
+
+// One line of a comparison of two databases. `change` is "added",
+// "removed", "changed" (one member: old and new value) or "resolves" (an
+// index entry now resolves to another record: old and new record).
+struct Difference {
+  std::string change;
+  std::string record;
+  std::string member;
+  Field old_value;
+  Field new_value;
+};
+// Prints the differences (nothing when there are none); the exit status of
+// a diff: EXIT_FOUND when equal, EXIT_NOT_FOUND when they differ.
+int print_differences(Output& out, const std::vector<Difference>& differences);
+
+// A record's label in a comparison: its name, and its place among the
+// records of that name when there are several ("M25P16 #2").
+std::string occurrence_label(const std::string& name, unsigned occurrence, unsigned of);
+
+// One line that is the whole result (a converted name, a number), or a line
+// of a dialogue.
+void print_line(const std::string& text);
+// A dialogue's question: no line end, shown at once.
+void prompt(const std::string& text);
+
+// Layouts, shared by the commands that print a table of their own (diffs).
+std::string aligned_table(const Summary& summary);
+std::string markdown_table(const Summary& summary);
+std::string csv_row(const std::vector<std::string>& cells);
+
+}  // namespace zordev_cli
