@@ -35,6 +35,9 @@ constexpr auto SFL = ZORDEV_FLASH_INI_ENUM::SFL_FLASH;
 constexpr auto SPI = ZORDEV_FLASH_INI_ENUM::HPS_SPI;
 constexpr auto NAND = ZORDEV_FLASH_INI_ENUM::HPS_NAND;
 
+// The settings file and the lock file its writers share, which stays.
+const std::vector<std::string> kSettingsFiles = {"zor_flash.ini", "zor_flash.ini.lock"};
+
 ZORDEV_FLASH_INI_ENUM section_number(DWORD number) { return static_cast<ZORDEV_FLASH_INI_ENUM>(number); }
 
 // The section's bytes, or nothing; checks that a miss gives size 0.
@@ -91,7 +94,7 @@ TEST_F(FlashIniFileTest, WriteSequenceLayout) {
   ASSERT_TRUE(write_section(SFL, sfl));
   ASSERT_TRUE(write_section(NAND, six + six));
   EXPECT_EQ(file_image(3, {{44, 15}, {0, 0}, {59, 12}}, sfl + six + six), file());
-  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
+  EXPECT_EQ(kSettingsFiles, entries());
 }
 
 TEST_F(FlashIniFileTest, SectionsOutsideTheFileAreRefused) {
@@ -111,7 +114,7 @@ TEST_F(FlashIniFileTest, DataAndSizeMustAgree) {
   EXPECT_REPORT(ZORDEV_FLASH_INI::write_flash_ini_data(NAND, nullptr, 3), "data != NULL");
   EXPECT_REPORT(ZORDEV_FLASH_INI::write_flash_ini_data(NAND, &byte, 0), "data == NULL");
   EXPECT_EQ(before, file());
-  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
+  EXPECT_EQ(kSettingsFiles, entries());
 }
 
 TEST_F(FlashIniFileTest, AnyFlawMakesEverySectionUnreadable) {
@@ -173,14 +176,14 @@ TEST_F(FlashIniFileTest, ForeignFileWithFourSections) {
   EXPECT_FALSE(read_section(section_number(3)));
 }
 
-TEST_F(FlashIniFileTest, UnopenableTemporaryLeavesOldFile) {
+TEST_F(FlashIniFileTest, AnEntryInTheOldTemporarysPlaceDoesNotBlockAWrite) {
   ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
-  const std::vector<BYTE> before = file();
-  // The temporary file's place is taken by a directory.
+  // Every write has a temporary of its own now: a directory where the one
+  // name of old was is neither in the way nor removed.
   const std::string temporary = m_module.ini_path() + "." + std::to_string(::getpid()) + ".tmp";
   ASSERT_TRUE(std::filesystem::create_directory(temporary));
-  EXPECT_FALSE(write_section(SPI, bytes_of("replacement")));
-  EXPECT_EQ(before, file());
+  EXPECT_TRUE(write_section(SPI, bytes_of("replacement")));
+  EXPECT_EQ(bytes_of("replacement"), read_section(SPI));
   EXPECT_TRUE(std::filesystem::is_directory(temporary));
 }
 
@@ -217,7 +220,7 @@ TEST_F(FlashIniFileTest, FailedWriteLeavesOldFileAndNoTemporary) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status)) << "the failed write reported success";
   EXPECT_EQ(before, file());
-  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
+  EXPECT_EQ(kSettingsFiles, entries());
 }
 
 TEST_F(FlashIniFileTest, ReadOnlyDirectoryLeavesOldFile) {
@@ -229,7 +232,7 @@ TEST_F(FlashIniFileTest, ReadOnlyDirectoryLeavesOldFile) {
   if (!written) GTEST_SKIP() << "no unprivileged user to run as";
   EXPECT_FALSE(*written);
   EXPECT_EQ(before, file());
-  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
+  EXPECT_EQ(kSettingsFiles, entries());
 }
 
 TEST_F(FlashIniFileTest, ReadOnlyFileIsLeftAsItIs) {
@@ -242,7 +245,7 @@ TEST_F(FlashIniFileTest, ReadOnlyFileIsLeftAsItIs) {
   if (!written) GTEST_SKIP() << "no unprivileged user to run as";
   EXPECT_FALSE(*written) << "a read-only settings file was replaced";
   EXPECT_EQ(before, file());
-  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
+  EXPECT_EQ(kSettingsFiles, entries());
 }
 
 TEST_F(FlashIniFileTest, KilledWriterLeavesOldOrNewFile) {

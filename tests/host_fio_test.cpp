@@ -168,13 +168,12 @@ TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {
     std::string path;
     std::vector<std::string> entries;  // of the directory afterwards
   };
-  // The temporary's place is taken by a directory, which is left alone.
+  // A directory where the one temporary name of old was is left alone.
   std::filesystem::create_directory(temporary_of(file));
   // A directory in the target's place is not replaced.
   std::filesystem::create_directories(dir.file("taken/inside"));
   const std::string kept_temporary = std::filesystem::path(temporary_of(file)).filename().string();
   const Case cases[] = {
-      {"temporary place taken", file, {"kept.bin", kept_temporary, "taken"}},
       {"target is a directory", dir.file("taken"), {"kept.bin", kept_temporary, "taken"}},
       {"missing directory", dir.file("no/such/dir/x.bin"), {"kept.bin", kept_temporary, "taken"}},
   };
@@ -256,16 +255,17 @@ TEST(ReplaceFile, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ((std::vector<std::string>{"locked.bin", "open.bin"}), zordev_test::directory_entries(dir.path()));
 }
 
-TEST(ReplaceFile, ALinkInTheTemporarysPlaceIsNotFollowed) {
+TEST(ReplaceFile, ALinkInTheOldTemporarysPlaceIsNeitherFollowedNorRemoved) {
   TempDir dir;
   const std::string file = dir.file("target.bin");
   const std::string elsewhere = dir.file("elsewhere.bin");
   zordev_test::write_file(file, {1});
   zordev_test::write_file(elsewhere, {2});
   ASSERT_EQ(0, ::symlink(elsewhere.c_str(), temporary_of(file).c_str()));
-  EXPECT_FALSE(replace(file, {3, 3, 3}));
-  EXPECT_EQ(std::vector<BYTE>{1}, zordev_test::read_file(file));
+  EXPECT_TRUE(replace(file, {3, 3, 3}));
+  EXPECT_EQ((std::vector<BYTE>{3, 3, 3}), zordev_test::read_file(file));
   EXPECT_EQ(std::vector<BYTE>{2}, zordev_test::read_file(elsewhere));
+  EXPECT_TRUE(std::filesystem::is_symlink(temporary_of(file)));
 }
 
 TEST(ReplaceFile, AWriteThatFailsHalfWayLeavesTheOldFile) {
