@@ -184,7 +184,7 @@ TEST(DevInfoGenerate, LoadsBackWhatWasGenerated) {
   DevInfoCsv csv = DevInfoCsv::standard();
   csv.set("JVMESH", "support_asc_ini", "ASC_JV_X4");
   csv.set("JVMESH", "jtag_program_initialize_microsec", "0x1F4");
-  csv.set("JVMESH", "ps_cmp_dclk_ratio", "511");  // a BYTE keeps the low 8 bits
+  csv.set("JVMESH", "ps_cmp_dclk_ratio", "0xFF");  // the largest a BYTE holds
   csv.set("JVMESH", "dummy_word", "70000");       // a WORD the low 16
   csv.set("JVMESH", "dummy_dword", "4294967295");
   csv.set("JVMESH", "support_ob", "TRUE");

@@ -54,9 +54,16 @@ struct ProgrammerName {
   throw SourceError("line " + std::to_string(line) + ": " + what);
 }
 
+
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
+}
+
+// The generic family and device are looked up by that name (in any case):
+// a catalogue entry named so would shadow them.
+void refuse_generic(int line, const std::string& name, const char* what) {
+  if (upper(name) == "GENERIC") fail(line, std::string(what) + " name '" + name + "' is reserved for the generic " + what);
 }
 
 std::string lower(std::string text) {
@@ -143,6 +150,7 @@ class Parser {
     if (number < 1 || number >= kFamilyGeneric) fail(line, "family number out of range");
     if (!families[number].name.empty()) fail(line, "family defined twice");
     check_name(line, words[2]);
+    refuse_generic(line, words[2], "family");
     for (const Family& other : families)
       if (upper(other.name) == upper(words[2])) fail(line, "family name used twice");
     families[number].name = words[2];
@@ -253,6 +261,7 @@ class Expander {
       device.production = i < s.devices - s.es;
       device.active = !s.retired;
       check_name(s.line, device.name);
+      refuse_generic(s.line, device.name, "device");
       check_name(s.line, device.part_pcf);
       unique(m_device_names, upper(device.name), s.line, "device name");
       m_cat.devices.push_back(device);

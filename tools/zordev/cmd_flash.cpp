@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "source_checks.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_manager.h"
 
@@ -72,8 +73,9 @@ void add_generate(CLI::App& group, int& status) {
   command->add_option("SOURCE.csv", *source, "Flash Info CSV")->required();
   command->add_option("TARGET.pcf", *target, "Compiled flash database to write")->required();
   command->callback([&status, source, target] {
+    status = zordev_cli::check_generate_paths(*source, *target);
+    if (status != EXIT_FOUND) return;
     ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).generate_flash_database(FIO_PATH(*source), FIO_PATH(*target));
-    status = EXIT_FOUND;
   });
 }
 

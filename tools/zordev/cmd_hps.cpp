@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "source_checks.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_hps_mgr.h"
@@ -296,13 +297,25 @@ int add_record(const RecordForm& form, const Rule* rules, const std::vector<std:
   if (!fill_record(form, rules, given, record)) return EXIT_USAGE;
   const std::vector<BYTE> image = record_image(form, record);
   section.insert(section.end(), image.begin(), image.end());
+  std::string set_aside;
   if (section.size() > 0xFFFFFFFFu ||
-      !ZORDEV_FLASH_INI::write_flash_ini_data(form.section, section.data(), static_cast<DWORD>(section.size()))) {
+      !ZORDEV_FLASH_INI::write_flash_ini_data(form.section, section.data(), static_cast<DWORD>(section.size()),
+                                              set_aside)) {
     std::fprintf(stderr, "zordev: cannot rewrite zor_flash.ini; it is unchanged\n");
     return EXIT_INTERNAL_ERROR;
   }
+  zordev_cli::warn_if_set_aside(set_aside);
   std::printf("added the record to the %s section of zor_flash.ini\n", form.display_name);
   return EXIT_FOUND;
+}
+
+// The list reads a damaged section as far as it goes; say that it is.
+template <typename Record>
+void warn_if_damaged(const RecordForm& form) {
+  std::vector<BYTE> section;
+  if (!current_section<Record>(form, section))
+    std::fprintf(stderr, "zordev: warning: the %s section of zor_flash.ini is damaged; its records are not all listed\n",
+                 form.display_name);
 }
 
 // ---- HPS descriptions ----
@@ -380,6 +393,7 @@ void add_list_command(CLI::App& group, int& status, const char* name, const Reco
   add->callback([&status, &form, rules, assignments] { status = add_record<Record>(form, rules, *assignments); });
   list->callback([&status, &form, json, add] {
     if (add->parsed()) return;
+    warn_if_damaged<Record>(form);
     print_list(form, *Manager::get_mgr(), *json);
     status = EXIT_FOUND;
   });

@@ -1,6 +1,7 @@
 // Generation of the compiled flash database from the Flash Info CSV: the
 // table is read twice, once to validate it and size the data section exactly,
 // once to write it.
+#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
@@ -29,13 +30,14 @@ constexpr DWORD kFirstRecordRow = 8;
 bool has_free_length(DWORD row) { return row == 2 || row == 3 || row == 7; }
 
 // The non-empty lines of the table, cut at a NUL byte and trimmed, each with
-// its number among the non-empty lines.
+// its number among the non-empty lines and its number in the file (from 1).
 class CsvLines {
  public:
   explicit CsvLines(std::istream& input) : m_input(input) {}
   bool next(std::string& line) {
     std::string raw;
     while (std::getline(m_input, raw)) {
+      ++m_line;
       line = gen_remove_leading_and_trailing_white_spaces(raw.substr(0, raw.find('\0')));
       if (line.empty()) continue;
       m_row = m_count++;
@@ -44,11 +46,13 @@ class CsvLines {
     return false;
   }
   DWORD row() const { return m_row; }
+  DWORD line_number() const { return m_line; }
 
  private:
   std::istream& m_input;
   DWORD m_count = 0;
   DWORD m_row = 0;
+  DWORD m_line = 0;
 };
 
 std::vector<std::string> tokens_of(const std::string& line) {
@@ -82,6 +86,22 @@ void check_name_row(const std::vector<std::string>& tokens, const char* const* n
     std::string temp = tokens[i];
     stl_tolower(temp);
     ZORDEV_CHECK(kFile, temp == names[i], "temp == m_name_list[i]");
+  }
+}
+
+// Numbers that the writer would cut down and texts with control bytes are
+// refused before anything is written, naming the line and the member.
+// `to_number` is the manager's reading of a number.
+void check_field_values(const std::vector<std::string>& tokens, const char* const* names, DWORD line_number,
+                        const std::function<DWORD(const std::string&, bool*)>& to_number) {
+  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
+    const MemberKind kind = zordev::flash::kMemberKinds[i];
+    if (kind == MemberKind::Text) zordev::byte_stream::check_source_text(kFile, tokens[i], line_number, names[i]);
+    const DWORD width = kind == MemberKind::Byte ? 1 : kind == MemberKind::Word ? 2 : 0;
+    if (width == 0) continue;
+    bool converted = false;
+    const DWORD value = to_number(tokens[i], &converted);
+    if (converted) zordev::byte_stream::check_source_width(kFile, value, width, line_number, names[i]);
   }
 }
 
@@ -119,6 +139,8 @@ DWORD ZORDEV_FLASH_MANAGER::check_flash_file(FIO_PATH flash_file, DWORD& device_
     if (row == kKindRow) check_kind_row(tokens);
     if (row == kNameRow) check_name_row(tokens, m_name_list);
     if (row < kFirstRecordRow) continue;
+    check_field_values(tokens, m_name_list, lines.line_number(),
+                       [this](const std::string& text, bool* ok) { return get_dword_from_string(text, ok); });
     size += record_row_size(tokens);
     ++device_count;
     // The whole file, header included, must stay addressable by a DWORD.

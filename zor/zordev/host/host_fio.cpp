@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -359,11 +360,19 @@ bool exists_as_file(const std::filesystem::path& file) {
   return std::filesystem::is_regular_file(file, error);
 }
 
+// A device, a FIFO or a directory in the target's place is never replaced
+// (as root, a rename would put a file where /dev/null was).
+bool is_other_than_file(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 // `held` is the caller's lock on `target`, or null: the in-place rewrite,
 // which is not atomic, then takes one of its own.
 bool replace(const std::filesystem::path& target, const BYTE* data, size_t size, const FIO_FILE_LOCK* held) {
   // A rename would replace a file whose own permissions forbid writing it.
-  if (is_write_protected(target)) return false;
+  if (is_write_protected(target) || is_other_than_file(target)) return false;
   remove_stale_temporaries(target);
   TemporaryFile file(target);
   if (file.refused() && exists_as_file(target)) {
@@ -485,4 +494,21 @@ bool fio_same_file(const char* a, const char* b) {
   std::error_code error;
   const bool same = std::filesystem::equivalent(zor_host::fio_native_path(a), zor_host::fio_native_path(b), error);
   return !error && same;
+}
+
+std::string fio_read_error(const char* path) {
+  if (path == nullptr) return std::strerror(ENOENT);
+  const Descriptor file(open_for_reading(path));
+  if (file.get() < 0) {
+    const int error = errno;
+    std::error_code ignored;
+    // Windows refuses to open a directory as a file with "Permission denied".
+    if (std::filesystem::is_directory(zor_host::fio_native_path(path), ignored)) return std::strerror(EISDIR);
+    return std::strerror(error);
+  }
+  QWORD size = 0;
+  if (regular_size(file.get(), &size)) return "";
+  std::error_code ignored;
+  return std::filesystem::is_directory(zor_host::fio_native_path(path), ignored) ? std::strerror(EISDIR)
+                                                                                 : "not a regular file";
 }

@@ -107,8 +107,8 @@ class ZOR_HOST_API FIO_FILE_LOCK {
 // crash in the middle leaves it partly written.
 // False, with the old file untouched and the temporary removed, when any step
 // fails, and before anything is written when the file exists but may not be
-// opened for writing (read-only); also for a null or empty path, or null data
-// with a size.
+// opened for writing (read-only) or is not a regular file (a device, a FIFO,
+// a directory); also for a null or empty path, or null data with a size.
 ZOR_HOST_API bool fio_replace_file(const char* path, const BYTE* data, size_t size);
 // The same under the caller's lock, held around a longer read-modify-write:
 // replaces the lock's target. False when the lock is not held.
@@ -118,6 +118,11 @@ ZOR_HOST_API bool fio_replace_file(const FIO_FILE_LOCK& lock, const BYTE* data, 
 // 20261218T193005Z; "-2", "-3" ... added when that name is taken) and returns
 // the new path; "" when the file could not be moved (it is then where it was).
 ZOR_HOST_API std::string fio_set_aside(const FIO_FILE_LOCK& lock, const char* label);
+
+// Why `path` cannot be read as a regular file: the system's text of the
+// open's failure (as "No such file or directory"), "Is a directory", or "not
+// a regular file". "" when it opens for reading.
+ZOR_HOST_API std::string fio_read_error(const char* path);
 
 // True when both paths name one existing file (device and inode; the
 // volume and file index on Windows), through links and differing spellings.
