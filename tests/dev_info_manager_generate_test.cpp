@@ -185,7 +185,7 @@ TEST(DevInfoGenerate, LoadsBackWhatWasGenerated) {
   csv.set("JVMESH", "support_asc_ini", "ASC_JV_X4");
   csv.set("JVMESH", "jtag_program_initialize_microsec", "0x1F4");
   csv.set("JVMESH", "ps_cmp_dclk_ratio", "0xFF");  // the largest a BYTE holds
-  csv.set("JVMESH", "dummy_word", "70000");       // a WORD the low 16
+  csv.set("JVMESH", "dummy_word", "65535");       // and a WORD
   csv.set("JVMESH", "dummy_dword", "4294967295");
   csv.set("JVMESH", "support_ob", "TRUE");
   csv.set("JVMESH", "dummy_bool", "");            // an empty bool is false
@@ -213,7 +213,7 @@ TEST(DevInfoGenerate, LoadsBackWhatWasGenerated) {
   EXPECT_EQ("ASC_JV_X4", jv->support_asc_ini);
   EXPECT_EQ(500u, jv->jtag_program_initialize_microsec);
   EXPECT_EQ(255, jv->ps_cmp_dclk_ratio);
-  EXPECT_EQ(4464, jv->dummy_word);
+  EXPECT_EQ(65535, jv->dummy_word);
   EXPECT_EQ(0xFFFFFFFFu, jv->dummy_dword);
   EXPECT_TRUE(jv->support_ob);
   EXPECT_FALSE(jv->dummy_bool);

@@ -15,6 +15,7 @@
 
 #include "cli.h"
 #include "source_checks.h"
+#include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_hps_mgr.h"
@@ -287,6 +288,9 @@ template <typename Record>
 int add_record(const RecordForm& form, const Rule* rules, const std::vector<std::string>& arguments) {
   std::map<DWORD, std::string> given;
   if (!parse_assignments(form, arguments, given)) return EXIT_USAGE;
+  // From the read of the section to its write, so that concurrent additions
+  // all stay.
+  const FIO_FILE_LOCK lock(zordev_cli::settings_file().c_str());
   std::vector<BYTE> section;
   if (!current_section<Record>(form, section)) {
     std::fprintf(stderr, "zordev: the %s section of zor_flash.ini is not a list of %s records; not changed\n",

@@ -9,7 +9,6 @@
 #include "cli.h"
 #include "source_checks.h"
 #include "zordev/host/host_fio.h"
-#include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_ini.h"
 
 namespace {
@@ -52,13 +51,10 @@ void print_hex_dump(const BYTE* data, DWORD size) {
   }
 }
 
-// The settings file the library reads and writes.
-std::string settings_path() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
-
 // OUT is replaced whole through the host, so a failed write leaves it as it
 // was; never the settings file itself, which would lose its other sections.
 int write_out(const std::string& out_path, const BYTE* data, DWORD size) {
-  if (fio_same_file(out_path.c_str(), settings_path().c_str())) {
+  if (fio_same_file(out_path.c_str(), zordev_cli::settings_file().c_str())) {
     std::fprintf(stderr, "zordev: %s is the settings file zor_flash.ini itself; not written\n", out_path.c_str());
     return EXIT_USAGE;
   }

@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "zordev/host/host_fio.h"
+#include "zordev/host/host_gen.h"
 
 namespace zordev_cli {
 
@@ -21,6 +22,8 @@ int check_generate_paths(const std::string& source, const std::string& target) {
   }
   return 0;
 }
+
+std::string settings_file() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
 
 void warn_if_set_aside(const std::string& set_aside) {
   if (set_aside.empty()) return;

@@ -13,6 +13,9 @@ namespace zordev_cli {
 // <reason>", 2), a TARGET that is the SOURCE itself (64).
 int check_generate_paths(const std::string& source, const std::string& target);
 
+// The settings file zor_flash.ini that the library reads and writes.
+std::string settings_file();
+
 // The warning on stderr when a write of zor_flash.ini found it damaged and
 // moved it to `set_aside` (nothing when that is empty).
 void warn_if_set_aside(const std::string& set_aside);

@@ -450,16 +450,34 @@ FIO_FILE_CONTENT fio_read_file(const char* path) {
   return content;
 }
 
+namespace {
+// The targets whose lock this thread holds: a nested lock of one of them
+// holds it already (a second lock of the same file would wait for itself).
+std::vector<std::filesystem::path>& targets_locked_by_this_thread() {
+  thread_local std::vector<std::filesystem::path> targets;
+  return targets;
+}
+}  // namespace
+
 FIO_FILE_LOCK::FIO_FILE_LOCK(const char* path)
     : m_target(link_target(zor_host::fio_native_path(path))) {
   if (path == nullptr || *path == '\0') return;
+  std::vector<std::filesystem::path>& locked = targets_locked_by_this_thread();
+  if (std::find(locked.begin(), locked.end(), m_target) != locked.end()) {
+    m_handle = kNested;
+    return;
+  }
   std::filesystem::path lock_file = m_target;
   lock_file += ".lock";
   m_handle = take_lock(lock_file, m_target);
+  if (held()) locked.push_back(m_target);
 }
 
 FIO_FILE_LOCK::~FIO_FILE_LOCK() {
-  if (held()) release_lock(m_handle);
+  if (!held() || m_handle == kNested) return;
+  release_lock(m_handle);
+  std::vector<std::filesystem::path>& locked = targets_locked_by_this_thread();
+  locked.erase(std::find(locked.begin(), locked.end(), m_target));
 }
 
 bool fio_replace_file(const char* path, const BYTE* data, size_t size) {

@@ -70,7 +70,9 @@ ZOR_HOST_API FIO_FILE_CONTENT fio_read_file(const char* path);
 // writer that has just opened it). Where that file cannot be created (the
 // directory is not writable and no writer made it yet), the file itself is
 // locked. Waits until the lock is free; held() is false when no lock could
-// be taken. Released when the object goes.
+// be taken. Released when the object goes. A lock that the same thread takes
+// again while it holds one on that file is held at once and releases nothing
+// (so a caller may hold the lock around a library call that takes it too).
 class ZOR_HOST_API FIO_FILE_LOCK {
  public:
   explicit FIO_FILE_LOCK(const char* path);
@@ -83,6 +85,7 @@ class ZOR_HOST_API FIO_FILE_LOCK {
 
  private:
   static constexpr long long kNoHandle = -1;
+  static constexpr long long kNested = -2;
   std::filesystem::path m_target;
   long long m_handle = kNoHandle;
 };
