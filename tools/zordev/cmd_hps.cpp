@@ -285,20 +285,25 @@ std::vector<BYTE> record_image(const RecordForm& form, const Record& record) {
 }
 
 template <typename Record>
+bool refuse_foreign_section(const RecordForm& form, std::vector<BYTE>& section) {
+  if (current_section<Record>(form, section)) return false;
+  std::fprintf(stderr, "zordev: the %s section of zor_flash.ini is not a list of %s records; not changed\n",
+               form.display_name, form.display_name);
+  return true;
+}
+
+template <typename Record>
 int add_record(const RecordForm& form, const Rule* rules, const std::vector<std::string>& arguments) {
   std::map<DWORD, std::string> given;
   if (!parse_assignments(form, arguments, given)) return EXIT_USAGE;
-  // From the read of the section to its write, so that concurrent additions
-  // all stay.
-  const FIO_FILE_LOCK lock(zordev_cli::settings_file().c_str());
   std::vector<BYTE> section;
-  if (!current_section<Record>(form, section)) {
-    std::fprintf(stderr, "zordev: the %s section of zor_flash.ini is not a list of %s records; not changed\n",
-                 form.display_name, form.display_name);
-    return EXIT_INTERNAL_ERROR;
-  }
+  if (refuse_foreign_section<Record>(form, section)) return EXIT_INTERNAL_ERROR;
   Record record;
   if (!fill_record(form, rules, given, record)) return EXIT_USAGE;
+  // Read again under the lock, held until the write, so that concurrent
+  // additions all stay (not while the questions wait for answers).
+  const FIO_FILE_LOCK lock(zordev_cli::settings_file().c_str());
+  if (refuse_foreign_section<Record>(form, section)) return EXIT_INTERNAL_ERROR;
   const std::vector<BYTE> image = record_image(form, record);
   section.insert(section.end(), image.begin(), image.end());
   std::string set_aside;
