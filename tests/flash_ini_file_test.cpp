@@ -10,16 +10,20 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/ini/ini_fixture.h"
 #include "test_support.h"
+#include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_ini.h"
 
 namespace {
@@ -155,10 +159,139 @@ TEST_F(FlashIniFileTest, AnyFlawMakesEverySectionUnreadable) {
     for (DWORD section = 0; section < 4; ++section) EXPECT_FALSE(read_section(section_number(section)));
   }
 
-  // Writing into a damaged file keeps nothing of it.
+  // Writing into a damaged file keeps nothing of it in its place.
   write_file(m_module.ini_path(), trailing);
   ASSERT_TRUE(write_section(SPI, bytes_of("new")));
   EXPECT_EQ(file_image(3, {{0, 0}, {44, 3}, {0, 0}}, bytes_of("new")), file());
+}
+
+TEST_F(FlashIniFileTest, ADamagedFileIsMovedAsideBeforeAWrite) {
+  const std::vector<BYTE> valid = file_image(3, {{44, 4}, {48, 3}, {0, 0}}, bytes_of("SFL!spi"));
+  std::vector<BYTE> damaged = valid;
+  damaged.push_back('x');  // one stray byte fails the check of the whole file
+  std::vector<std::string> messages;
+  msg_set_debug_sink([&](MSG_D_LEVEL, const std::string& text) { messages.push_back(text); });
+  const struct {
+    const char* name;
+    std::vector<BYTE> bytes;
+  } cases[] = {{"stray byte", damaged}, {"not a settings file at all", bytes_of("hello")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(m_module.path());
+    std::filesystem::create_directories(m_module.path());
+    messages.clear();
+    write_file(m_module.ini_path(), c.bytes);
+    std::string set_aside;
+    ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(NAND, bytes_of("nand").data(), 4, set_aside));
+    EXPECT_EQ(file_image(3, {{0, 0}, {0, 0}, {44, 4}}, bytes_of("nand")), file());
+    // The old bytes are kept whole beside it, and the move is told.
+    ASSERT_FALSE(set_aside.empty());
+    EXPECT_EQ(m_module.path(), std::filesystem::path(set_aside).parent_path());
+    EXPECT_EQ(0u, std::filesystem::path(set_aside).filename().string().find("zor_flash.ini.damaged-"));
+    EXPECT_EQ(c.bytes, read_file(set_aside));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_NE(std::string::npos, messages[0].find(set_aside)) << messages[0];
+    // The next write finds a valid file: nothing more is moved.
+    ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(SFL, bytes_of("sfl").data(), 3, set_aside));
+    EXPECT_TRUE(set_aside.empty());
+    EXPECT_EQ(3u, entries().size());
+  }
+  msg_set_debug_sink(nullptr);
+}
+
+// A settings file shared by several writers: threads and processes.
+constexpr int kWriterRounds = 50;
+
+// Runs `write(writer)` in `threads` threads of each of `processes` child
+// processes, writer = process * threads + thread; true when every call
+// returned true.
+bool run_writers(int processes, int threads, const std::function<bool(int)>& write) {
+  std::vector<pid_t> children;
+  for (int process = 0; process < processes; ++process) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      std::atomic<bool> all{true};
+      std::vector<std::thread> running;
+      for (int thread = 0; thread < threads; ++thread)
+        running.emplace_back([&, thread] {
+          if (!write(process * threads + thread)) all = false;
+        });
+      for (std::thread& each : running) each.join();
+      ::_exit(all ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  bool all = true;
+  for (const pid_t child : children) {
+    int status = 0;
+    all = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && all;
+  }
+  return all;
+}
+
+TEST_F(FlashIniFileTest, ConcurrentWritersOfDifferentSectionsLoseNoUpdate) {
+  // Each writer owns one section and rewrites it every round, first checking
+  // that its last write is still there: another writer's rewrite from a
+  // stale read of the file would have put the old content back.
+  const auto write = [](int writer) {
+    const ZORDEV_FLASH_INI_ENUM section = section_number(writer);
+    const auto content = [writer](int round) { return bytes_of(std::to_string(writer) + ":" + std::to_string(round)); };
+    for (int round = 0; round < kWriterRounds; ++round) {
+      if (round > 0 && read_section(section) != content(round - 1)) return false;
+      if (!write_section(section, content(round))) return false;
+    }
+    return true;
+  };
+  const struct {
+    const char* name;
+    int processes;
+    int threads;
+  } cases[] = {{"processes", 3, 1}, {"threads", 1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_module.ini_path());
+    EXPECT_TRUE(run_writers(c.processes, c.threads, write)) << "an update was lost or a write failed";
+    for (int writer = 0; writer < 3; ++writer)
+      EXPECT_EQ(bytes_of(std::to_string(writer) + ":" + std::to_string(kWriterRounds - 1)),
+                read_section(section_number(writer)));
+    EXPECT_EQ(kSettingsFiles, entries());
+  }
+}
+
+TEST_F(FlashIniFileTest, ConcurrentAppendsUnderTheLockAllStay) {
+  // What `hps spi add` does: read a section, append a record, write it back,
+  // holding the file's lock from the read to the write. 8 writers, 50 rounds
+  // each, spread over the three sections.
+  const std::string path = m_module.ini_path();
+  constexpr int kProcesses = 4;
+  constexpr int kThreads = 2;
+  ASSERT_TRUE(run_writers(kProcesses, kThreads, [&](int writer) {
+    for (int round = 0; round < kWriterRounds; ++round) {
+      const FIO_FILE_LOCK lock(path.c_str());
+      if (!lock.held()) return false;
+      const ZORDEV_FLASH_INI_ENUM section = section_number(writer % 3);
+      std::vector<BYTE> content = read_section(section).value_or(std::vector<BYTE>{});
+      const std::vector<BYTE> record = bytes_of(std::to_string(writer) + "." + std::to_string(round) + ";");
+      content.insert(content.end(), record.begin(), record.end());
+      if (!write_section(section, content)) return false;
+    }
+    return true;
+  }));
+  size_t records = 0;
+  for (DWORD section = 0; section < 3; ++section) {
+    const std::vector<BYTE> content = read_section(section_number(section)).value_or(std::vector<BYTE>{});
+    const std::string text(content.begin(), content.end());
+    for (int writer = static_cast<int>(section); writer < kProcesses * kThreads; writer += 3)
+      for (int round = 0; round < kWriterRounds; ++round) {
+        const std::string record = std::to_string(writer) + "." + std::to_string(round) + ";";
+        const bool kept = (text.find(";" + record) != std::string::npos) || text.starts_with(record);
+        EXPECT_TRUE(kept) << "lost " << record;
+        records += kept ? 1 : 0;
+      }
+  }
+  EXPECT_EQ(size_t{kProcesses * kThreads * kWriterRounds}, records);
+  EXPECT_EQ(kSettingsFiles, entries());
 }
 
 TEST_F(FlashIniFileTest, ForeignFileWithFourSections) {
