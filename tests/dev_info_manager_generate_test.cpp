@@ -388,6 +388,43 @@ TEST(DevInfoGenerate, BadValuesEndGenerationBeforeTheTargetIsTouched) {
   EXPECT_FALSE(std::filesystem::exists(dir.database_path()));
 }
 
+TEST(DevInfoGenerate, NumbersTooLargeAndControlBytesAreRefusedWithTheirLineAndMember) {
+  const struct {
+    std::string key;
+    std::string member;
+    std::string value;
+    const char* report;  // null: accepted
+  } cases[] = {
+      {"QZSERIES", "dummy_byte", "1000", "value <= width_maximum"},
+      {"QZSERIES", "dummy_byte", "0x100", "value <= width_maximum"},
+      {"QZSERIES", "dummy_word", "65536", "value <= width_maximum"},
+      {"QZSERIES", "cfg_dev", std::string("CFG\x01"), "is_printable(string)"},
+      {"xk12_pcf", "pcf", std::string("xk12\x7F"), "is_printable(string)"},
+      {"QZSERIES", "dummy_byte", "255", nullptr},
+      {"QZSERIES", "dummy_word", "0xFFFF", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member + " " + c.value);
+    DatabaseDir dir;
+    DevInfoCsv csv = DevInfoCsv::standard();
+    if (c.member == "pcf")
+      csv.rekey(c.key, 1, c.value);
+    else
+      csv.set(c.key, c.member, c.value);
+    if (!c.report) {
+      dir.generate(csv);
+      continue;
+    }
+    zordev_test::write_text(dir.database_path(), "earlier");
+    testing::internal::CaptureStderr();
+    EXPECT_REPORT(dir.generate(csv), c.report);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find(", member " + c.member + ":")) << said;
+    EXPECT_NE(std::string::npos, said.find("line ")) << said;
+    EXPECT_EQ("earlier", zordev_test::read_text(dir.database_path()));
+  }
+}
+
 TEST(DevInfoGenerate, AnUnwritableTargetIsReported) {
   DatabaseDir dir;
   zordev_test::write_text(dir.csv_path(), DevInfoCsv::standard().text());
