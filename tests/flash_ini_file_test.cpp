@@ -199,101 +199,6 @@ TEST_F(FlashIniFileTest, ADamagedFileIsMovedAsideBeforeAWrite) {
   msg_set_debug_sink(nullptr);
 }
 
-// A settings file shared by several writers: threads and processes.
-constexpr int kWriterRounds = 50;
-
-// Runs `write(writer)` in `threads` threads of each of `processes` child
-// processes, writer = process * threads + thread; true when every call
-// returned true.
-bool run_writers(int processes, int threads, const std::function<bool(int)>& write) {
-  std::vector<pid_t> children;
-  for (int process = 0; process < processes; ++process) {
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-      std::atomic<bool> all{true};
-      std::vector<std::thread> running;
-      for (int thread = 0; thread < threads; ++thread)
-        running.emplace_back([&, thread] {
-          if (!write(process * threads + thread)) all = false;
-        });
-      for (std::thread& each : running) each.join();
-      ::_exit(all ? 0 : 1);
-    }
-    children.push_back(child);
-  }
-  bool all = true;
-  for (const pid_t child : children) {
-    int status = 0;
-    all = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && all;
-  }
-  return all;
-}
-
-TEST_F(FlashIniFileTest, ConcurrentWritersOfDifferentSectionsLoseNoUpdate) {
-  // Each writer owns one section and rewrites it every round, first checking
-  // that its last write is still there: another writer's rewrite from a
-  // stale read of the file would have put the old content back.
-  const auto write = [](int writer) {
-    const ZORDEV_FLASH_INI_ENUM section = section_number(writer);
-    const auto content = [writer](int round) { return bytes_of(std::to_string(writer) + ":" + std::to_string(round)); };
-    for (int round = 0; round < kWriterRounds; ++round) {
-      if (round > 0 && read_section(section) != content(round - 1)) return false;
-      if (!write_section(section, content(round))) return false;
-    }
-    return true;
-  };
-  const struct {
-    const char* name;
-    int processes;
-    int threads;
-  } cases[] = {{"processes", 3, 1}, {"threads", 1, 3}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(m_module.ini_path());
-    EXPECT_TRUE(run_writers(c.processes, c.threads, write)) << "an update was lost or a write failed";
-    for (int writer = 0; writer < 3; ++writer)
-      EXPECT_EQ(bytes_of(std::to_string(writer) + ":" + std::to_string(kWriterRounds - 1)),
-                read_section(section_number(writer)));
-    EXPECT_EQ(kSettingsFiles, entries());
-  }
-}
-
-TEST_F(FlashIniFileTest, ConcurrentAppendsUnderTheLockAllStay) {
-  // What `hps spi add` does: read a section, append a record, write it back,
-  // holding the file's lock from the read to the write. 8 writers, 50 rounds
-  // each, spread over the three sections.
-  const std::string path = m_module.ini_path();
-  constexpr int kProcesses = 4;
-  constexpr int kThreads = 2;
-  ASSERT_TRUE(run_writers(kProcesses, kThreads, [&](int writer) {
-    for (int round = 0; round < kWriterRounds; ++round) {
-      const FIO_FILE_LOCK lock(path.c_str());
-      if (!lock.held()) return false;
-      const ZORDEV_FLASH_INI_ENUM section = section_number(writer % 3);
-      std::vector<BYTE> content = read_section(section).value_or(std::vector<BYTE>{});
-      const std::vector<BYTE> record = bytes_of(std::to_string(writer) + "." + std::to_string(round) + ";");
-      content.insert(content.end(), record.begin(), record.end());
-      if (!write_section(section, content)) return false;
-    }
-    return true;
-  }));
-  size_t records = 0;
-  for (DWORD section = 0; section < 3; ++section) {
-    const std::vector<BYTE> content = read_section(section_number(section)).value_or(std::vector<BYTE>{});
-    const std::string text(content.begin(), content.end());
-    for (int writer = static_cast<int>(section); writer < kProcesses * kThreads; writer += 3)
-      for (int round = 0; round < kWriterRounds; ++round) {
-        const std::string record = std::to_string(writer) + "." + std::to_string(round) + ";";
-        const bool kept = (text.find(";" + record) != std::string::npos) || text.starts_with(record);
-        EXPECT_TRUE(kept) << "lost " << record;
-        records += kept ? 1 : 0;
-      }
-  }
-  EXPECT_EQ(size_t{kProcesses * kThreads * kWriterRounds}, records);
-  EXPECT_EQ(kSettingsFiles, entries());
-}
-
 TEST_F(FlashIniFileTest, ForeignFileWithFourSections) {
   const std::vector<BYTE> data = bytes_of("S0S1x2S3..");
   write_file(m_module.ini_path(), file_image(4, {{52, 2}, {54, 3}, {57, 1}, {58, 4}}, data));
@@ -406,6 +311,101 @@ TEST_F(FlashIniFileTest, KilledWriterLeavesOldOrNewFile) {
       });
   // Which content a kill leaves is chance; both are whole.
   RecordProperty("rounds_ending_with_new_content", new_seen);
+}
+
+// A settings file shared by several writers: threads and processes.
+constexpr int kWriterRounds = 50;
+
+// Runs `write(writer)` in `threads` threads of each of `processes` child
+// processes, writer = process * threads + thread; true when every call
+// returned true.
+bool run_writers(int processes, int threads, const std::function<bool(int)>& write) {
+  std::vector<pid_t> children;
+  for (int process = 0; process < processes; ++process) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      std::atomic<bool> all{true};
+      std::vector<std::thread> running;
+      for (int thread = 0; thread < threads; ++thread)
+        running.emplace_back([&, thread] {
+          if (!write(process * threads + thread)) all = false;
+        });
+      for (std::thread& each : running) each.join();
+      ::_exit(all ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  bool all = true;
+  for (const pid_t child : children) {
+    int status = 0;
+    all = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && all;
+  }
+  return all;
+}
+
+TEST_F(FlashIniFileTest, ConcurrentWritersOfDifferentSectionsLoseNoUpdate) {
+  // Each writer owns one section and rewrites it every round, first checking
+  // that its last write is still there: another writer's rewrite from a
+  // stale read of the file would have put the old content back.
+  const auto write = [](int writer) {
+    const ZORDEV_FLASH_INI_ENUM section = section_number(writer);
+    const auto content = [writer](int round) { return bytes_of(std::to_string(writer) + ":" + std::to_string(round)); };
+    for (int round = 0; round < kWriterRounds; ++round) {
+      if (round > 0 && read_section(section) != content(round - 1)) return false;
+      if (!write_section(section, content(round))) return false;
+    }
+    return true;
+  };
+  const struct {
+    const char* name;
+    int processes;
+    int threads;
+  } cases[] = {{"processes", 3, 1}, {"threads", 1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_module.ini_path());
+    EXPECT_TRUE(run_writers(c.processes, c.threads, write)) << "an update was lost or a write failed";
+    for (int writer = 0; writer < 3; ++writer)
+      EXPECT_EQ(bytes_of(std::to_string(writer) + ":" + std::to_string(kWriterRounds - 1)),
+                read_section(section_number(writer)));
+    EXPECT_EQ(kSettingsFiles, entries());
+  }
+}
+
+TEST_F(FlashIniFileTest, ConcurrentAppendsUnderTheLockAllStay) {
+  // What `hps spi add` does: read a section, append a record, write it back,
+  // holding the file's lock from the read to the write. 8 writers, 50 rounds
+  // each, spread over the three sections.
+  const std::string path = m_module.ini_path();
+  constexpr int kProcesses = 4;
+  constexpr int kThreads = 2;
+  ASSERT_TRUE(run_writers(kProcesses, kThreads, [&](int writer) {
+    for (int round = 0; round < kWriterRounds; ++round) {
+      const FIO_FILE_LOCK lock(path.c_str());
+      if (!lock.held()) return false;
+      const ZORDEV_FLASH_INI_ENUM section = section_number(writer % 3);
+      std::vector<BYTE> content = read_section(section).value_or(std::vector<BYTE>{});
+      const std::vector<BYTE> record = bytes_of(std::to_string(writer) + "." + std::to_string(round) + ";");
+      content.insert(content.end(), record.begin(), record.end());
+      if (!write_section(section, content)) return false;
+    }
+    return true;
+  }));
+  size_t records = 0;
+  for (DWORD section = 0; section < 3; ++section) {
+    const std::vector<BYTE> content = read_section(section_number(section)).value_or(std::vector<BYTE>{});
+    const std::string text(content.begin(), content.end());
+    for (int writer = static_cast<int>(section); writer < kProcesses * kThreads; writer += 3)
+      for (int round = 0; round < kWriterRounds; ++round) {
+        const std::string record = std::to_string(writer) + "." + std::to_string(round) + ";";
+        const bool kept = (text.find(";" + record) != std::string::npos) || text.starts_with(record);
+        EXPECT_TRUE(kept) << "lost " << record;
+        records += kept ? 1 : 0;
+      }
+  }
+  EXPECT_EQ(size_t{kProcesses * kThreads * kWriterRounds}, records);
+  EXPECT_EQ(kSettingsFiles, entries());
 }
 
 #endif  // !_WIN32

@@ -149,8 +149,8 @@ class Parser {
     const int number = to_int(line, words[1]);
     if (number < 1 || number >= kFamilyGeneric) fail(line, "family number out of range");
     if (!families[number].name.empty()) fail(line, "family defined twice");
-    check_name(line, words[2]);
     refuse_generic(line, words[2], "family");
+    check_name(line, words[2]);
     for (const Family& other : families)
       if (upper(other.name) == upper(words[2])) fail(line, "family name used twice");
     families[number].name = words[2];
@@ -260,8 +260,8 @@ class Expander {
       device.part_pcf = fill(s.line, s.pcf_pattern, 0, s.pcf_first + i / s.per_pcf, 0, 0);
       device.production = i < s.devices - s.es;
       device.active = !s.retired;
-      check_name(s.line, device.name);
       refuse_generic(s.line, device.name, "device");
+      check_name(s.line, device.name);
       check_name(s.line, device.part_pcf);
       unique(m_device_names, upper(device.name), s.line, "device name");
       m_cat.devices.push_back(device);

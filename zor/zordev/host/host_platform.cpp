@@ -56,10 +56,19 @@ bool move_file_replacing(const std::filesystem::path& from, const std::filesyste
 }
 
 namespace {
+// Windows byte-range locks are mandatory: the lock is one byte far past any
+// content, so that a file locked itself (no lock file could be made) can
+// still be written through another handle.
+OVERLAPPED lock_range() {
+  OVERLAPPED range{};
+  range.OffsetHigh = 0x7FFFFFFF;
+  return range;
+}
+
 void* lock_opened(HANDLE file) {
   if (file == INVALID_HANDLE_VALUE) return nullptr;
-  OVERLAPPED whole{};
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+  OVERLAPPED range = lock_range();
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range)) {
     CloseHandle(file);
     return nullptr;
   }
@@ -79,8 +88,8 @@ void* lock_exclusively_existing(const std::filesystem::path& file) {
 }
 
 void unlock(void* handle) {
-  OVERLAPPED whole{};
-  UnlockFileEx(static_cast<HANDLE>(handle), 0, MAXDWORD, MAXDWORD, &whole);
+  OVERLAPPED range = lock_range();
+  UnlockFileEx(static_cast<HANDLE>(handle), 0, 1, 0, &range);
   CloseHandle(static_cast<HANDLE>(handle));
 }
 

@@ -33,7 +33,7 @@ bool is_read_only(const std::filesystem::path& file);
 // move is on the disk; false when the system refuses.
 bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// An exclusive lock (LockFileEx) on the whole of `file`, waiting until it is
+// An exclusive lock (LockFileEx) on `file`, waiting until it is
 // free: created when missing (lock_exclusively), or an existing file opened
 // for reading (lock_exclusively_existing). The handle to give to unlock();
 // null when the file cannot be opened or locked.
