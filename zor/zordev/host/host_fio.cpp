@@ -517,16 +517,11 @@ bool fio_same_file(const char* a, const char* b) {
 std::string fio_read_error(const char* path) {
   if (path == nullptr) return std::strerror(ENOENT);
   const Descriptor file(open_for_reading(path));
-  if (file.get() < 0) {
-    const int error = errno;
-    std::error_code ignored;
-    // Windows refuses to open a directory as a file with "Permission denied".
-    if (std::filesystem::is_directory(zor_host::fio_native_path(path), ignored)) return std::strerror(EISDIR);
-    return std::strerror(error);
-  }
+  const int error = errno;
   QWORD size = 0;
-  if (regular_size(file.get(), &size)) return "";
+  if (file.get() >= 0 && regular_size(file.get(), &size)) return "";
   std::error_code ignored;
-  return std::filesystem::is_directory(zor_host::fio_native_path(path), ignored) ? std::strerror(EISDIR)
-                                                                                 : "not a regular file";
+  // Windows refuses to open a directory as a file with "Permission denied".
+  if (std::filesystem::is_directory(zor_host::fio_native_path(path), ignored)) return std::strerror(EISDIR);
+  return file.get() < 0 ? std::strerror(error) : "not a regular file";
 }
