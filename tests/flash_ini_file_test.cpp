@@ -273,6 +273,25 @@ TEST_F(FlashIniFileTest, ReadOnlyDirectoryLeavesOldFile) {
   EXPECT_EQ(kSettingsFiles, entries());
 }
 
+TEST_F(FlashIniFileTest, AWritableFileInADirectoryThatMayNotBeWrittenIsRewrittenInPlace) {
+  // As an administrator leaves it: the file writable for users, its
+  // directory not; once without the lock file beside it, once with it.
+  for (const bool with_lock_file : {false, true}) {
+    SCOPED_TRACE(with_lock_file ? "lock file there" : "no lock file");
+    std::filesystem::remove(m_module.path() / "zor_flash.ini.lock");
+    write_file(m_module.ini_path(), file_image(3, {{44, 3}, {0, 0}, {0, 0}}, bytes_of("sfl")));
+    if (with_lock_file) write_file(m_module.ini_path() + ".lock", {});
+    ASSERT_EQ(0, ::chmod(m_module.ini_path().c_str(), 0666));
+    ASSERT_EQ(0, ::chmod(m_module.path().c_str(), 0555));
+    const auto written = zordev_test::as_unprivileged_user([] { return write_section(SPI, bytes_of("users")); });
+    ::chmod(m_module.path().c_str(), 0755);
+    if (!written) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(file_image(3, {{44, 3}, {47, 5}, {0, 0}}, bytes_of("sflusers")), file());
+    EXPECT_EQ(with_lock_file ? kSettingsFiles : std::vector<std::string>{"zor_flash.ini"}, entries());
+  }
+}
+
 TEST_F(FlashIniFileTest, ReadOnlyFileIsLeftAsItIs) {
   ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
   const std::vector<BYTE> before = file();
@@ -311,6 +330,9 @@ TEST_F(FlashIniFileTest, KilledWriterLeavesOldOrNewFile) {
       });
   // Which content a kill leaves is chance; both are whole.
   RecordProperty("rounds_ending_with_new_content", new_seen);
+  // The next write removes what the killed writers left.
+  ASSERT_TRUE(write_section(SPI, old_spi));
+  EXPECT_EQ(kSettingsFiles, entries());
 }
 
 // A settings file shared by several writers: threads and processes.
