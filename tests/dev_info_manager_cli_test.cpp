@@ -185,8 +185,8 @@ TEST(DevInfoCli, GenerateWithoutThePartsListWarnsAndNamesIt) {
                                  dir.file("out.pcf") + "'");
   EXPECT_EQ(0, without.status) << without.err;
   EXPECT_NE(std::string::npos,
-            without.err.find("zordev: warning: no parts list (cannot read " + dir.file("suite") + "/h/zor_parts.txt: No "
-                             "such file or directory)"))
+            without.err.find("zordev: warning: no parts list (cannot read " + dir.file("suite") +
+                             "/h/zor_parts.txt: No such file or directory)"))
       << without.err;
   const CliRun with = run_cli("devinfo generate '" + source + "' '" + dir.file("out.pcf") + "'");
   EXPECT_EQ(0, with.status) << with.err;

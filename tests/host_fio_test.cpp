@@ -334,8 +334,10 @@ TEST(ReplaceFile, RemovesTheTemporariesOfWritersThatAreGone) {
   for (const std::string& name : {"settings.bin." + dead + ".tmp", "settings.bin." + dead + ".0123abcd0123abcd.tmp"})
     zordev_test::write_file(dir.file(name), std::vector<BYTE>(1000, 9));
   // A live writer's, another file's, and names of other shapes: kept.
-  const std::vector<std::string> kept = {"other.bin." + dead + ".tmp", "settings.bin." + alive + ".0123abcd0123abcd.tmp",
-                                         "settings.bin.x" + dead + ".tmp", "settings.bin." + dead + ".XYZ.tmp",
+  const std::vector<std::string> kept = {"other.bin." + dead + ".tmp",
+                                         "settings.bin." + alive + ".0123abcd0123abcd.tmp",
+                                         "settings.bin.x" + dead + ".tmp",
+                                         "settings.bin." + dead + ".XYZ.tmp",
                                          "settings.bin." + dead + ".tmp.orig"};
   for (const std::string& name : kept) zordev_test::write_file(dir.file(name), {2});
   ASSERT_TRUE(replace(file, {3}));
@@ -363,7 +365,8 @@ TEST(ReplaceFile, ThreadsWritingAtOnceNeverMixTheirBytes) {
   for (std::thread& writer : writers) writer.join();
   EXPECT_EQ(0, failures.load());
   const std::vector<BYTE> result = zordev_test::read_file(file);
-  EXPECT_NE(contents.end(), std::find(contents.begin(), contents.end(), result)) << "a mix of " << result.size() << " bytes";
+  EXPECT_NE(contents.end(), std::find(contents.begin(), contents.end(), result))
+      << "a mix of " << result.size() << " bytes";
   EXPECT_EQ(std::vector<std::string>{"shared.bin"}, zordev_test::directory_entries(dir.path()));
 }
 

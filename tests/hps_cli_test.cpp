@@ -35,9 +35,11 @@ class HpsCliTest : public testing::Test {
       fs::copy_file(built / "lib" / library, m_tree.path() / "lib" / library);
   }
 
+  std::string tool() const { return (m_tree.path() / "bin" / "zordev").string(); }
+
   // Runs the copied CLI with `input` on its standard input.
   CliRun run(const std::string& arguments, const std::string& input = "") const {
-    return zordev_test::run_tool((m_tree.path() / "bin" / "zordev").string(), arguments, "", input);
+    return zordev_test::run_tool(tool(), arguments, "", input);
   }
 
   nlohmann::json list(const std::string& kind) const {
@@ -234,9 +236,8 @@ TEST_F(HpsCliTest, IniReadNeverWritesTheSettingsFileAndLeavesAFailedOutAsItWas) 
   // A write that fails half-way (no file may grow past 1 KiB, as on a full
   // disk) leaves OUT as it was.
   zordev_test::write_text(scratch("out.bin"), "earlier");
-  const CliRun failed = zordev_test::run_tool((std::filesystem::path(ini_path()).parent_path().parent_path() / "bin" /
-                                               "zordev").string(),
-                                              "ini read hps-spi '" + scratch("out.bin") + "'", "trap '' XFSZ; ulimit -f 1;");
+  const CliRun failed = zordev_test::run_tool(tool(), "ini read hps-spi '" + scratch("out.bin") + "'",
+                                              "trap '' XFSZ; ulimit -f 1;");
   EXPECT_EQ(2, failed.status);
   EXPECT_NE(std::string::npos, failed.err.find("cannot write")) << failed.err;
   EXPECT_EQ("earlier", zordev_test::read_text(scratch("out.bin")));
@@ -263,7 +264,8 @@ TEST_F(HpsCliTest, ADamagedSettingsFileIsKeptAndADamagedSectionIsTold) {
   zordev_test::write_file(scratch("sfl.bin"), bytes_of("sfl"));
   const CliRun written = run("ini write sfl '" + scratch("sfl.bin") + "'");
   EXPECT_EQ(0, written.status) << written.err;
-  EXPECT_NE(std::string::npos, written.err.find("zordev: warning: zor_flash.ini failed its check; kept as ")) << written.err;
+  EXPECT_NE(std::string::npos, written.err.find("zordev: warning: zor_flash.ini failed its check; kept as "))
+      << written.err;
   size_t kept = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ini_path()).parent_path()))
     if (entry.path().filename().string().starts_with("zor_flash.ini.damaged-")) {
@@ -277,9 +279,8 @@ TEST_F(HpsCliTest, ConcurrentAddsAllStay) {
   // 8 processes, each adding 10 records one after the other.
   constexpr int kWriters = 8;
   constexpr int kRounds = 10;
-  const std::string tool = (std::filesystem::path(ini_path()).parent_path().parent_path() / "bin" / "zordev").string();
   std::string script = "set -u\nfor writer in $(seq 1 " + std::to_string(kWriters) + "); do\n  (for round in $(seq 1 " +
-                       std::to_string(kRounds) + "); do\n    '" + tool +
+                       std::to_string(kRounds) + "); do\n    '" + tool() +
                        "' hps spi add siid=C22019 mask=FFFFFF ext_siid=0 ext_mask=0 manufacturer=MAKER "
                        "name=W${writer}R${round} flash_bit_size=64 sector_byte_size=4 page_byte_size=256 "
                        "bulk_erase_time=30 bulk_erase_interval_wait_time=2 sector_erase_time=1 page_program_time=1500 "
@@ -296,8 +297,8 @@ TEST_F(HpsCliTest, ConcurrentAddsAllStay) {
   for (int writer = 1; writer <= kWriters; ++writer)
     for (int round = 1; round <= kRounds; ++round) {
       const std::string name = "W" + std::to_string(writer) + "R" + std::to_string(round);
-      EXPECT_EQ(1, std::count_if(records.begin(), records.end(), [&](const nlohmann::json& r) { return r.at("name") == name; }))
-          << name;
+      const auto named = [&](const nlohmann::json& record) { return record.at("name") == name; };
+      EXPECT_EQ(1, std::count_if(records.begin(), records.end(), named)) << name;
     }
 }
 

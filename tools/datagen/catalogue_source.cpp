@@ -63,7 +63,8 @@ std::string upper(std::string text) {
 // The generic family and device are looked up by that name (in any case):
 // a catalogue entry named so would shadow them.
 void refuse_generic(int line, const std::string& name, const char* what) {
-  if (upper(name) == "GENERIC") fail(line, std::string(what) + " name '" + name + "' is reserved for the generic " + what);
+  if (upper(name) == "GENERIC")
+    fail(line, std::string(what) + " name '" + name + "' is reserved for the generic " + what);
 }
 
 std::string lower(std::string text) {

@@ -59,7 +59,8 @@ void warn_without_parts_list() {
   const std::string path = FIO_PATH(gen_get_morvale_path() + "/h/zor_parts.txt").fullpath();
   const std::string reason = fio_read_error(path.c_str());
   if (!reason.empty())
-    std::fprintf(stderr, "zordev: warning: no parts list (cannot read %s: %s); devices fall back to their family's record\n",
+    std::fprintf(stderr,
+                 "zordev: warning: no parts list (cannot read %s: %s); devices fall back to their family's record\n",
                  path.c_str(), reason.c_str());
 }
 

@@ -323,7 +323,7 @@ template <typename Record>
 void warn_if_damaged(const RecordForm& form) {
   std::vector<BYTE> section;
   if (!current_section<Record>(form, section))
-    std::fprintf(stderr, "zordev: warning: the %s section of zor_flash.ini is damaged; its records are not all listed\n",
+    std::fprintf(stderr, "zordev: warning: the %s section of zor_flash.ini is damaged; not all of it is listed\n",
                  form.display_name);
 }
 

@@ -33,8 +33,8 @@ void check_source_text(const char* file, const std::string& text, DWORD line, co
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte != 0x7F) continue;
-    MSG_INTERNAL_ERROR::report_varg(ZORDEV_MODULE, file, __LINE__, "line %u, member %s: control byte 0x%02X in the text",
-                                    line, member, byte);
+    MSG_INTERNAL_ERROR::report_varg(ZORDEV_MODULE, file, __LINE__,
+                                    "line %u, member %s: control byte 0x%02X in the text", line, member, byte);
     MSG_INTERNAL_ERROR::report("is_printable(string)", ZORDEV_MODULE, file, __LINE__);
   }
 }

@@ -163,7 +163,9 @@ long long take_lock(const std::filesystem::path& lock_file, const std::filesyste
   if (!handle) handle = zor_host::platform::lock_exclusively_existing(target);
   return handle ? static_cast<long long>(reinterpret_cast<intptr_t>(handle)) : -1;
 }
-void release_lock(long long handle) { zor_host::platform::unlock(reinterpret_cast<void*>(static_cast<intptr_t>(handle))); }
+void release_lock(long long handle) {
+  zor_host::platform::unlock(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+}
 bool utc_time(std::time_t now, std::tm* parts) { return gmtime_s(parts, &now) == 0; }
 #else
 // Not through a link in the temporary's place, which would redirect the
@@ -196,7 +198,8 @@ bool is_write_protected(const std::filesystem::path& file) {
 bool take_owner_and_permissions(int descriptor, const std::filesystem::path& from) {
   struct stat info{};
   if (::stat(from.c_str(), &info) != 0) return errno == ENOENT;
-  if (::fchown(descriptor, info.st_uid, info.st_gid) != 0 && ::fchown(descriptor, static_cast<uid_t>(-1), info.st_gid) != 0) {
+  if (::fchown(descriptor, info.st_uid, info.st_gid) != 0 &&
+      ::fchown(descriptor, static_cast<uid_t>(-1), info.st_gid) != 0) {
     // The writer's own owner and group it is, then.
   }
   return ::fchmod(descriptor, info.st_mode & 07777) == 0;
@@ -351,7 +354,8 @@ class TemporaryFile {
 bool rewrite_in_place(const std::filesystem::path& target, const BYTE* data, size_t size) {
   const int descriptor = open_existing_for_writing(target);
   if (descriptor < 0) return false;
-  const bool written = write_fully(descriptor, data, size) && truncate_to(descriptor, size) && sync_descriptor(descriptor);
+  const bool written =
+      write_fully(descriptor, data, size) && truncate_to(descriptor, size) && sync_descriptor(descriptor);
   return close_checked(descriptor) && written;
 }
 
