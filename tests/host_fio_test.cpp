@@ -535,6 +535,14 @@ TEST(ReadError, SaysWhyAFileCannotBeRead) {
   EXPECT_EQ("Is a directory", fio_read_error(dir.path().string().c_str()));
   EXPECT_EQ("not a regular file", fio_read_error(dir.file("pipe").c_str()));
   EXPECT_EQ("not a regular file", fio_read_error("/dev/zero"));
+  // A file its owner made unreadable, read by another user (root reads all).
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0755));
+  ASSERT_EQ(0, ::chmod(dir.file("file.csv").c_str(), 0600));
+  const auto refused = zordev_test::as_unprivileged_user(
+      [&] { return fio_read_error(dir.file("file.csv").c_str()) == "Permission denied"; });
+  if (!refused) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*refused);
 }
 
 #endif  // !_WIN32
