@@ -45,10 +45,15 @@ std::optional<Bytes> read_section(DWORD section) {
   return Bytes(data.get(), data.get() + size);
 }
 
+// A damaged file that the write moved aside is removed: the runs would fill
+// the scratch directory with them.
 bool write_section(DWORD section, const Bytes& bytes) {
-  return ZORDEV_FLASH_INI::write_flash_ini_data(static_cast<ZORDEV_FLASH_INI_ENUM>(section),
-                                                bytes.empty() ? nullptr : bytes.data(),
-                                                static_cast<DWORD>(bytes.size()));
+  std::string set_aside;
+  const bool written = ZORDEV_FLASH_INI::write_flash_ini_data(static_cast<ZORDEV_FLASH_INI_ENUM>(section),
+                                                              bytes.empty() ? nullptr : bytes.data(),
+                                                              static_cast<DWORD>(bytes.size()), set_aside);
+  if (!set_aside.empty()) std::remove(set_aside.c_str());
+  return written;
 }
 
 const char* hps_tag(DWORD section) {

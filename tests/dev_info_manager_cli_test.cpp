@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -229,6 +230,73 @@ TEST(DevInfoCli, ABadSourceEndsWithTheReportAndNoTarget) {
   EXPECT_EQ(2, show.status);
   EXPECT_EQ(0u, show.err.find("zordev: internal error: file_size > (8 + 32 + 4 + 2) (zordev_dev_info_manager:"))
       << show.err;
+}
+
+TEST(DevInfoCli, AnEmptyKeyIsAUsageError) {
+  for (const char* option : {"--part", "--family", "--device"}) {
+    SCOPED_TRACE(option);
+    const CliRun run = run_cli(std::string("devinfo show ") + option + " ''");
+    EXPECT_EQ(64, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_NE(std::string::npos, run.err.find("empty")) << run.err;
+  }
+}
+
+// Both generate commands check their paths before the library runs.
+TEST(GenerateCli, RefusesASourceThatIsTheTargetOrCannotBeRead) {
+  const struct {
+    const char* group;
+    const char* shipped;
+  } commands[] = {{"devinfo", "dev_info.csv"}, {"flash", "flash_info.csv"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.group);
+    const TempDir dir;
+    const std::string source = dir.file("source.csv");
+    std::filesystem::copy_file(std::string(ZORDEV_SOURCE_DIR) + "/data/" + command.shipped, source);
+    const std::vector<BYTE> original = zordev_test::read_file(source);
+    std::filesystem::create_symlink("source.csv", dir.file("link.csv"));
+    const auto generate = [&](const std::string& from, const std::string& to) {
+      return run_cli(std::string(command.group) + " generate '" + from + "' '" + to + "'");
+    };
+    for (const auto& [from, to] : {std::pair{source, source}, std::pair{source, dir.file("./source.csv")},
+                                   std::pair{source, dir.file("link.csv")}, std::pair{dir.file("link.csv"), source}}) {
+      SCOPED_TRACE(from + " -> " + to);
+      const CliRun same = generate(from, to);
+      EXPECT_EQ(64, same.status);
+      EXPECT_NE(std::string::npos, same.err.find("is the source")) << same.err;
+      EXPECT_EQ(original, zordev_test::read_file(source));
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.csv")));
+    }
+    const struct {
+      std::string source;
+      const char* reason;
+    } unreadable[] = {{dir.file("missing.csv"), "No such file or directory"},
+                      {dir.path().string(), "Is a directory"},
+                      {"/dev/zero", "not a regular file"}};
+    for (const auto& c : unreadable) {
+      SCOPED_TRACE(c.source);
+      const CliRun run = generate(c.source, dir.file("out.pcf"));
+      EXPECT_EQ(2, run.status);
+      EXPECT_EQ("zordev: cannot read " + c.source + ": " + c.reason + "\n", run.err);
+      EXPECT_FALSE(std::filesystem::exists(dir.file("out.pcf")));
+    }
+  }
+}
+
+TEST(DevInfoCli, GenerateWithoutThePartsListWarnsAndNamesIt) {
+  const TempDir dir;
+  std::filesystem::create_directories(dir.path() / "suite");
+  const std::string source = std::string(ZORDEV_SOURCE_DIR) + "/data/dev_info.csv";
+  const CliRun without = run_cli("--suite-root '" + dir.file("suite") + "' devinfo generate '" + source + "' '" +
+                                 dir.file("out.pcf") + "'");
+  EXPECT_EQ(0, without.status) << without.err;
+  EXPECT_NE(std::string::npos,
+            without.err.find("zordev: warning: no parts list (cannot read " + dir.file("suite") +
+                             "/h/zor_parts.txt: No such file or directory)"))
+      << without.err;
+  const CliRun with = run_cli("devinfo generate '" + source + "' '" + dir.file("out.pcf") + "'");
+  EXPECT_EQ(0, with.status) << with.err;
+  EXPECT_EQ(std::string::npos, with.err.find("warning")) << with.err;
 }
 
 }  // namespace

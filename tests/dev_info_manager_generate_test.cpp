@@ -182,8 +182,8 @@ TEST(DevInfoGenerate, LoadsBackWhatWasGenerated) {
   DevInfoCsv csv = DevInfoCsv::standard();
   csv.set("JVMESH", "support_asc_ini", "ASC_JV_X4");
   csv.set("JVMESH", "jtag_program_initialize_microsec", "0x1F4");
-  csv.set("JVMESH", "ps_cmp_dclk_ratio", "511");  // a BYTE keeps the low 8 bits
-  csv.set("JVMESH", "dummy_word", "70000");       // a WORD the low 16
+  csv.set("JVMESH", "ps_cmp_dclk_ratio", "0xFF");  // the largest a BYTE holds
+  csv.set("JVMESH", "dummy_word", "65535");       // and a WORD
   csv.set("JVMESH", "dummy_dword", "4294967295");
   csv.set("JVMESH", "support_ob", "TRUE");
   csv.set("JVMESH", "dummy_bool", "");            // an empty bool is false
@@ -211,7 +211,7 @@ TEST(DevInfoGenerate, LoadsBackWhatWasGenerated) {
   EXPECT_EQ("ASC_JV_X4", jv->support_asc_ini);
   EXPECT_EQ(500u, jv->jtag_program_initialize_microsec);
   EXPECT_EQ(255, jv->ps_cmp_dclk_ratio);
-  EXPECT_EQ(4464, jv->dummy_word);
+  EXPECT_EQ(65535, jv->dummy_word);
   EXPECT_EQ(0xFFFFFFFFu, jv->dummy_dword);
   EXPECT_TRUE(jv->support_ob);
   EXPECT_FALSE(jv->dummy_bool);
@@ -384,6 +384,43 @@ TEST(DevInfoGenerate, BadValuesEndGenerationBeforeTheTargetIsTouched) {
   csv.rekey(family_name(1), 0, "qzseries");
   EXPECT_REPORT(dir.generate(csv), "found");
   EXPECT_FALSE(std::filesystem::exists(dir.database_path()));
+}
+
+TEST(DevInfoGenerate, NumbersTooLargeAndControlBytesAreRefusedWithTheirLineAndMember) {
+  const struct {
+    std::string key;
+    std::string member;
+    std::string value;
+    const char* report;  // null: accepted
+  } cases[] = {
+      {"QZSERIES", "dummy_byte", "1000", "value <= width_maximum"},
+      {"QZSERIES", "dummy_byte", "0x100", "value <= width_maximum"},
+      {"QZSERIES", "dummy_word", "65536", "value <= width_maximum"},
+      {"QZSERIES", "cfg_dev", std::string("CFG\x01"), "is_printable(string)"},
+      {"xk12_pcf", "pcf", std::string("xk12\x7F"), "is_printable(string)"},
+      {"QZSERIES", "dummy_byte", "255", nullptr},
+      {"QZSERIES", "dummy_word", "0xFFFF", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member + " " + c.value);
+    DatabaseDir dir;
+    DevInfoCsv csv = DevInfoCsv::standard();
+    if (c.member == "pcf")
+      csv.rekey(c.key, 1, c.value);
+    else
+      csv.set(c.key, c.member, c.value);
+    if (!c.report) {
+      dir.generate(csv);
+      continue;
+    }
+    zordev_test::write_text(dir.database_path(), "earlier");
+    testing::internal::CaptureStderr();
+    EXPECT_REPORT(dir.generate(csv), c.report);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find(", member " + c.member + ":")) << said;
+    EXPECT_NE(std::string::npos, said.find("line ")) << said;
+    EXPECT_EQ("earlier", zordev_test::read_text(dir.database_path()));
+  }
 }
 
 TEST(DevInfoGenerate, AnUnwritableTargetIsReported) {

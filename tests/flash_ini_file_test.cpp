@@ -6,16 +6,20 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/ini/ini_fixture.h"
 #include "test_support.h"
+#include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_ini.h"
 
 namespace {
@@ -30,6 +34,9 @@ using zordev_test::write_file;
 constexpr auto SFL = ZORDEV_FLASH_INI_ENUM::SFL_FLASH;
 constexpr auto SPI = ZORDEV_FLASH_INI_ENUM::HPS_SPI;
 constexpr auto NAND = ZORDEV_FLASH_INI_ENUM::HPS_NAND;
+
+// The settings file and the lock file its writers share, which stays.
+const std::vector<std::string> kSettingsFiles = {"zor_flash.ini", "zor_flash.ini.lock"};
 
 ZORDEV_FLASH_INI_ENUM section_number(DWORD number) { return static_cast<ZORDEV_FLASH_INI_ENUM>(number); }
 
@@ -87,7 +94,7 @@ TEST_F(FlashIniFileTest, WriteSequenceLayout) {
   ASSERT_TRUE(write_section(SFL, sfl));
   ASSERT_TRUE(write_section(NAND, six + six));
   EXPECT_EQ(file_image(3, {{44, 15}, {0, 0}, {59, 12}}, sfl + six + six), file());
-  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
+  EXPECT_EQ(kSettingsFiles, entries());
 }
 
 TEST_F(FlashIniFileTest, SectionsOutsideTheFileAreRefused) {
@@ -107,7 +114,7 @@ TEST_F(FlashIniFileTest, DataAndSizeMustAgree) {
   EXPECT_REPORT(ZORDEV_FLASH_INI::write_flash_ini_data(NAND, nullptr, 3), "data != NULL");
   EXPECT_REPORT(ZORDEV_FLASH_INI::write_flash_ini_data(NAND, &byte, 0), "data == NULL");
   EXPECT_EQ(before, file());
-  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini"}, entries());
+  EXPECT_EQ(kSettingsFiles, entries());
 }
 
 TEST_F(FlashIniFileTest, AnyFlawMakesEverySectionUnreadable) {
@@ -148,10 +155,44 @@ TEST_F(FlashIniFileTest, AnyFlawMakesEverySectionUnreadable) {
     for (DWORD section = 0; section < 4; ++section) EXPECT_FALSE(read_section(section_number(section)));
   }
 
-  // Writing into a damaged file keeps nothing of it.
+  // Writing into a damaged file keeps nothing of it in its place.
   write_file(m_module.ini_path(), trailing);
   ASSERT_TRUE(write_section(SPI, bytes_of("new")));
   EXPECT_EQ(file_image(3, {{0, 0}, {44, 3}, {0, 0}}, bytes_of("new")), file());
+}
+
+TEST_F(FlashIniFileTest, ADamagedFileIsMovedAsideBeforeAWrite) {
+  const std::vector<BYTE> valid = file_image(3, {{44, 4}, {48, 3}, {0, 0}}, bytes_of("SFL!spi"));
+  std::vector<BYTE> damaged = valid;
+  damaged.push_back('x');  // one stray byte fails the check of the whole file
+  std::vector<std::string> messages;
+  msg_set_debug_sink([&](MSG_D_LEVEL, const std::string& text) { messages.push_back(text); });
+  const struct {
+    const char* name;
+    std::vector<BYTE> bytes;
+  } cases[] = {{"stray byte", damaged}, {"not a settings file at all", bytes_of("hello")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(m_module.path());
+    std::filesystem::create_directories(m_module.path());
+    messages.clear();
+    write_file(m_module.ini_path(), c.bytes);
+    std::string set_aside;
+    ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(NAND, bytes_of("nand").data(), 4, set_aside));
+    EXPECT_EQ(file_image(3, {{0, 0}, {0, 0}, {44, 4}}, bytes_of("nand")), file());
+    // The old bytes are kept whole beside it, and the move is told.
+    ASSERT_FALSE(set_aside.empty());
+    EXPECT_EQ(m_module.path(), std::filesystem::path(set_aside).parent_path());
+    EXPECT_EQ(0u, std::filesystem::path(set_aside).filename().string().find("zor_flash.ini.damaged-"));
+    EXPECT_EQ(c.bytes, read_file(set_aside));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_NE(std::string::npos, messages[0].find(set_aside)) << messages[0];
+    // The next write finds a valid file: nothing more is moved.
+    ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(SFL, bytes_of("sfl").data(), 3, set_aside));
+    EXPECT_TRUE(set_aside.empty());
+    EXPECT_EQ(3u, entries().size());
+  }
+  msg_set_debug_sink(nullptr);
 }
 
 TEST_F(FlashIniFileTest, ForeignFileWithFourSections) {
@@ -169,17 +210,134 @@ TEST_F(FlashIniFileTest, ForeignFileWithFourSections) {
   EXPECT_FALSE(read_section(section_number(3)));
 }
 
-// The file is rewritten through the host's file replacement, which its own
-// tests (ReplaceFile.*) put through failures, permissions and kills.
-TEST_F(FlashIniFileTest, UnopenableTemporaryLeavesOldFile) {
+TEST_F(FlashIniFileTest, AnEntryInTheOldTemporarysPlaceDoesNotBlockAWrite) {
   ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
-  const std::vector<BYTE> before = file();
-  // The temporary file's place is taken by a directory.
+  // Every write has a temporary of its own now: a directory where the one
+  // name of old was is neither in the way nor removed.
   const std::string temporary = m_module.ini_path() + "." + std::to_string(::getpid()) + ".tmp";
   ASSERT_TRUE(std::filesystem::create_directory(temporary));
-  EXPECT_FALSE(write_section(SPI, bytes_of("replacement")));
-  EXPECT_EQ(before, file());
+  EXPECT_TRUE(write_section(SPI, bytes_of("replacement")));
+  EXPECT_EQ(bytes_of("replacement"), read_section(SPI));
   EXPECT_TRUE(std::filesystem::is_directory(temporary));
 }
+
+// Processes and permissions as POSIX has them.
+#ifndef _WIN32
+
+TEST_F(FlashIniFileTest, AWritableFileInADirectoryThatMayNotBeWrittenIsRewrittenInPlace) {
+  // As an administrator leaves it: the file writable for users, its
+  // directory not; once without the lock file beside it, once with it.
+  for (const bool with_lock_file : {false, true}) {
+    SCOPED_TRACE(with_lock_file ? "lock file there" : "no lock file");
+    std::filesystem::remove(m_module.path() / "zor_flash.ini.lock");
+    write_file(m_module.ini_path(), file_image(3, {{44, 3}, {0, 0}, {0, 0}}, bytes_of("sfl")));
+    if (with_lock_file) write_file(m_module.ini_path() + ".lock", {});
+    ASSERT_EQ(0, ::chmod(m_module.ini_path().c_str(), 0666));
+    ASSERT_EQ(0, ::chmod(m_module.path().c_str(), 0555));
+    const auto written = zordev_test::as_unprivileged_user([] { return write_section(SPI, bytes_of("users")); });
+    ::chmod(m_module.path().c_str(), 0755);
+    if (!written) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(file_image(3, {{44, 3}, {47, 5}, {0, 0}}, bytes_of("sflusers")), file());
+    EXPECT_EQ(with_lock_file ? kSettingsFiles : std::vector<std::string>{"zor_flash.ini"}, entries());
+  }
+}
+
+// A settings file shared by several writers: threads and processes.
+constexpr int kWriterRounds = 50;
+
+// Runs `write(writer)` in `threads` threads of each of `processes` child
+// processes, writer = process * threads + thread; true when every call
+// returned true.
+bool run_writers(int processes, int threads, const std::function<bool(int)>& write) {
+  std::vector<pid_t> children;
+  for (int process = 0; process < processes; ++process) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      std::atomic<bool> all{true};
+      std::vector<std::thread> running;
+      for (int thread = 0; thread < threads; ++thread)
+        running.emplace_back([&, thread] {
+          if (!write(process * threads + thread)) all = false;
+        });
+      for (std::thread& each : running) each.join();
+      ::_exit(all ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  bool all = true;
+  for (const pid_t child : children) {
+    int status = 0;
+    all = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && all;
+  }
+  return all;
+}
+
+TEST_F(FlashIniFileTest, ConcurrentWritersOfDifferentSectionsLoseNoUpdate) {
+  // Each writer owns one section and rewrites it every round, first checking
+  // that its last write is still there: another writer's rewrite from a
+  // stale read of the file would have put the old content back.
+  const auto write = [](int writer) {
+    const ZORDEV_FLASH_INI_ENUM section = section_number(writer);
+    const auto content = [writer](int round) { return bytes_of(std::to_string(writer) + ":" + std::to_string(round)); };
+    for (int round = 0; round < kWriterRounds; ++round) {
+      if (round > 0 && read_section(section) != content(round - 1)) return false;
+      if (!write_section(section, content(round))) return false;
+    }
+    return true;
+  };
+  const struct {
+    const char* name;
+    int processes;
+    int threads;
+  } cases[] = {{"processes", 3, 1}, {"threads", 1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_module.ini_path());
+    EXPECT_TRUE(run_writers(c.processes, c.threads, write)) << "an update was lost or a write failed";
+    for (int writer = 0; writer < 3; ++writer)
+      EXPECT_EQ(bytes_of(std::to_string(writer) + ":" + std::to_string(kWriterRounds - 1)),
+                read_section(section_number(writer)));
+    EXPECT_EQ(kSettingsFiles, entries());
+  }
+}
+
+TEST_F(FlashIniFileTest, ConcurrentAppendsUnderTheLockAllStay) {
+  // What `hps spi add` does: read a section, append a record, write it back,
+  // holding the file's lock from the read to the write. 8 writers, 50 rounds
+  // each, spread over the three sections.
+  const std::string path = m_module.ini_path();
+  constexpr int kProcesses = 4;
+  constexpr int kThreads = 2;
+  ASSERT_TRUE(run_writers(kProcesses, kThreads, [&](int writer) {
+    for (int round = 0; round < kWriterRounds; ++round) {
+      const FIO_FILE_LOCK lock(path.c_str());
+      if (!lock.held()) return false;
+      const ZORDEV_FLASH_INI_ENUM section = section_number(writer % 3);
+      std::vector<BYTE> content = read_section(section).value_or(std::vector<BYTE>{});
+      const std::vector<BYTE> record = bytes_of(std::to_string(writer) + "." + std::to_string(round) + ";");
+      content.insert(content.end(), record.begin(), record.end());
+      if (!write_section(section, content)) return false;
+    }
+    return true;
+  }));
+  size_t records = 0;
+  for (DWORD section = 0; section < 3; ++section) {
+    const std::vector<BYTE> content = read_section(section_number(section)).value_or(std::vector<BYTE>{});
+    const std::string text(content.begin(), content.end());
+    for (int writer = static_cast<int>(section); writer < kProcesses * kThreads; writer += 3)
+      for (int round = 0; round < kWriterRounds; ++round) {
+        const std::string record = std::to_string(writer) + "." + std::to_string(round) + ";";
+        const bool kept = (text.find(";" + record) != std::string::npos) || text.starts_with(record);
+        EXPECT_TRUE(kept) << "lost " << record;
+        records += kept ? 1 : 0;
+      }
+  }
+  EXPECT_EQ(size_t{kProcesses * kThreads * kWriterRounds}, records);
+  EXPECT_EQ(kSettingsFiles, entries());
+}
+
+#endif  // !_WIN32
 
 }  // namespace

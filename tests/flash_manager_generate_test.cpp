@@ -1,6 +1,8 @@
 // The Flash Info CSV check and the generation of the compiled flash database.
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -197,6 +199,66 @@ TEST_F(FlashGenerate, ValueErrorsEndGenerationWithoutAFile) {
     std::string table = one_record_table();
     table.replace(table.rfind(c.from), std::string(c.from).size(), c.to);
     EXPECT_EQ(1u, check(table).second);
+    EXPECT_REPORT(generate(table), c.report);
+    EXPECT_FALSE(std::filesystem::exists(target()));
+  }
+}
+
+// The one-record table with the record's member `name` set to `value`, and
+// the number of the record's line.
+std::pair<std::string, size_t> with_member(const std::string& name, const std::string& value) {
+  std::vector<std::string> lines = lines_of(one_record_table());
+  const size_t record = lines.size() - 1;
+  const auto fields_of = [](const std::string& line) {
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+      const size_t comma = line.find(',', start);
+      fields.push_back(line.substr(start, comma - start));
+      if (comma == std::string::npos) return fields;
+      start = comma + 1;
+    }
+  };
+  const std::vector<std::string> names = fields_of(lines[1]);
+  std::vector<std::string> fields = fields_of(lines[record]);
+  const size_t member = static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+  EXPECT_LT(member, fields.size()) << name;
+  if (member >= fields.size()) return {"", 0};
+  fields[member] = value;
+  std::string line;
+  for (const std::string& field : fields) line += (line.empty() ? "" : ",") + field;
+  lines[record] = line;
+  return {joined(lines), record + 1};
+}
+
+TEST_F(FlashGenerate, NumbersTooLargeAndControlBytesAreRefusedWithTheirLineAndMember) {
+  struct Case {
+    const char* member;
+    std::string value;
+    const char* report;  // null: accepted
+  };
+  const Case cases[] = {
+      {"memory_id", "0x115", "value <= width_maximum"},
+      {"die_count", "257", "value <= width_maximum"},
+      {"die_count", "4294967295", "value <= width_maximum"},
+      {"ini", std::string("NONE\x01"), "is_printable(string)"},
+      {"manufacturer_name", std::string("MIC\x7FRON"), "is_printable(string)"},
+      {"device_name", std::string("N25Q\x1B[0m"), "is_printable(string)"},
+      // The largest values that fit, and text in another script, are taken.
+      {"memory_id", "0xFF", nullptr},
+      {"die_count", "255", nullptr},
+      {"manufacturer_name", "MICR\xC3\x93N", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " " + c.value);
+    const auto [table, line] = with_member(c.member, c.value);
+    if (!c.report) {
+      EXPECT_EQ(1u, check(table).second);
+      continue;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_REPORT(check(table), c.report);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find("line " + std::to_string(line) + ", member " + c.member + ":")) << said;
     EXPECT_REPORT(generate(table), c.report);
     EXPECT_FALSE(std::filesystem::exists(target()));
   }

@@ -13,8 +13,11 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -170,13 +173,12 @@ TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {
     std::string path;
     std::vector<std::string> entries;  // of the directory afterwards
   };
-  // The temporary's place is taken by a directory, which is left alone.
+  // A directory where the one temporary name of old was is left alone.
   std::filesystem::create_directory(temporary_of(file));
   // A directory in the target's place is not replaced.
   std::filesystem::create_directories(dir.file("taken/inside"));
   const std::string kept_temporary = std::filesystem::path(temporary_of(file)).filename().string();
   const Case cases[] = {
-      {"temporary place taken", file, {"kept.bin", kept_temporary, "taken"}},
       {"target is a directory", dir.file("taken"), {"kept.bin", kept_temporary, "taken"}},
       {"missing directory", dir.file("no/such/dir/x.bin"), {"kept.bin", kept_temporary, "taken"}},
   };
@@ -258,31 +260,17 @@ TEST(ReplaceFile, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ((std::vector<std::string>{"locked.bin", "open.bin"}), zordev_test::directory_entries(dir.path()));
 }
 
-TEST(ReplaceFile, AReadOnlyDirectoryLeavesTheOldFile) {
-  TempDir dir;
-  const std::string file = dir.file("kept.bin");
-  zordev_test::write_file(file, {1});
-  // Anyone may write the file: only its directory refuses the temporary.
-  ASSERT_EQ(0, ::chmod(file.c_str(), 0666));
-  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0555));
-  const auto replaced = zordev_test::as_unprivileged_user([&] { return replace(file, {2}); });
-  ::chmod(dir.path().c_str(), 0755);
-  if (!replaced) GTEST_SKIP() << "no unprivileged user to run as";
-  EXPECT_FALSE(*replaced);
-  EXPECT_EQ(std::vector<BYTE>{1}, zordev_test::read_file(file));
-  EXPECT_EQ(std::vector<std::string>{"kept.bin"}, zordev_test::directory_entries(dir.path()));
-}
-
-TEST(ReplaceFile, ALinkInTheTemporarysPlaceIsNotFollowed) {
+TEST(ReplaceFile, ALinkInTheOldTemporarysPlaceIsNeitherFollowedNorRemoved) {
   TempDir dir;
   const std::string file = dir.file("target.bin");
   const std::string elsewhere = dir.file("elsewhere.bin");
   zordev_test::write_file(file, {1});
   zordev_test::write_file(elsewhere, {2});
   ASSERT_EQ(0, ::symlink(elsewhere.c_str(), temporary_of(file).c_str()));
-  EXPECT_FALSE(replace(file, {3, 3, 3}));
-  EXPECT_EQ(std::vector<BYTE>{1}, zordev_test::read_file(file));
+  EXPECT_TRUE(replace(file, {3, 3, 3}));
+  EXPECT_EQ((std::vector<BYTE>{3, 3, 3}), zordev_test::read_file(file));
   EXPECT_EQ(std::vector<BYTE>{2}, zordev_test::read_file(elsewhere));
+  EXPECT_TRUE(std::filesystem::is_symlink(temporary_of(file)));
 }
 
 TEST(ReplaceFile, AWriteThatFailsHalfWayLeavesTheOldFile) {
@@ -327,6 +315,236 @@ TEST(ReplaceFile, AKilledWriterLeavesTheOldOrTheNewContent) {
       });
   // Which content a kill leaves is chance; both are whole.
   RecordProperty("rounds_ending_with_new_content", new_seen);
+}
+
+// A dead process's id: a child that has exited and been waited for.
+int dead_process_id() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return static_cast<int>(child);
+}
+
+TEST(ReplaceFile, RemovesTheTemporariesOfWritersThatAreGone) {
+  TempDir dir;
+  const std::string file = dir.file("settings.bin");
+  zordev_test::write_file(file, {1});
+  const std::string dead = std::to_string(dead_process_id());
+  const std::string alive = std::to_string(::getppid());
+  // Of this file and a writer that is gone: removed, in both name forms.
+  for (const std::string& name : {"settings.bin." + dead + ".tmp", "settings.bin." + dead + ".0123abcd0123abcd.tmp"})
+    zordev_test::write_file(dir.file(name), std::vector<BYTE>(1000, 9));
+  // A live writer's, another file's, and names of other shapes: kept.
+  const std::vector<std::string> kept = {"other.bin." + dead + ".tmp",
+                                         "settings.bin." + alive + ".0123abcd0123abcd.tmp",
+                                         "settings.bin.x" + dead + ".tmp",
+                                         "settings.bin." + dead + ".XYZ.tmp",
+                                         "settings.bin." + dead + ".tmp.orig"};
+  for (const std::string& name : kept) zordev_test::write_file(dir.file(name), {2});
+  ASSERT_TRUE(replace(file, {3}));
+  std::vector<std::string> expected = kept;
+  expected.push_back("settings.bin");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, zordev_test::directory_entries(dir.path()));
+}
+
+TEST(ReplaceFile, ThreadsWritingAtOnceNeverMixTheirBytes) {
+  TempDir dir;
+  const std::string file = dir.file("shared.bin");
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 50;
+  std::vector<std::vector<BYTE>> contents;
+  for (int thread = 0; thread < kThreads; ++thread)
+    contents.emplace_back(200000 + 1000 * thread, static_cast<BYTE>(0x10 + thread));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int thread = 0; thread < kThreads; ++thread)
+    writers.emplace_back([&, thread] {
+      for (int round = 0; round < kRounds; ++round)
+        if (!replace(file, contents[thread])) ++failures;
+    });
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(0, failures.load());
+  const std::vector<BYTE> result = zordev_test::read_file(file);
+  EXPECT_NE(contents.end(), std::find(contents.begin(), contents.end(), result))
+      << "a mix of " << result.size() << " bytes";
+  EXPECT_EQ(std::vector<std::string>{"shared.bin"}, zordev_test::directory_entries(dir.path()));
+}
+
+TEST(ReplaceFile, ALinkIsFollowedAndStays) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  const std::string target = dir.file("real/settings.bin");
+  zordev_test::write_file(target, {1});
+  ASSERT_EQ(0, ::chmod(target.c_str(), 0640));
+  // A relative link to a link: both stay, the file at the end is replaced.
+  ASSERT_EQ(0, ::symlink("real/settings.bin", dir.file("link.bin").c_str()));
+  ASSERT_EQ(0, ::symlink("link.bin", dir.file("link2.bin").c_str()));
+  ASSERT_TRUE(replace(dir.file("link2.bin"), {4, 5}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.bin")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link2.bin")));
+  EXPECT_EQ((std::vector<BYTE>{4, 5}), zordev_test::read_file(target));
+  EXPECT_EQ(0640u, mode_of(target));
+  EXPECT_EQ(std::vector<std::string>{"settings.bin"}, zordev_test::directory_entries(dir.file("real")));
+  // A dangling link gets its file.
+  ASSERT_EQ(0, ::symlink("real/new.bin", dir.file("dangling.bin").c_str()));
+  ASSERT_TRUE(replace(dir.file("dangling.bin"), {6}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling.bin")));
+  EXPECT_EQ(std::vector<BYTE>{6}, zordev_test::read_file(dir.file("real/new.bin")));
+}
+
+TEST(ReplaceFile, KeepsTheOwnerWhereTheProcessMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  const std::string file = dir.file("owned.bin");
+  zordev_test::write_file(file, {1});
+  ASSERT_EQ(0, ::chown(file.c_str(), 65534, 65534));
+  ASSERT_TRUE(replace(file, {2}));
+  struct stat status{};
+  ASSERT_EQ(0, ::stat(file.c_str(), &status));
+  EXPECT_EQ(65534u, status.st_uid);
+  EXPECT_EQ(65534u, status.st_gid);
+}
+
+TEST(ReplaceFile, AFileInADirectoryThatMayNotBeWrittenIsRewrittenInPlace) {
+  TempDir dir;
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0755));
+  const std::string file = dir.file("shared.bin");
+  zordev_test::write_file(file, std::vector<BYTE>(100, 1));
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0666));
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0555));
+  const auto shorter = zordev_test::as_unprivileged_user([&] { return replace(file, {7, 7, 7}); });
+  const auto locked = zordev_test::as_unprivileged_user([&] {
+    const FIO_FILE_LOCK lock(file.c_str());
+    return lock.held() && fio_replace_file(lock, std::vector<BYTE>(9, 8).data(), 9);
+  });
+  ::chmod(dir.path().c_str(), 0755);
+  if (!shorter || !locked) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*shorter);
+  EXPECT_TRUE(*locked);
+  EXPECT_EQ(std::vector<BYTE>(9, 8), zordev_test::read_file(file));
+  EXPECT_EQ(0666u, mode_of(file));
+  EXPECT_EQ(std::vector<std::string>{"shared.bin"}, zordev_test::directory_entries(dir.path()));
+}
+
+TEST(ReplaceFile, AnythingButARegularFileIsNotReplaced) {
+  TempDir dir;
+  const std::string fifo = dir.file("pipe");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0666));
+  EXPECT_FALSE(replace(fifo, {1}));
+  EXPECT_FALSE(std::filesystem::is_regular_file(fifo));
+  // As root a rename would have put a file in the place of the device.
+  ASSERT_EQ(0, ::symlink("/dev/null", dir.file("null").c_str()));
+  EXPECT_FALSE(replace(dir.file("null"), {1}));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+TEST(FileLock, SerialisesReadModifyWritesOfProcessesAndThreads) {
+  TempDir dir;
+  const std::string file = dir.file("counter.bin");
+  constexpr int kProcesses = 4;
+  constexpr int kThreads = 2;
+  constexpr int kRounds = 50;
+  // Each round reads the count, adds one and replaces the file.
+  const auto count_up = [&] {
+    for (int round = 0; round < kRounds; ++round) {
+      const FIO_FILE_LOCK lock(file.c_str());
+      if (!lock.held()) return false;
+      std::vector<BYTE> count = zordev_test::read_file(file);
+      count.resize(4, 0);
+      DWORD value = count[0] | count[1] << 8 | count[2] << 16 | static_cast<DWORD>(count[3]) << 24;
+      ++value;
+      const BYTE next[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+      // The nested lock of the replacement holds at once.
+      if (!fio_replace_file(lock, next, 4)) return false;
+    }
+    return true;
+  };
+  std::vector<pid_t> children;
+  for (int process = 0; process < kProcesses; ++process) {
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      std::atomic<bool> all{true};
+      std::vector<std::thread> threads;
+      for (int thread = 0; thread < kThreads; ++thread) threads.emplace_back([&] { all = count_up() && all; });
+      for (std::thread& thread : threads) thread.join();
+      ::_exit(all ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::vector<BYTE> count = zordev_test::read_file(file);
+  ASSERT_EQ(4u, count.size());
+  EXPECT_EQ(DWORD{kProcesses * kThreads * kRounds},
+            count[0] | count[1] << 8 | count[2] << 16 | static_cast<DWORD>(count[3]) << 24);
+  EXPECT_EQ((std::vector<std::string>{"counter.bin", "counter.bin.lock"}), zordev_test::directory_entries(dir.path()));
+}
+
+TEST(SetAside, MovesTheFileToATimestampedName) {
+  TempDir dir;
+  const std::string file = dir.file("zor_flash.ini");
+  zordev_test::write_file(file, {1, 2});
+  const FIO_FILE_LOCK lock(file.c_str());
+  const std::string first = fio_set_aside(lock, "damaged");
+  ASSERT_FALSE(first.empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ((std::vector<BYTE>{1, 2}), zordev_test::read_file(first));
+  const std::string name = std::filesystem::path(first).filename().string();
+  // "zor_flash.ini.damaged-" then 20261218T193005Z.
+  ASSERT_EQ(22u + 16u, name.size()) << name;
+  EXPECT_EQ("zor_flash.ini.damaged-", name.substr(0, 22));
+  EXPECT_EQ('T', name[30]);
+  EXPECT_EQ('Z', name.back());
+  // A second one within the same second gets a name of its own.
+  zordev_test::write_file(file, {3});
+  const std::string second = fio_set_aside(lock, "damaged");
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(std::vector<BYTE>{3}, zordev_test::read_file(second));
+  // Nothing to move.
+  EXPECT_EQ("", fio_set_aside(lock, "damaged"));
+}
+
+TEST(SameFile, TellsOneFileThroughLinksAndSpellings) {
+  TempDir dir;
+  const std::string file = dir.file("source.csv");
+  zordev_test::write_text(file, "x");
+  zordev_test::write_text(dir.file("other.csv"), "x");
+  ASSERT_EQ(0, ::symlink("source.csv", dir.file("link.csv").c_str()));
+  ASSERT_EQ(0, ::link(file.c_str(), dir.file("hard.csv").c_str()));
+  EXPECT_TRUE(fio_same_file(file.c_str(), file.c_str()));
+  EXPECT_TRUE(fio_same_file(file.c_str(), (dir.path() / "sub" / ".." / "source.csv").string().c_str()));
+  EXPECT_TRUE(fio_same_file(file.c_str(), dir.file("link.csv").c_str()));
+  EXPECT_TRUE(fio_same_file(file.c_str(), dir.file("hard.csv").c_str()));
+  EXPECT_FALSE(fio_same_file(file.c_str(), dir.file("other.csv").c_str()));
+  EXPECT_FALSE(fio_same_file(file.c_str(), dir.file("missing.csv").c_str()));
+  EXPECT_FALSE(fio_same_file(dir.file("missing.csv").c_str(), dir.file("missing.csv").c_str()));
+  EXPECT_FALSE(fio_same_file(nullptr, file.c_str()));
+}
+
+TEST(ReadError, SaysWhyAFileCannotBeRead) {
+  TempDir dir;
+  zordev_test::write_text(dir.file("file.csv"), "x");
+  ASSERT_EQ(0, ::mkfifo(dir.file("pipe").c_str(), 0666));
+  EXPECT_EQ("", fio_read_error(dir.file("file.csv").c_str()));
+  EXPECT_EQ("No such file or directory", fio_read_error(dir.file("missing.csv").c_str()));
+  EXPECT_EQ("Is a directory", fio_read_error(dir.path().string().c_str()));
+  EXPECT_EQ("not a regular file", fio_read_error(dir.file("pipe").c_str()));
+  EXPECT_EQ("not a regular file", fio_read_error("/dev/zero"));
+  // A file its owner made unreadable, read by another user (root reads all).
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0755));
+  ASSERT_EQ(0, ::chmod(dir.file("file.csv").c_str(), 0600));
+  const auto refused = zordev_test::as_unprivileged_user(
+      [&] { return fio_read_error(dir.file("file.csv").c_str()) == "Permission denied"; });
+  if (!refused) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*refused);
 }
 
 #endif  // !_WIN32

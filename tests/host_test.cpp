@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #endif
 
+#include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -264,6 +266,45 @@ TEST(Files, StatusAndFullPath) {
   zor_host::drovak_ifstream in(path.fullpath().c_str(), std::ios::binary);
   EXPECT_TRUE(in.is_open());
 }
+
+#ifndef _WIN32
+// The process's locale as a scope: LC_CTYPE set to a Latin-1 locale built
+// into a temporary directory, restored afterwards. active() is false when
+// no such locale can be made here.
+class ScopedLatin1Locale {
+ public:
+  ScopedLatin1Locale() {
+    const std::string made = m_dir.file("de_DE.ISO-8859-1");
+    const std::string command = "localedef -i de_DE -f ISO-8859-1 '" + made + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) < 0 || !std::filesystem::exists(made)) return;
+    m_previous = std::setlocale(LC_CTYPE, nullptr);
+    ::setenv("LOCPATH", m_dir.path().c_str(), 1);
+    m_active = std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") != nullptr;
+  }
+  ~ScopedLatin1Locale() {
+    if (!m_previous.empty()) std::setlocale(LC_CTYPE, m_previous.c_str());
+    ::unsetenv("LOCPATH");
+  }
+  ScopedLatin1Locale(const ScopedLatin1Locale&) = delete;
+  ScopedLatin1Locale& operator=(const ScopedLatin1Locale&) = delete;
+  bool active() const { return m_active; }
+
+ private:
+  zordev_test::TempDir m_dir;
+  std::string m_previous;
+  bool m_active = false;
+};
+
+TEST(Text, CaseIsFoldedForAsciiLettersOnlyWhateverTheLocale) {
+  const ScopedLatin1Locale latin1;
+  if (!latin1.active()) GTEST_SKIP() << "no Latin-1 locale can be built here (Debian package locales)";
+  ASSERT_EQ(0xE4, std::tolower(0xC4)) << "the locale itself folds A with diaeresis";
+  EXPECT_NE(0, gen_stricmp("M\xC4RZ", "M\xE4RZ"));
+  EXPECT_EQ(0, gen_stricmp("M\xC4rz", "m\xC4RZ"));
+  EXPECT_FALSE(ZOR_COMMON::compare_string("\xC4", "\xE4", false));
+  EXPECT_TRUE(ZOR_COMMON::compare_string("qz\xC4", "QZ\xC4", false));
+}
+#endif
 
 TEST(Text, Helpers) {
   EXPECT_EQ("a b", gen_remove_leading_and_trailing_white_spaces(" \t a b \r\n"));

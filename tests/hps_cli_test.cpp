@@ -2,6 +2,9 @@
 // and its libraries are copied into a temporary tree, so zor_flash.ini (which
 // lives beside the library) is the test's and not the build tree's.
 #if !defined(_WIN32)
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +26,8 @@ using zordev_test::CliRun;
 class HpsCliTest : public testing::Test {
  protected:
   HpsCliTest() : m_tool(zordev_test::copy_tool_tree(m_tree.path())) {}
+
+  std::string tool() const { return (m_tree.path() / "bin" / "zordev").string(); }
 
   // Runs the copied CLI with `input` on its standard input.
   CliRun run(const std::string& arguments, const std::string& input = "") const {
@@ -207,6 +212,122 @@ TEST_F(HpsCliTest, SelectPrintsTheDescription) {
   EXPECT_EQ(1, run("hps select 7").status);
   EXPECT_EQ(64, run("hps select 0x1FFFFFFFF").status);
   EXPECT_EQ(64, run("hps select").status);
+}
+
+TEST_F(HpsCliTest, IniWriteTakesOnlyARegularFileThatReadsWhole) {
+  const std::vector<BYTE> section = bytes_of(ZORDEV_HPS_SPI_INI_TAG) + spi_image(zordev_ini_test::kFirstUserSpi);
+  zordev_test::write_file(scratch("section.bin"), section);
+  ASSERT_EQ(0, run("ini write hps-spi '" + scratch("section.bin") + "'").status);
+  const std::vector<BYTE> before = zordev_test::read_file(ini_path());
+
+  zordev_test::write_file(scratch("empty.bin"), {});
+  ASSERT_EQ(0, ::mkfifo(scratch("pipe").c_str(), 0666));
+  // Larger than a section can hold, without a byte on the disk.
+  zordev_test::write_file(scratch("huge.bin"), {});
+  std::filesystem::resize_file(scratch("huge.bin"), 0xFFFFFFFFull - 43);
+  const struct {
+    std::string file;
+    int status;
+    const char* says;
+  } cases[] = {
+      {scratch("missing.bin"), 2, "cannot read"}, {scratch(""), 2, "Is a directory"},
+      {"/dev/zero", 2, "not a regular file"},     {scratch("pipe"), 2, "not a regular file"},
+      {scratch("huge.bin"), 2, "larger than"},    {scratch("empty.bin"), 64, "ini remove"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const CliRun written = run("ini write hps-spi '" + c.file + "'");
+    EXPECT_EQ(c.status, written.status);
+    EXPECT_NE(std::string::npos, written.err.find(c.says)) << written.err;
+    EXPECT_EQ(before, zordev_test::read_file(ini_path()));
+  }
+  EXPECT_EQ(28u, list("spi").size());
+}
+
+TEST_F(HpsCliTest, IniReadNeverWritesTheSettingsFileAndLeavesAFailedOutAsItWas) {
+  // Larger than the 1 KiB that the failing write below may write.
+  std::vector<BYTE> section = bytes_of(ZORDEV_HPS_SPI_INI_TAG);
+  while (section.size() < 4096) section = section + spi_image(zordev_ini_test::kFirstUserSpi);
+  zordev_test::write_file(scratch("section.bin"), section);
+  ASSERT_EQ(0, run("ini write hps-spi '" + scratch("section.bin") + "'").status);
+  const std::vector<BYTE> settings = zordev_test::read_file(ini_path());
+
+  std::filesystem::create_symlink(ini_path(), scratch("settings-link"));
+  for (const std::string& out : {ini_path(), scratch("settings-link")}) {
+    SCOPED_TRACE(out);
+    const CliRun read = run("ini read hps-spi '" + out + "'");
+    EXPECT_EQ(64, read.status);
+    EXPECT_NE(std::string::npos, read.err.find("is the settings file")) << read.err;
+    EXPECT_EQ(settings, zordev_test::read_file(ini_path()));
+  }
+
+  // A write that fails half-way (no file may grow past 1 KiB, as on a full
+  // disk) leaves OUT as it was.
+  zordev_test::write_text(scratch("out.bin"), "earlier");
+  const CliRun failed = zordev_test::run_tool(tool(), "ini read hps-spi '" + scratch("out.bin") + "'",
+                                              "trap '' XFSZ; ulimit -f 1;");
+  EXPECT_EQ(2, failed.status);
+  EXPECT_NE(std::string::npos, failed.err.find("cannot write")) << failed.err;
+  EXPECT_EQ("earlier", zordev_test::read_text(scratch("out.bin")));
+
+  const CliRun read = run("ini read hps-spi '" + scratch("out.bin") + "'");
+  EXPECT_EQ(0, read.status) << read.err;
+  EXPECT_EQ(section, zordev_test::read_file(scratch("out.bin")));
+}
+
+TEST_F(HpsCliTest, ADamagedSettingsFileIsKeptAndADamagedSectionIsTold) {
+  // A section that holds the tag and then something else than records.
+  zordev_test::write_file(scratch("damaged.bin"), bytes_of(ZORDEV_HPS_SPI_INI_TAG) + bytes_of("\x07garbage"));
+  ASSERT_EQ(0, run("ini write hps-spi '" + scratch("damaged.bin") + "'").status);
+  const CliRun listed = run("hps spi");
+  EXPECT_EQ(0, listed.status);
+  EXPECT_NE(std::string::npos, listed.err.find("zordev: warning: the HPS SPI section of zor_flash.ini is damaged"))
+      << listed.err;
+  EXPECT_EQ(std::string::npos, run("hps nand").err.find("warning"));
+
+  // One stray byte makes the whole file fail its check: a write keeps it.
+  std::vector<BYTE> settings = zordev_test::read_file(ini_path());
+  settings.push_back('x');
+  zordev_test::write_file(ini_path(), settings);
+  zordev_test::write_file(scratch("sfl.bin"), bytes_of("sfl"));
+  const CliRun written = run("ini write sfl '" + scratch("sfl.bin") + "'");
+  EXPECT_EQ(0, written.status) << written.err;
+  EXPECT_NE(std::string::npos, written.err.find("zordev: warning: zor_flash.ini failed its check; kept as "))
+      << written.err;
+  size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ini_path()).parent_path()))
+    if (entry.path().filename().string().starts_with("zor_flash.ini.damaged-")) {
+      ++kept;
+      EXPECT_EQ(settings, zordev_test::read_file(entry.path().string()));
+    }
+  EXPECT_EQ(1u, kept);
+}
+
+TEST_F(HpsCliTest, ConcurrentAddsAllStay) {
+  // 8 processes, each adding 10 records one after the other.
+  constexpr int kWriters = 8;
+  constexpr int kRounds = 10;
+  std::string script = "set -u\nfor writer in $(seq 1 " + std::to_string(kWriters) + "); do\n  (for round in $(seq 1 " +
+                       std::to_string(kRounds) + "); do\n    '" + tool() +
+                       "' hps spi add siid=C22019 mask=FFFFFF ext_siid=0 ext_mask=0 manufacturer=MAKER "
+                       "name=W${writer}R${round} flash_bit_size=64 sector_byte_size=4 page_byte_size=256 "
+                       "bulk_erase_time=30 bulk_erase_interval_wait_time=2 sector_erase_time=1 page_program_time=1500 "
+                       "program_time=1 die_size=1 speed_mode=y byte4_se_opcode=DC byte4_pp_opcode=12 "
+                       "byte4_read_opcode=13 >/dev/null || echo failed\n  done) &\ndone\nwait\n";
+  zordev_test::write_text(scratch("adds.sh"), script);
+  const CliRun adds = zordev_test::run_tool("bash", "'" + scratch("adds.sh") + "'");
+  EXPECT_EQ(0, adds.status) << adds.err;
+  EXPECT_EQ("", adds.out);
+  const nlohmann::json records = list("spi");
+  size_t added = 0;
+  for (const auto& record : records) added += record.at("user_defined").get<bool>() ? 1 : 0;
+  EXPECT_EQ(size_t{kWriters * kRounds}, added);
+  for (int writer = 1; writer <= kWriters; ++writer)
+    for (int round = 1; round <= kRounds; ++round) {
+      const std::string name = "W" + std::to_string(writer) + "R" + std::to_string(round);
+      const auto named = [&](const nlohmann::json& record) { return record.at("name") == name; };
+      EXPECT_EQ(1, std::count_if(records.begin(), records.end(), named)) << name;
+    }
 }
 
 }  // namespace

@@ -61,9 +61,17 @@ struct ProgrammerName {
   throw SourceError("line " + std::to_string(line) + ": " + what);
 }
 
+
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
+}
+
+// The generic family and device are looked up by that name (in any case):
+// a catalogue entry named so would shadow them.
+void refuse_generic(int line, const std::string& name, const char* what) {
+  if (upper(name) == "GENERIC")
+    fail(line, std::string(what) + " name '" + name + "' is reserved for the generic " + what);
 }
 
 std::string lower(std::string text) {
@@ -149,6 +157,7 @@ class Parser {
     const int number = to_int(line, words[1]);
     if (number < 1 || number >= kFamilyGeneric) fail(line, "family number out of range");
     if (!families[number].name.empty()) fail(line, "family defined twice");
+    refuse_generic(line, words[2], "family");
     check_name(line, words[2]);
     for (const Family& other : families)
       if (upper(other.name) == upper(words[2])) fail(line, "family name used twice");
@@ -274,6 +283,7 @@ class Expander {
       device.part_pcf = fill(s.line, s.pcf_pattern, 0, s.pcf_first + i / s.per_pcf, 0, 0);
       device.production = i < s.devices - s.es;
       device.active = !s.retired;
+      refuse_generic(s.line, device.name, "device");
       check_name(s.line, device.name);
       check_name(s.line, device.part_pcf);
       unique(m_device_names, upper(device.name), s.line, "device name");

@@ -9,8 +9,10 @@
 #include "database_commands.h"
 #include "devinfo_records.h"
 #include "output.h"
+#include "source_checks.h"
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/host/host_fio.h"
+#include "zordev/host/host_gen.h"
 #include "zordev/zordev_dev_info_manager_auto_export.h"
 
 namespace {
@@ -34,6 +36,17 @@ ZORDEV_DEVICE_INFO* device_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) {
 }
 ZORDEV_DEVICE_INFO* part_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) { return manager.get_db_by_part(value); }
 
+// Generation goes on without the parts list, but devices then take another
+// record than with it: say so.
+void warn_without_parts_list() {
+  const std::string path = FIO_PATH(gen_get_morvale_path() + "/h/zor_parts.txt").fullpath();
+  const std::string reason = fio_read_error(path.c_str());
+  if (!reason.empty())
+    std::fprintf(stderr,
+                 "zordev: warning: no parts list (cannot read %s: %s); devices fall back to their family's record\n",
+                 path.c_str(), reason.c_str());
+}
+
 void add_generate(CLI::App& group, int& status) {
   CLI::App* command = group.add_subcommand("generate", "Compile a Dev Info CSV into zor_dev_info.pcf");
   auto source = std::make_shared<std::string>();
@@ -42,6 +55,9 @@ void add_generate(CLI::App& group, int& status) {
   command->add_option("TARGET", *target, "Compiled database to write")->required();
   command->footer("Example: zordev devinfo generate data/dev_info.csv zor_dev_info.pcf");
   command->callback([&status, source, target] {
+    status = zordev_cli::check_generate_paths(*source, *target);
+    if (status != EXIT_FOUND) return;
+    warn_without_parts_list();
     ZORDEV_DEV_INFO_MANAGER manager(true);
     manager.generate_device_database(FIO_PATH(*source), FIO_PATH(*target));
     zordev_cli::print_line("wrote " + *target);
@@ -66,7 +82,13 @@ void add_show(CLI::App& group, int& status) {
   command->callback([&status, texts, format] {
     zordev_cli::Output out(format->format());
     size_t i = 0;
-    while (texts[i].empty()) ++i;
+    while (i < std::size(kKeys) && texts[i].empty()) ++i;
+    // The one key given is empty.
+    if (i == std::size(kKeys)) {
+      std::fprintf(stderr, "zordev: an empty name names no family, device or part\n");
+      status = zordev_cli::EXIT_USAGE;
+      return;
+    }
     const Key& key = kKeys[i];
     const int value = zordev_cli::resolve_catalogue_value(key.kind, texts[i]);
     if (value == key.kind.invalid) {

@@ -14,6 +14,7 @@
 #include "flash_diagnosis_print.h"
 #include "flash_records.h"
 #include "output.h"
+#include "source_checks.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_check.h"
@@ -47,8 +48,9 @@ void add_generate(CLI::App& group, int& status) {
   command->add_option("TARGET.pcf", *target, "Compiled flash database to write")->required();
   command->footer("Example: zordev flash generate data/flash_info.csv zor_flash.pcf");
   command->callback([&status, source, target] {
+    status = zordev_cli::check_generate_paths(*source, *target);
+    if (status != EXIT_FOUND) return;
     ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).generate_flash_database(FIO_PATH(*source), FIO_PATH(*target));
-    status = EXIT_FOUND;
   });
 }
 

@@ -15,6 +15,8 @@
 
 #include "cli.h"
 #include "output.h"
+#include "source_checks.h"
+#include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_hps_mgr.h"
@@ -310,26 +312,46 @@ std::vector<BYTE> record_image(const RecordForm& form, const Record& record) {
 }
 
 template <typename Record>
+bool refuse_foreign_section(const RecordForm& form, std::vector<BYTE>& section) {
+  if (current_section<Record>(form, section)) return false;
+  std::fprintf(stderr, "zordev: the %s section of zor_flash.ini is not a list of %s records; not changed\n",
+               form.display_name, form.display_name);
+  return true;
+}
+
+template <typename Record>
 int add_record(const RecordForm& form, const Rule* rules, const std::vector<std::string>& arguments) {
   std::map<DWORD, std::string> given;
   if (!parse_assignments(form, arguments, given)) return EXIT_USAGE;
   std::vector<BYTE> section;
-  if (!current_section<Record>(form, section)) {
-    std::fprintf(stderr, "zordev: the %s section of zor_flash.ini is not a list of %s records; not changed\n",
-                 form.display_name, form.display_name);
-    return EXIT_INTERNAL_ERROR;
-  }
+  if (refuse_foreign_section<Record>(form, section)) return EXIT_INTERNAL_ERROR;
   Record record;
   if (!fill_record(form, rules, given, record)) return EXIT_USAGE;
+  // Read again under the lock, held until the write, so that concurrent
+  // additions all stay (not while the questions wait for answers).
+  const FIO_FILE_LOCK lock(zordev_cli::settings_file().c_str());
+  if (refuse_foreign_section<Record>(form, section)) return EXIT_INTERNAL_ERROR;
   const std::vector<BYTE> image = record_image(form, record);
   section.insert(section.end(), image.begin(), image.end());
+  std::string set_aside;
   if (section.size() > 0xFFFFFFFFu ||
-      !ZORDEV_FLASH_INI::write_flash_ini_data(form.section, section.data(), static_cast<DWORD>(section.size()))) {
+      !ZORDEV_FLASH_INI::write_flash_ini_data(form.section, section.data(), static_cast<DWORD>(section.size()),
+                                              set_aside)) {
     std::fprintf(stderr, "zordev: cannot rewrite zor_flash.ini; it is unchanged\n");
     return EXIT_INTERNAL_ERROR;
   }
+  zordev_cli::warn_if_set_aside(set_aside);
   zordev_cli::print_line(std::string("added the record to the ") + form.display_name + " section of zor_flash.ini");
   return EXIT_FOUND;
+}
+
+// The list reads a damaged section as far as it goes; say that it is.
+template <typename Record>
+void warn_if_damaged(const RecordForm& form) {
+  std::vector<BYTE> section;
+  if (!current_section<Record>(form, section))
+    std::fprintf(stderr, "zordev: warning: the %s section of zor_flash.ini is damaged; not all of it is listed\n",
+                 form.display_name);
 }
 
 // ---- HPS descriptions ----
@@ -407,6 +429,7 @@ void add_list_command(CLI::App& group, int& status, const char* name, const Reco
   add->callback([&status, &form, rules, assignments] { status = add_record<Record>(form, rules, *assignments); });
   list->callback([&status, &form, format, add] {
     if (add->parsed()) return;
+    warn_if_damaged<Record>(form);
     zordev_cli::Output out(format->format());
     print_list(form, *Manager::get_mgr(), out);
     status = EXIT_FOUND;

@@ -1,8 +1,6 @@
 // zordev ini (read SECTION [OUT] | write SECTION FILE | remove SECTION): one
 // section of the flash settings file zor_flash.ini beside the library.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +8,8 @@
 
 #include "cli.h"
 #include "output.h"
+#include "source_checks.h"
+#include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_ini.h"
 
 namespace {
@@ -17,6 +17,7 @@ namespace {
 using zordev_cli::EXIT_FOUND;
 using zordev_cli::EXIT_INTERNAL_ERROR;
 using zordev_cli::EXIT_NOT_FOUND;
+using zordev_cli::EXIT_USAGE;
 
 // Built when a command of the group is added, not at start-up.
 const std::map<std::string, ZORDEV_FLASH_INI_ENUM>& sections() {
@@ -59,6 +60,20 @@ void print_hex_dump(const BYTE* data, DWORD size) {
   }
 }
 
+// OUT is replaced whole through the host, so a failed write leaves it as it
+// was; never the settings file itself, which would lose its other sections.
+int write_out(const std::string& out_path, const BYTE* data, DWORD size) {
+  if (fio_same_file(out_path.c_str(), zordev_cli::settings_file().c_str())) {
+    std::fprintf(stderr, "zordev: %s is the settings file zor_flash.ini itself; not written\n", out_path.c_str());
+    return EXIT_USAGE;
+  }
+  if (!fio_replace_file(out_path.c_str(), data, size)) {
+    std::fprintf(stderr, "zordev: cannot write %s; it is unchanged\n", out_path.c_str());
+    return EXIT_INTERNAL_ERROR;
+  }
+  return EXIT_FOUND;
+}
+
 int read_section(ZORDEV_FLASH_INI_ENUM section, const std::string& out_path) {
   DWORD size = 0;
   const std::unique_ptr<BYTE[]> data(ZORDEV_FLASH_INI::read_flash_ini_data(section, size));
@@ -70,34 +85,49 @@ int read_section(ZORDEV_FLASH_INI_ENUM section, const std::string& out_path) {
     print_hex_dump(data.get(), size);
     return EXIT_FOUND;
   }
-  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.get()), size);
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "zordev: cannot write %s\n", out_path.c_str());
-    return EXIT_INTERNAL_ERROR;
-  }
-  return EXIT_FOUND;
+  return write_out(out_path, data.get(), size);
 }
 
 int write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>& bytes) {
   const BYTE* data = bytes.empty() ? nullptr : bytes.data();
+  std::string set_aside;
   if (bytes.size() > 0xFFFFFFFFu ||
-      !ZORDEV_FLASH_INI::write_flash_ini_data(section, data, static_cast<DWORD>(bytes.size()))) {
+      !ZORDEV_FLASH_INI::write_flash_ini_data(section, data, static_cast<DWORD>(bytes.size()), set_aside)) {
     std::fprintf(stderr, "zordev: cannot rewrite zor_flash.ini; it is unchanged\n");
     return EXIT_INTERNAL_ERROR;
   }
+  zordev_cli::warn_if_set_aside(set_aside);
   return EXIT_FOUND;
 }
 
+// The file must be a regular one that reads whole, of one byte up to what a
+// section can hold (the file's 32-bit size less its header): a failed read
+// never turns into an empty section, which would remove it.
 int write_section_from(ZORDEV_FLASH_INI_ENUM section, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "zordev: cannot read %s\n", path.c_str());
+  constexpr DWORD kLargestSection = 0xFFFFFFFFu - 44;
+  const std::string reason = fio_read_error(path.c_str());
+  if (!reason.empty()) {
+    std::fprintf(stderr, "zordev: cannot read %s: %s; the %s section is unchanged\n", path.c_str(), reason.c_str(),
+                 display_name(section));
     return EXIT_INTERNAL_ERROR;
   }
-  return write_section(section, bytes);
+  DWORD size = 0;
+  if (!FIO_FILE_SYSTEM::size(path.c_str(), &size) || size > kLargestSection) {
+    std::fprintf(stderr, "zordev: %s is larger than a section can hold (%u bytes); the %s section is unchanged\n",
+                 path.c_str(), kLargestSection, display_name(section));
+    return EXIT_INTERNAL_ERROR;
+  }
+  if (size == 0) {
+    std::fprintf(stderr, "zordev: %s is empty; 'zordev ini remove' removes a section\n", path.c_str());
+    return EXIT_USAGE;
+  }
+  const FIO_FILE_CONTENT content = fio_read_file(path.c_str());
+  if (!content.opened || content.bytes.size() != content.size) {
+    std::fprintf(stderr, "zordev: cannot read %s whole; the %s section is unchanged\n", path.c_str(),
+                 display_name(section));
+    return EXIT_INTERNAL_ERROR;
+  }
+  return write_section(section, content.bytes);
 }
 
 }  // namespace
@@ -118,9 +148,9 @@ void zordev_cli::add_ini_commands(CLI::App& ini_group, int& status) {
   read->footer("Example: zordev ini read hps-spi hps-spi.bin");
   read->callback([&status, arguments] { status = read_section(arguments->section, arguments->path); });
 
-  CLI::App* write = group->add_subcommand("write", "Replace a section with the bytes of FILE (empty: remove it)");
+  CLI::App* write = group->add_subcommand("write", "Replace a section with the bytes of FILE");
   add_section_argument(*write, arguments->section);
-  write->add_option("FILE", arguments->path, "The section's new bytes")->required()->check(CLI::ExistingFile);
+  write->add_option("FILE", arguments->path, "The section's new bytes")->required();
   write->footer("Example: zordev ini write hps-spi hps-spi.bin");
   write->callback([&status, arguments] { status = write_section_from(arguments->section, arguments->path); });
 

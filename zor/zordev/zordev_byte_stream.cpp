@@ -21,6 +21,24 @@ QWORD compress_capacity(QWORD count) { return count + (count >> 12) + (count >> 
 
 }  // namespace
 
+void check_source_width(const char* file, DWORD value, DWORD count, DWORD line, const char* member) {
+  const DWORD maximum = count >= 4 ? 0xFFFFFFFFu : (DWORD{1} << (8 * count)) - 1;
+  if (value <= maximum) return;
+  MSG_INTERNAL_ERROR::report_varg(ZORDEV_MODULE, file, __LINE__, "line %u, member %s: %u does not fit %u byte%s",
+                                  line, member, value, count, count == 1 ? "" : "s");
+  MSG_INTERNAL_ERROR::report("value <= width_maximum", ZORDEV_MODULE, file, __LINE__);
+}
+
+void check_source_text(const char* file, const std::string& text, DWORD line, const char* member) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    MSG_INTERNAL_ERROR::report_varg(ZORDEV_MODULE, file, __LINE__,
+                                    "line %u, member %s: control byte 0x%02X in the text", line, member, byte);
+    MSG_INTERNAL_ERROR::report("is_printable(string)", ZORDEV_MODULE, file, __LINE__);
+  }
+}
+
 void Writer::require(DWORD index, DWORD count) const {
   ZORDEV_CHECK(m_file, index <= m_capacity && count <= m_capacity - index, "index + count <= capacity");
 }

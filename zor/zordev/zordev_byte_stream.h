@@ -60,6 +60,15 @@ class Writer {
   const char* m_file;
 };
 
+// Checks of one source field before it is written, so that a value is never
+// cut down or a control byte carried into a name. A failure first says on
+// stderr which `line` of the source and which `member` it is, then reports:
+// a number too large for `count` (1, 2 or 4) bytes ("value <= width_maximum"),
+// a text holding a byte below 0x20 or 0x7F ("is_printable(string)"; bytes from
+// 0x80 on are left to the text's encoding).
+void check_source_width(const char* file, DWORD value, DWORD count, DWORD line, const char* member);
+void check_source_text(const char* file, const std::string& text, DWORD line, const char* member);
+
 // The little-endian value of the `count` (1 to 4) bytes at `at`. On a
 // little-endian host the stream's bytes are already the value's.
 ZORDEV_STREAM_INLINE DWORD load_le(const BYTE* at, unsigned count) {

@@ -18,6 +18,8 @@
 #include "zordev/zordev_dev_info_manager_auto_export.h"
 #include "zordev/zordev_dev_info_manager_internal.h"
 
+using zordev::byte_stream::check_source_text;
+using zordev::byte_stream::check_source_width;
 using zordev::byte_stream::Writer;
 using zordev::dev_info::is_text;
 using zordev::dev_info::kFile;
@@ -103,14 +105,15 @@ std::vector<std::string> split_fields(const std::string& line) {
 }
 
 // Calls `line` with every line of the text file that is not empty once
-// trimmed, until it returns false. False when the file does not open.
-bool for_each_line(const std::string& path, const std::function<bool(const std::string&)>& line) {
+// trimmed, and its number in the file (from 1), until it returns false.
+// False when the file does not open.
+bool for_each_line(const std::string& path, const std::function<bool(const std::string&, DWORD)>& line) {
   zor_host::drovak_ifstream input(path.c_str());
   if (!input.is_open()) return false;
   std::string text;
-  while (std::getline(input, text)) {
+  for (DWORD number = 1; std::getline(input, text); ++number) {
     const std::string trimmed = gen_remove_leading_and_trailing_white_spaces(text);
-    if (!trimmed.empty() && !line(trimmed)) break;
+    if (!trimmed.empty() && !line(trimmed, number)) break;
   }
   return true;
 }
@@ -173,7 +176,7 @@ DWORD ZORDEV_DEV_INFO_MANAGER::check_device_file(FIO_PATH source_file, DWORD& de
   DWORD length = 0;
   DWORD row = 0;
   bool status = true;
-  const bool opened = for_each_line(source_file.fullpath(), [&](const std::string& line) {
+  const bool opened = for_each_line(source_file.fullpath(), [&](const std::string& line, DWORD line_number) {
     const std::vector<std::string> svec = split_fields(line);
     ZORDEV_CHECK(kFile, DWORD(svec.size()) == TOTAL_DEVICE_DATABASE_MEMBER,
                  "DWORD(svec.size()) == TOTAL_DEVICE_DATABASE_MEMBER");
@@ -182,6 +185,7 @@ DWORD ZORDEV_DEV_INFO_MANAGER::check_device_file(FIO_PATH source_file, DWORD& de
     } else if (row == 1) {
       check_name_row(svec);
     } else {
+      check_field_values(svec, line_number);
       length += record_size(svec);
       status = has_one_key(svec);
       ++device_count;
@@ -192,6 +196,20 @@ DWORD ZORDEV_DEV_INFO_MANAGER::check_device_file(FIO_PATH source_file, DWORD& de
   ZORDEV_CHECK(kFile, opened && device_count == TOTAL_DATABASE_DEVICE, "device_count == TOTAL_DATABASE_DEVICE");
   ZORDEV_CHECK(kFile, status, "status");
   return length + kPayloadHeaderSize + kDatabaseEndSize;
+}
+
+// Numbers that the writer would cut down and texts with control bytes are
+// refused here, naming the line and the member.
+void ZORDEV_DEV_INFO_MANAGER::check_field_values(const std::vector<std::string>& svec, DWORD line_number) {
+  for (DWORD i = 0; i < TOTAL_DEVICE_DATABASE_MEMBER; ++i) {
+    const ZORDEV_MANAGER_TYPE type = kMembers[i].type;
+    if (is_text(type)) check_source_text(kFile, svec[i], line_number, kMembers[i].name);
+    const DWORD width = type == ZORDEV_MANAGER_BYTE ? 1 : type == ZORDEV_MANAGER_WORD ? 2 : 0;
+    if (width == 0) continue;
+    bool converted = false;
+    const DWORD value = get_dword_from_string(svec[i], &converted);
+    if (converted) check_source_width(kFile, value, width, line_number, kMembers[i].name);
+  }
 }
 
 // ---- generation
@@ -215,7 +233,7 @@ void ZORDEV_DEV_INFO_MANAGER::generate_device_database(FIO_PATH source, FIO_PATH
   dump_dword_database(&data, index, TOTAL_DEVICE_DATABASE_MEMBER);
 
   DWORD line_number = 0;
-  const bool status = for_each_line(source.fullpath(), [&](const std::string& line) {
+  const bool status = for_each_line(source.fullpath(), [&](const std::string& line, DWORD) {
     // The type row and the name row carry no record.
     if (line_number++ < 2) return true;
     dump_to_database(&data, index, split_fields(line));
@@ -364,7 +382,7 @@ void ZORDEV_DEV_INFO_MANAGER::parse_zor_parts() {
   m_part_pcf_list.clear();
   const std::string path = FIO_PATH(gen_get_morvale_path() + "/h/zor_parts.txt").fullpath();
   // Without the list every device falls back to its family.
-  for_each_line(path, [&](const std::string& line) {
+  for_each_line(path, [&](const std::string& line, DWORD) {
     if (line.starts_with("//")) return true;
     const std::vector<std::string> fields = split_fields(line);
     // Header or trailer lines not written as comments carry no part.

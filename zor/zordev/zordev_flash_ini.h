@@ -109,5 +109,13 @@ class ZORDEV_API ZORDEV_FLASH_INI {
   // (read-only), and whenever the new file could not be put in place; the old
   // one is then untouched. Data null with a size, or data with size 0, is
   // reported.
+  // Concurrent writers, threads or processes, are serialised by the host's
+  // lock on the file, held from the read to the replacement: no update is
+  // lost. An existing file that fails the check is moved aside as
+  // "zor_flash.ini.damaged-<UTC time>" first (a debug message says where);
+  // when it cannot be moved, false and nothing written.
   static bool write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const BYTE* data, DWORD size);
+  // The same; `set_aside` is the path the damaged file was moved to, or "".
+  static bool write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const BYTE* data, DWORD size,
+                                   std::string& set_aside);
 };

@@ -15,7 +15,12 @@
 //
 // A rewrite never edits the file in place: the host replaces it through a
 // temporary file beside it, so the file on disk is at every moment either the
-// old or the new image.
+// old or the new image (the host's one exception, a directory that may not be
+// written, is documented with fio_replace_file). The read, the check and the
+// replacement happen under the host's lock on the file, so that concurrent
+// writers of different sections keep each other's updates. An existing file
+// that fails the check is moved aside ("zor_flash.ini.damaged-<time>")
+// before it is replaced, never dropped.
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -25,6 +30,7 @@
 
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
+#include "zordev/host/host_msg.h"
 #include "zordev/zordev_check.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_flash_ini_cursor.h"
@@ -69,15 +75,15 @@ bool load_file(const std::string& path, std::vector<BYTE>& image) {
   return true;
 }
 
-// Checks the whole image and finds the entry of `section`; false when the
-// image is invalid or the section is absent.
-bool locate_section(const std::vector<BYTE>& image, DWORD section, Entry& found) {
+// Checks the whole image and finds the entry of `section` (none when it is
+// past the table); false when the image is invalid.
+bool check_image(const std::vector<BYTE>& image, DWORD section, Entry& found) {
   const DWORD file_size = static_cast<DWORD>(image.size());
   Cursor cursor(image.data(), file_size);
   const BYTE* tag = nullptr;
   if (!cursor.read_bytes(kTagBytes, tag) || std::memcmp(tag, kTag, kTagBytes) != 0) return false;
   DWORD count = 0;
-  if (file_size <= kCountEnd || !cursor.read_dword(count) || section >= count) return false;
+  if (file_size <= kCountEnd || !cursor.read_dword(count)) return false;
   const QWORD header = kCountEnd + QWORD{kEntryBytes} * count;
   if (header >= file_size) return false;
 
@@ -96,7 +102,18 @@ bool locate_section(const std::vector<BYTE>& image, DWORD section, Entry& found)
     if (index == section) found = entry;
   }
   if (expected != file_size || total + header != file_size) return false;
-  return found.offset != 0 && found.offset >= header && found.size <= file_size - found.offset;
+  return found.offset == 0 || (found.offset >= header && found.size <= file_size - found.offset);
+}
+
+// Checks the whole image and finds the entry of `section`; false when the
+// image is invalid or the section is absent.
+bool locate_section(const std::vector<BYTE>& image, DWORD section, Entry& found) {
+  return check_image(image, section, found) && found.offset != 0;
+}
+
+bool is_valid_image(const std::vector<BYTE>& image) {
+  Entry none;
+  return check_image(image, kSectionCount, none);
 }
 
 // Builds the new image in a buffer of the computed size; every write is
@@ -127,6 +144,23 @@ class ImageWriter {
   std::vector<BYTE> m_image;
   DWORD m_index = 0;
 };
+
+// A settings file that fails the check is someone's data all the same: it is
+// moved aside before a write replaces it. True when there is nothing to keep
+// (no file, or an empty one) or it was moved; `set_aside` names where.
+bool keep_damaged_file(const FIO_FILE_LOCK& lock, const std::string& path, std::string& set_aside) {
+  const FIO_FILE_CONTENT content = fio_read_file(path.c_str());
+  if (!content.found || (content.opened && content.size == 0)) return true;
+  set_aside = fio_set_aside(lock, "damaged");
+  if (set_aside.empty()) {
+    msg_local_debug(ZORDEV_MODULE, MSG_D_LEVEL_0, "%s fails its check and cannot be moved aside; not rewritten",
+                    path.c_str());
+    return false;
+  }
+  msg_local_debug(ZORDEV_MODULE, MSG_D_LEVEL_0, "%s fails its check; moved aside to %s", path.c_str(),
+                  set_aside.c_str());
+  return true;
+}
 
 std::vector<BYTE> build_image(const SectionBytes (&sections)[kSectionCount], DWORD file_size) {
   ImageWriter writer(file_size);
@@ -159,14 +193,26 @@ BYTE* ZORDEV_FLASH_INI::read_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, DWORD
 }
 
 bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const BYTE* data, DWORD size) {
+  std::string set_aside;
+  return write_flash_ini_data(section, data, size, set_aside);
+}
+
+bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const BYTE* data, DWORD size,
+                                            std::string& set_aside) {
+  set_aside.clear();
   const DWORD written = static_cast<DWORD>(section);
   if (written >= kSectionCount) return false;
   ZORDEV_CHECK(kFile, size == 0 || data != nullptr, "data != NULL");
   ZORDEV_CHECK(kFile, size != 0 || data == nullptr, "data == NULL");
 
   const std::string path = settings_path();
+  // Held from the read to the rename, so that no other writer's update falls
+  // between them.
+  const FIO_FILE_LOCK lock(path.c_str());
+  if (!lock.held()) return false;
   std::vector<BYTE> old_image;
-  const bool have_old = load_file(path, old_image);
+  const bool have_old = load_file(path, old_image) && is_valid_image(old_image);
+  if (!have_old && !keep_damaged_file(lock, path, set_aside)) return false;
   SectionBytes sections[kSectionCount];
   QWORD file_size = kWrittenHeaderBytes;
   for (DWORD index = 0; index < kSectionCount; ++index) {
@@ -180,5 +226,5 @@ bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const
   // Offsets and sizes are 32-bit: a larger file cannot be described.
   if (file_size > std::numeric_limits<DWORD>::max()) return false;
   const std::vector<BYTE> image = build_image(sections, static_cast<DWORD>(file_size));
-  return fio_replace_file(path.c_str(), image.data(), image.size());
+  return fio_replace_file(lock, image.data(), image.size());
 }

@@ -9,12 +9,19 @@
 #include <io.h>
 #include <process.h>
 #else
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,11 +131,16 @@ DWORD read_fully(int descriptor, BYTE* into, DWORD count) {
   return done;
 }
 
-// The file system's calls behind fio_replace_file.
+// The file system's calls behind fio_replace_file and FIO_FILE_LOCK.
 #ifdef _WIN32
-int create_for_writing(const std::filesystem::path& file) {
-  return _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+// Fails with EEXIST when the name is taken, so that no two writers share it.
+int create_exclusively(const std::filesystem::path& file) {
+  return _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
+int open_existing_for_writing(const std::filesystem::path& file) {
+  return _wopen(file.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+bool truncate_to(int descriptor, size_t size) { return _chsize_s(descriptor, static_cast<long long>(size)) == 0; }
 long long write_some(int descriptor, const BYTE* from, size_t count) {
   return _write(descriptor, from, static_cast<unsigned>(std::min<size_t>(count, 0x40000000u)));
 }
@@ -136,20 +148,36 @@ bool sync_descriptor(int descriptor) { return _commit(descriptor) == 0; }
 bool close_checked(int descriptor) { return _close(descriptor) == 0; }
 void remove_file(const std::filesystem::path& file) { _wunlink(file.c_str()); }
 int process_id() { return _getpid(); }
+bool is_running(int process) { return zor_host::platform::process_is_running(process); }
 bool is_write_protected(const std::filesystem::path& file) { return zor_host::platform::is_read_only(file); }
-// The file that is replaced is writable, so its permissions are a new file's.
-bool take_permissions(int /*descriptor*/, const std::filesystem::path& /*from*/) { return true; }
+// The file that is replaced is writable, so its permissions are a new file's;
+// Windows files carry no owner that a writer would change.
+bool take_owner_and_permissions(int /*descriptor*/, const std::filesystem::path& /*from*/) { return true; }
 bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   return zor_host::platform::move_file_replacing(from, to);
 }
 // The move was written through; there is no directory to sync.
 void sync_directory(const std::filesystem::path& /*directory*/) {}
+long long take_lock(const std::filesystem::path& lock_file, const std::filesystem::path& target) {
+  void* handle = zor_host::platform::lock_exclusively(lock_file);
+  if (!handle) handle = zor_host::platform::lock_exclusively_existing(target);
+  return handle ? static_cast<long long>(reinterpret_cast<intptr_t>(handle)) : -1;
+}
+void release_lock(long long handle) {
+  zor_host::platform::unlock(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+}
+bool utc_time(std::time_t now, std::tm* parts) { return gmtime_s(parts, &now) == 0; }
 #else
 // Not through a link in the temporary's place, which would redirect the
-// write elsewhere.
-int create_for_writing(const std::filesystem::path& file) {
-  return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+// write elsewhere; fails with EEXIST when the name is taken, so that no two
+// writers share it.
+int create_exclusively(const std::filesystem::path& file) {
+  return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
 }
+int open_existing_for_writing(const std::filesystem::path& file) {
+  return ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+}
+bool truncate_to(int descriptor, size_t size) { return ::ftruncate(descriptor, static_cast<off_t>(size)) == 0; }
 long long write_some(int descriptor, const BYTE* from, size_t count) {
   return ::write(descriptor, from, std::min<size_t>(count, 0x40000000u));
 }
@@ -157,15 +185,23 @@ bool sync_descriptor(int descriptor) { return ::fsync(descriptor) == 0; }
 bool close_checked(int descriptor) { return ::close(descriptor) == 0; }
 void remove_file(const std::filesystem::path& file) { ::unlink(file.c_str()); }
 int process_id() { return static_cast<int>(::getpid()); }
+// A process that exists but belongs to another user still runs.
+bool is_running(int process) { return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM; }
 // An existing file that this process may not open for writing; a missing one
 // may be created.
 bool is_write_protected(const std::filesystem::path& file) {
   return ::access(file.c_str(), W_OK) != 0 && errno != ENOENT;
 }
-// A missing file leaves the new one with the default permissions.
-bool take_permissions(int descriptor, const std::filesystem::path& from) {
+// A missing file leaves the new one with the default owner and permissions.
+// The owner first (a change of owner clears the set-id bits), and only where
+// the process may: root keeps both, a member of the group keeps the group.
+bool take_owner_and_permissions(int descriptor, const std::filesystem::path& from) {
   struct stat info{};
   if (::stat(from.c_str(), &info) != 0) return errno == ENOENT;
+  if (::fchown(descriptor, info.st_uid, info.st_gid) != 0 &&
+      ::fchown(descriptor, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    // The writer's own owner and group it is, then.
+  }
   return ::fchmod(descriptor, info.st_mode & 07777) == 0;
 }
 bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -177,6 +213,27 @@ void sync_directory(const std::filesystem::path& directory) {
   const Descriptor opened(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (opened.get() >= 0) ::fsync(opened.get());
 }
+// The lock file for reading when another user made it; the target itself
+// when there is no lock file and none may be made.
+int open_lock_file(const std::filesystem::path& lock_file, const std::filesystem::path& target) {
+  int descriptor = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (descriptor < 0) descriptor = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) descriptor = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return descriptor;
+}
+long long take_lock(const std::filesystem::path& lock_file, const std::filesystem::path& target) {
+  const int descriptor = open_lock_file(lock_file, target);
+  if (descriptor < 0) return -1;
+  int locked = 0;
+  while ((locked = ::flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (locked == 0) return descriptor;
+  ::close(descriptor);
+  return -1;
+}
+// Closing the descriptor releases its lock.
+void release_lock(long long handle) { ::close(static_cast<int>(handle)); }
+bool utc_time(std::time_t now, std::tm* parts) { return ::gmtime_r(&now, parts) != nullptr; }
 #endif
 
 bool write_fully(int descriptor, const BYTE* from, size_t count) {
@@ -190,12 +247,78 @@ bool write_fully(int descriptor, const BYTE* from, size_t count) {
   return true;
 }
 
+// `path` with its symbolic links followed to the file they end at (which may
+// be missing); a loop of links stops after as many as the systems follow.
+std::filesystem::path link_target(std::filesystem::path path) {
+  constexpr int kMostLinks = 40;
+  for (int followed = 0; followed < kMostLinks; ++followed) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) break;
+    const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+    if (error) break;
+    path = link.is_absolute() ? link : (path.parent_path() / link).lexically_normal();
+  }
+  return path;
+}
+
+// 64 random bits in hex, for names that no other writer picks.
+std::string random_part() {
+  std::random_device source;
+  const unsigned long long value = (static_cast<unsigned long long>(source()) << 32) ^ source();
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", value);
+  return text;
+}
+
+// The process id in a temporary's name "<file>.<pid>.<random>.tmp" (or the
+// older "<file>.<pid>.tmp"), 0 when `name` is no temporary of `file`.
+int temporary_writer(const std::string& name, const std::string& file) {
+  const std::string_view suffix = ".tmp";
+  if (name.size() <= file.size() + 1 + suffix.size() || name.compare(0, file.size(), file) != 0 ||
+      name[file.size()] != '.' || !name.ends_with(suffix))
+    return 0;
+  std::string_view middle(name);
+  middle = middle.substr(file.size() + 1, middle.size() - file.size() - 1 - suffix.size());
+  const size_t dot = middle.find('.');
+  const std::string_view pid = middle.substr(0, dot);
+  const std::string_view random = dot == std::string_view::npos ? std::string_view() : middle.substr(dot + 1);
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto is_hex = [&](char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); };
+  if (pid.empty() || pid.size() > 9 || !std::all_of(pid.begin(), pid.end(), is_digit)) return 0;
+  if (dot != std::string_view::npos && (random.empty() || !std::all_of(random.begin(), random.end(), is_hex)))
+    return 0;
+  return std::stoi(std::string(pid));
+}
+
+// Removes the temporaries of `target` whose writer process is gone: no one
+// can be in the middle of writing those. A reused process id keeps one.
+void remove_stale_temporaries(const std::filesystem::path& target) {
+  const std::string file = utf8_of(target.filename());
+  const int self = process_id();
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(target.parent_path(), error), end; !error && entry != end;
+       entry.increment(error)) {
+    const int writer = temporary_writer(utf8_of(entry->path().filename()), file);
+    if (writer > 0 && writer != self && !is_running(writer)) remove_file(entry->path());
+  }
+}
+
 // The file the new content is written to: closed, and removed unless it was
-// put in place, when the object goes.
+// put in place, when the object goes. Its name is new: created exclusively,
+// with another random part when one is taken.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::filesystem::path file)
-      : m_file(std::move(file)), m_descriptor(create_for_writing(m_file)), m_created(m_descriptor >= 0) {}
+  explicit TemporaryFile(const std::filesystem::path& target) {
+    constexpr int kTries = 8;
+    for (int tried = 0; tried < kTries && m_descriptor < 0; ++tried) {
+      m_file = target;
+      m_file += "." + std::to_string(process_id()) + "." + random_part() + ".tmp";
+      m_descriptor = create_exclusively(m_file);
+      if (m_descriptor < 0 && errno != EEXIST) break;
+    }
+    m_created = m_descriptor >= 0;
+    m_refused = !m_created && (errno == EACCES || errno == EPERM);
+  }
   ~TemporaryFile() {
     if (m_descriptor >= 0) close_descriptor(m_descriptor);
     if (m_created && !m_kept) remove_file(m_file);
@@ -203,11 +326,13 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  // The content on the disk with the permissions of `model`; false when any
-  // of it fails. The file is closed either way.
+  // The directory's permissions forbade creating it.
+  bool refused() const { return m_refused; }
+  // The content on the disk with the owner and permissions of `model`;
+  // false when any of it fails. The file is closed either way.
   bool write(const BYTE* data, size_t size, const std::filesystem::path& model) {
     if (m_descriptor < 0) return false;
-    const bool written = take_permissions(m_descriptor, model) && write_fully(m_descriptor, data, size) &&
+    const bool written = take_owner_and_permissions(m_descriptor, model) && write_fully(m_descriptor, data, size) &&
                          sync_descriptor(m_descriptor);
     const int descriptor = m_descriptor;
     m_descriptor = -1;
@@ -218,10 +343,60 @@ class TemporaryFile {
 
  private:
   std::filesystem::path m_file;
-  int m_descriptor;
-  bool m_created;
+  int m_descriptor = -1;
+  bool m_created = false;
+  bool m_refused = false;
   bool m_kept = false;
 };
+
+// The one path that is not atomic (see fio_replace_file): an existing file
+// in a directory we may not write.
+bool rewrite_in_place(const std::filesystem::path& target, const BYTE* data, size_t size) {
+  const int descriptor = open_existing_for_writing(target);
+  if (descriptor < 0) return false;
+  const bool written =
+      write_fully(descriptor, data, size) && truncate_to(descriptor, size) && sync_descriptor(descriptor);
+  return close_checked(descriptor) && written;
+}
+
+bool exists_as_file(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(file, error);
+}
+
+// A device, a FIFO or a directory in the target's place is never replaced
+// (as root, a rename would put a file where /dev/null was).
+bool is_other_than_file(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
+// `held` is the caller's lock on `target`, or null: the in-place rewrite,
+// which is not atomic, then takes one of its own.
+bool replace(const std::filesystem::path& target, const BYTE* data, size_t size, const FIO_FILE_LOCK* held) {
+  // A rename would replace a file whose own permissions forbid writing it.
+  if (is_write_protected(target) || is_other_than_file(target)) return false;
+  remove_stale_temporaries(target);
+  TemporaryFile file(target);
+  if (file.refused() && exists_as_file(target)) {
+    if (held) return rewrite_in_place(target, data, size);
+    const FIO_FILE_LOCK lock(utf8_of(target).c_str());
+    return lock.held() && rewrite_in_place(target, data, size);
+  }
+  if (!file.write(data, size, target) || !rename_over(file.path(), target)) return false;
+  file.keep();
+  sync_directory(target.parent_path());
+  return true;
+}
+
+// "20261218T193005Z"; "" when the clock cannot be read.
+std::string utc_timestamp() {
+  std::tm parts{};
+  if (!utc_time(std::time(nullptr), &parts)) return "";
+  char text[32];
+  return std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts) ? text : "";
+}
 
 }  // namespace
 
@@ -279,16 +454,78 @@ FIO_FILE_CONTENT fio_read_file(const char* path) {
   return content;
 }
 
+namespace {
+// The targets whose lock this thread holds: a nested lock of one of them
+// holds it already (a second lock of the same file would wait for itself).
+std::vector<std::filesystem::path>& targets_locked_by_this_thread() {
+  thread_local std::vector<std::filesystem::path> targets;
+  return targets;
+}
+}  // namespace
+
+FIO_FILE_LOCK::FIO_FILE_LOCK(const char* path)
+    : m_target(link_target(zor_host::fio_native_path(path))) {
+  if (path == nullptr || *path == '\0') return;
+  std::vector<std::filesystem::path>& locked = targets_locked_by_this_thread();
+  if (std::find(locked.begin(), locked.end(), m_target) != locked.end()) {
+    m_handle = kNested;
+    return;
+  }
+  std::filesystem::path lock_file = m_target;
+  lock_file += ".lock";
+  m_handle = take_lock(lock_file, m_target);
+  if (held()) locked.push_back(m_target);
+}
+
+FIO_FILE_LOCK::~FIO_FILE_LOCK() {
+  if (!held() || m_handle == kNested) return;
+  release_lock(m_handle);
+  std::vector<std::filesystem::path>& locked = targets_locked_by_this_thread();
+  locked.erase(std::find(locked.begin(), locked.end(), m_target));
+}
+
 bool fio_replace_file(const char* path, const BYTE* data, size_t size) {
   if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return false;
-  const std::filesystem::path target = zor_host::fio_native_path(path);
-  // A rename would replace a file whose own permissions forbid writing it.
-  if (is_write_protected(target)) return false;
-  std::filesystem::path temporary = target;
-  temporary += "." + std::to_string(process_id()) + ".tmp";
-  TemporaryFile file(temporary);
-  if (!file.write(data, size, target) || !rename_over(file.path(), target)) return false;
-  file.keep();
-  sync_directory(target.parent_path());
-  return true;
+  return replace(link_target(zor_host::fio_native_path(path)), data, size, nullptr);
+}
+
+bool fio_replace_file(const FIO_FILE_LOCK& lock, const BYTE* data, size_t size) {
+  if (!lock.held() || (data == nullptr && size != 0)) return false;
+  return replace(lock.target(), data, size, &lock);
+}
+
+std::string fio_set_aside(const FIO_FILE_LOCK& lock, const char* label) {
+  const std::string stamp = utc_timestamp();
+  if (!lock.held() || label == nullptr || stamp.empty()) return "";
+  std::filesystem::path base = lock.target();
+  base += std::string(".") + label + "-" + stamp;
+  constexpr int kMostNames = 100;
+  for (int number = 1; number <= kMostNames; ++number) {
+    std::filesystem::path aside = base;
+    if (number > 1) aside += "-" + std::to_string(number);
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside, error))) continue;
+    std::filesystem::rename(lock.target(), aside, error);
+    return error ? "" : utf8_of(aside);
+  }
+  return "";
+}
+
+bool fio_same_file(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(zor_host::fio_native_path(a), zor_host::fio_native_path(b), error);
+  return !error && same;
+}
+
+std::string fio_read_error(const char* path) {
+  if (path == nullptr) return std::strerror(ENOENT);
+  const Descriptor file(open_for_reading(path));
+  const int error = errno;
+  QWORD size = 0;
+  if (file.get() >= 0 && regular_size(file.get(), &size)) return "";
+  std::error_code ignored;
+  // Windows refuses to open a directory as a file with "Permission denied".
+  if (std::filesystem::is_directory(zor_host::fio_native_path(path), ignored)) return std::strerror(EISDIR);
+  return file.get() < 0 ? std::strerror(error) : "not a regular file";
 }

@@ -61,18 +61,76 @@ struct FIO_FILE_CONTENT {
 };
 ZOR_HOST_API FIO_FILE_CONTENT fio_read_file(const char* path);
 
+// An exclusive advisory lock that serialises the writers of one file, across
+// processes and across threads of one process (each lock opens the lock file
+// anew, so two threads exclude each other as two processes do). It is taken
+// on "<target>.lock" beside the file, where <target> is `path` with its
+// symbolic links followed, so that the rename that replaces the file keeps
+// the lock meaningful; the lock file stays (removing it would race with a
+// writer that has just opened it). Where that file cannot be created (the
+// directory is not writable and no writer made it yet), the file itself is
+// locked. Waits until the lock is free; held() is false when no lock could
+// be taken. Released when the object goes. A lock that the same thread takes
+// again while it holds one on that file is held at once and releases nothing
+// (so a caller may hold the lock around a library call that takes it too).
+class ZOR_HOST_API FIO_FILE_LOCK {
+ public:
+  explicit FIO_FILE_LOCK(const char* path);
+  ~FIO_FILE_LOCK();
+  FIO_FILE_LOCK(const FIO_FILE_LOCK&) = delete;
+  FIO_FILE_LOCK& operator=(const FIO_FILE_LOCK&) = delete;
+  bool held() const { return m_handle != kNoHandle; }
+  // The file the lock guards: the path's full form with its links followed.
+  const std::filesystem::path& target() const { return m_target; }
+
+ private:
+  static constexpr long long kNoHandle = -1;
+  static constexpr long long kNested = -2;
+  std::filesystem::path m_target;
+  long long m_handle = kNoHandle;
+};
+
 // Replaces the file at `path` (taken through its full path, as the file
 // streams take it; the file may be missing) with `size` bytes of `data`. The
 // file on disk is at every moment either its old or its new content, whatever
 // happens meanwhile (a crash, a kill, a full disk): the bytes go to a
-// temporary file beside it ("<path>.<process id>.tmp"), which is synced to
-// the disk, given the old file's permissions and renamed over the old file;
-// the directory is synced last.
+// temporary file beside it ("<target>.<process id>.<random>.tmp", created
+// exclusively, so that no two writers, threads of one process included, ever
+// share one), which is synced to the disk, given the old file's owner and
+// group (where the process may change them, as root may) and its permissions,
+// and renamed over the old file; the directory is synced last. Temporaries of
+// that pattern whose writer is gone (killed) are removed first. A symbolic
+// link is followed: its target is replaced and the link stays.
+// Concurrent writers do not wait for each other (the last rename wins); a
+// read-modify-write takes the file's FIO_FILE_LOCK and calls the overload
+// below.
+// One path is not atomic: when the directory may not be written but the file
+// may (an administrator made one file writable for users), the file is
+// rewritten in place under its lock, truncated to the new size and synced; a
+// crash in the middle leaves it partly written.
 // False, with the old file untouched and the temporary removed, when any step
 // fails, and before anything is written when the file exists but may not be
-// opened for writing (read-only); also for a null or empty path, or null data
-// with a size.
+// opened for writing (read-only) or is not a regular file (a device, a FIFO,
+// a directory); also for a null or empty path, or null data with a size.
 ZOR_HOST_API bool fio_replace_file(const char* path, const BYTE* data, size_t size);
+// The same under the caller's lock, held around a longer read-modify-write:
+// replaces the lock's target. False when the lock is not held.
+ZOR_HOST_API bool fio_replace_file(const FIO_FILE_LOCK& lock, const BYTE* data, size_t size);
+
+// Moves the lock's target aside to "<target>.<label>-<UTC time>" (as
+// 20261218T193005Z; "-2", "-3" ... added when that name is taken) and returns
+// the new path; "" when the file could not be moved (it is then where it was).
+ZOR_HOST_API std::string fio_set_aside(const FIO_FILE_LOCK& lock, const char* label);
+
+// Why `path` cannot be read as a regular file: the system's text of the
+// open's failure (as "No such file or directory"), "Is a directory", or "not
+// a regular file". "" when it opens for reading.
+ZOR_HOST_API std::string fio_read_error(const char* path);
+
+// True when both paths name one existing file (device and inode; the
+// volume and file index on Windows), through links and differing spellings.
+// False when either is missing or cannot be queried.
+ZOR_HOST_API bool fio_same_file(const char* a, const char* b);
 
 // The full path with which the file streams open a file (wide on Windows).
 ZOR_HOST_API std::wstring fio_get_unc_full_path(const char* path);

@@ -1,5 +1,5 @@
 // The Windows side of the host: UTF-8 and UTF-16 conversions, the module
-// file, replacing a file, SHA-256.
+// file, replacing and locking a file, whether a process runs, SHA-256.
 #include "zordev/host/host_platform.h"
 
 #ifdef _WIN32
@@ -53,6 +53,53 @@ bool is_read_only(const std::filesystem::path& file) {
 
 bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+namespace {
+// Windows byte-range locks are mandatory: the lock is one byte far past any
+// content, so that a file locked itself (no lock file could be made) can
+// still be written through another handle.
+OVERLAPPED lock_range() {
+  OVERLAPPED range{};
+  range.OffsetHigh = 0x7FFFFFFF;
+  return range;
+}
+
+void* lock_opened(HANDLE file) {
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  OVERLAPPED range = lock_range();
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range)) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  return file;
+}
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+}  // namespace
+
+void* lock_exclusively(const std::filesystem::path& file) {
+  return lock_opened(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+void* lock_exclusively_existing(const std::filesystem::path& file) {
+  return lock_opened(
+      CreateFileW(file.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+void unlock(void* handle) {
+  OVERLAPPED range = lock_range();
+  UnlockFileEx(static_cast<HANDLE>(handle), 0, 1, 0, &range);
+  CloseHandle(static_cast<HANDLE>(handle));
+}
+
+bool process_is_running(int process) {
+  HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+  if (!opened) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool running = !GetExitCodeProcess(opened, &code) || code == STILL_ACTIVE;
+  CloseHandle(opened);
+  return running;
 }
 
 bool bcrypt_sha256(const unsigned char* data, std::uint32_t length, unsigned char* digest) {

@@ -33,6 +33,17 @@ bool is_read_only(const std::filesystem::path& file);
 // move is on the disk; false when the system refuses.
 bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// An exclusive lock (LockFileEx) on `file`, waiting until it is
+// free: created when missing (lock_exclusively), or an existing file opened
+// for reading (lock_exclusively_existing). The handle to give to unlock();
+// null when the file cannot be opened or locked.
+void* lock_exclusively(const std::filesystem::path& file);
+void* lock_exclusively_existing(const std::filesystem::path& file);
+void unlock(void* handle);
+
+// True while the process with that identifier runs (or cannot be asked).
+bool process_is_running(int process);
+
 // SHA-256 of the bytes into `digest` (32 bytes) through the system's BCrypt;
 // false when the provider fails.
 bool bcrypt_sha256(const unsigned char* data, std::uint32_t length, unsigned char* digest);

@@ -1,0 +1,23 @@
+// Checks and warnings of the commands that write files: the generate
+// commands' paths, checked before the library compiles a source, so that a
+// mistake is named instead of reported as bad data or, worse, the source
+// replaced by its own database; and the settings file set aside by a write.
+#pragma once
+
+#include <string>
+
+namespace zordev_cli {
+
+// 0 when generation may go on; otherwise the exit status, with the message
+// on stderr: a SOURCE that cannot be read ("zordev: cannot read SOURCE:
+// <reason>", 2), a TARGET that is the SOURCE itself (64).
+int check_generate_paths(const std::string& source, const std::string& target);
+
+// The settings file zor_flash.ini that the library reads and writes.
+std::string settings_file();
+
+// The warning on stderr when a write of zor_flash.ini found it damaged and
+// moved it to `set_aside` (nothing when that is empty).
+void warn_if_set_aside(const std::string& set_aside);
+
+}  // namespace zordev_cli
