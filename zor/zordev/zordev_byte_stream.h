@@ -22,6 +22,8 @@
 
 // The reads are forced inline: a record's decoder calls them dozens of times,
 // where the compiler's size heuristics would otherwise keep them out of line.
+// This, with the one cold exit below, holds the loaders' goals in bench/
+// (BM_DevInfoLoad / BM_DevInfoFloor and BM_FlashLoad / BM_FlashFloor <= 1.5).
 #if defined(__GNUC__)
 #define ZORDEV_STREAM_INLINE [[gnu::always_inline]] inline
 #else

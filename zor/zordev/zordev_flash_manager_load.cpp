@@ -2,9 +2,7 @@
 // the enabling settings, the default rule and the user-defined flash in
 // slot 0.
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -29,29 +27,21 @@ MEM_INITIALIZER g_memory("ZORDEV");
 
 bool same_name(const std::string& a, const std::string& b) { return gen_stricmp(a.c_str(), b.c_str()) == 0; }
 
-// tolower of each byte value, asked of the C library once per value seen
-// during one check: names share few characters, and each call costs more
-// than the rest of the hashing.
-class CaseFolder {
- public:
-  CaseFolder() { m_folded.fill(-1); }
-  BYTE operator()(char c) {
-    short& folded = m_folded[static_cast<unsigned char>(c)];
-    if (folded < 0) folded = static_cast<short>(std::tolower(static_cast<unsigned char>(c)));
-    return static_cast<BYTE>(folded);
-  }
-
- private:
-  std::array<short, 256> m_folded;
-};
+// A character as gen_stricmp compares it: ASCII letters folded, whatever the
+// process locale.
+constexpr BYTE ascii_folded(char c) {
+  return static_cast<BYTE>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
 
 // A hash of the name as gen_stricmp sees it: up to its first NUL, each
-// character through tolower, so names that compare equal there hash equal.
-// A rotate and an xor per character keep the dependency chain short; a hash
-// that two names share costs only a comparison.
-QWORD folded_hash(const std::string& name, CaseFolder& fold) {
+// character folded, so names that compare equal there hash equal. A rotate
+// and an xor per character keep the dependency chain short; a hash that two
+// names share costs only a comparison. Hashing and sorting in place of
+// comparing every pair of names holds BM_FlashLoad / BM_FlashFloor within
+// its goal of 1.5 (and linear in BM_FlashLoadScaled).
+QWORD folded_hash(const std::string& name) {
   QWORD hash = 0;
-  for (const char* c = name.c_str(); *c != 0; ++c) hash = std::rotl(hash, 7) ^ fold(*c);
+  for (const char* c = name.c_str(); *c != 0; ++c) hash = std::rotl(hash, 7) ^ ascii_folded(*c);
   return hash;
 }
 
@@ -153,7 +143,8 @@ bool ZORDEV_FLASH_MANAGER::get_database(BYTE* data, DWORD& index, DWORD slot) {
   ZORDEV_CHECK(kFile, slot < m_flash_database.size(), "slot < slot_count");
   // The readers of get_*_data, inline, through one reader for the whole
   // record. The reader and the cursor are locals, so that they stay in
-  // registers while BYTE members, which may alias anything, are stored.
+  // registers while BYTE members, which may alias anything, are stored
+  // (BM_FlashLoad / BM_FlashFloor <= 1.5).
   const Reader reader(data, m_stream.room(data, kFile), kFile);
   DWORD cursor = index;
   zordev::flash::visit_members(m_flash_database[slot], [&](DWORD, const char*, auto& member) {
@@ -185,9 +176,8 @@ void ZORDEV_FLASH_MANAGER::confirm_default_value(DWORD first) {
   };
   std::vector<Named> named;
   named.reserve(end - first);
-  CaseFolder fold;
   for (DWORD slot = first; slot < end; ++slot)
-    named.push_back({folded_hash(m_flash_database[slot].device_name, fold), slot});
+    named.push_back({folded_hash(m_flash_database[slot].device_name), slot});
   std::sort(named.begin(), named.end(),
             [](const Named& a, const Named& b) { return a.hash != b.hash ? a.hash < b.hash : a.slot < b.slot; });
   // The names are judged in the order of their first record, so the report
