@@ -9,17 +9,17 @@
 namespace zordev_cli {
 
 // Exit statuses of every command.
-inline constexpr int EXIT_FOUND = 0;
-inline constexpr int EXIT_NOT_FOUND = 1;
-inline constexpr int EXIT_INTERNAL_ERROR = 2;
-inline constexpr int EXIT_USAGE = 64;
+inline constexpr int kExitFound = 0;
+inline constexpr int kExitNotFound = 1;
+inline constexpr int kExitInternalError = 2;
+inline constexpr int kExitUsage = 64;
 
 // Parses "0x1F" or "31" as an unsigned number; false when it is neither.
 bool parse_number(const std::string& text, unsigned long long* value);
 
 // Each fills the group's subcommand (made by main, with the table's help)
 // with its commands. A command's callback stores its exit status in
-// `status` (EXIT_FOUND when it leaves it alone).
+// `status` (kExitFound when it leaves it alone).
 void add_catalogue_commands(CLI::App& group, int& status);
 void add_devinfo_commands(CLI::App& group, int& status);
 void add_enum_commands(CLI::App& group, int& status);

@@ -13,8 +13,8 @@
 
 namespace {
 
-using zordev_cli::EXIT_FOUND;
-using zordev_cli::EXIT_NOT_FOUND;
+using zordev_cli::kExitFound;
+using zordev_cli::kExitNotFound;
 
 using zordev_cli::json_text;
 using zordev_cli::plain_field;
@@ -74,11 +74,11 @@ void add_kind(CLI::App& group, int& status, const Kind& kind) {
     const int value = zordev_cli::resolve_catalogue_value(kind.key, *text);
     if (value == kind.key.invalid) {
       std::fprintf(stderr, "zordev: no %s '%s' in the catalogue\n", kind.key.what, text->c_str());
-      status = EXIT_NOT_FOUND;
+      status = kExitNotFound;
       return;
     }
     out.record(kind.members(value));
-    status = EXIT_FOUND;
+    status = kExitFound;
   });
 }
 

@@ -17,8 +17,8 @@
 
 namespace {
 
-using zordev_cli::EXIT_FOUND;
-using zordev_cli::EXIT_NOT_FOUND;
+using zordev_cli::kExitFound;
+using zordev_cli::kExitNotFound;
 
 // One kind of lookup key: its option, what the catalogue calls it and the
 // manager's lookup.
@@ -56,12 +56,12 @@ void add_generate(CLI::App& group, int& status) {
   command->footer("Example: zordev devinfo generate data/dev_info.csv zor_dev_info.pcf");
   command->callback([&status, source, target] {
     status = zordev_cli::check_generate_paths(*source, *target);
-    if (status != EXIT_FOUND) return;
+    if (status != kExitFound) return;
     warn_without_parts_list();
     ZORDEV_DEV_INFO_MANAGER manager(true);
     manager.generate_device_database(FIO_PATH(*source), FIO_PATH(*target));
     zordev_cli::print_line("wrote " + *target);
-    status = EXIT_FOUND;
+    status = kExitFound;
   });
 }
 
@@ -86,25 +86,25 @@ void add_show(CLI::App& group, int& status) {
     // The one key given is empty.
     if (i == std::size(kKeys)) {
       std::fprintf(stderr, "zordev: an empty name names no family, device or part\n");
-      status = zordev_cli::EXIT_USAGE;
+      status = zordev_cli::kExitUsage;
       return;
     }
     const Key& key = kKeys[i];
     const int value = zordev_cli::resolve_catalogue_value(key.kind, texts[i]);
     if (value == key.kind.invalid) {
       std::fprintf(stderr, "zordev: no %s '%s' in the catalogue\n", key.kind.what, texts[i].c_str());
-      status = EXIT_NOT_FOUND;
+      status = kExitNotFound;
       return;
     }
     ZORDEV_DEV_INFO_MANAGER manager;
     const std::unique_ptr<ZORDEV_DEVICE_INFO> info(key.lookup(manager, value));
     if (!info) {
       std::fprintf(stderr, "zordev: %s '%s' has no device record\n", key.kind.what, texts[i].c_str());
-      status = EXIT_NOT_FOUND;
+      status = kExitNotFound;
       return;
     }
     out.record(zordev_cli::devinfo_fields(*info));
-    status = EXIT_FOUND;
+    status = kExitFound;
   });
 }
 
@@ -116,7 +116,7 @@ void add_report(CLI::App& group, int& status) {
   command->footer("Example: zordev devinfo report 2");
   command->callback([&status, mode] {
     const ZORDEV_DEV_INFO_MANAGER manager(false, *mode);
-    status = EXIT_FOUND;
+    status = kExitFound;
   });
 }
 

@@ -22,10 +22,10 @@
 
 namespace {
 
-using zordev_cli::EXIT_FOUND;
-using zordev_cli::EXIT_INTERNAL_ERROR;
-using zordev_cli::EXIT_NOT_FOUND;
-using zordev_cli::EXIT_USAGE;
+using zordev_cli::kExitFound;
+using zordev_cli::kExitInternalError;
+using zordev_cli::kExitNotFound;
+using zordev_cli::kExitUsage;
 
 // The chain the queries map: one device.
 constexpr DWORD kChainDevices = 1;
@@ -49,7 +49,7 @@ void add_generate(CLI::App& group, int& status) {
   command->footer("Example: zordev flash generate data/flash_info.csv zor_flash.pcf");
   command->callback([&status, source, target] {
     status = zordev_cli::check_generate_paths(*source, *target);
-    if (status != EXIT_FOUND) return;
+    if (status != kExitFound) return;
     ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).generate_flash_database(FIO_PATH(*source), FIO_PATH(*target));
   });
 }
@@ -132,7 +132,7 @@ void add_list(CLI::App& group, int& status) {
   command->callback([&status, options, format] {
     zordev_cli::FlashFilter filter;
     if (!make_filter(*options, filter)) {
-      status = zordev_cli::EXIT_USAGE;
+      status = zordev_cli::kExitUsage;
       return;
     }
     Output out(format->format());
@@ -143,7 +143,7 @@ void add_list(CLI::App& group, int& status) {
       const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
       print_records(out, {records, records + manager.get_flash_count()}, filter);
     }
-    status = EXIT_FOUND;
+    status = kExitFound;
   });
 }
 
@@ -162,19 +162,19 @@ void add_match(CLI::App& group, int& status) {
     if (!zordev_cli::parse_id_bytes(*text, &id)) {
       std::fprintf(stderr, "zordev: ID_BYTES must be hexadecimal bytes separated by commas, not '%s'\n",
                    text->c_str());
-      status = EXIT_USAGE;
+      status = kExitUsage;
       return;
     }
     ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
     if (!manager.flash_id_database_mapping(*silicon, 0, id.data(), static_cast<DWORD>(id.size()))) {
       std::fprintf(stderr, "zordev: no flash record matches %s\n", text->c_str());
       zordev_cli::print_flash_miss(out, manager, id);
-      status = EXIT_NOT_FOUND;
+      status = kExitNotFound;
       return;
     }
     const ZORDEV_SFL_FLASH_INFO& record = manager.get_flash_database()[manager.get_flash_mapping_index(0, false)];
     out.record(zordev_cli::flash_fields(record));
-    status = EXIT_FOUND;
+    status = kExitFound;
   });
 }
 
@@ -198,7 +198,7 @@ void add_define(CLI::App& group, int& status) {
     if (options->id_given && !zordev_cli::parse_id_bytes(*id_text, &options->id)) {
       std::fprintf(stderr, "zordev: --id must be hexadecimal bytes separated by commas, not '%s'\n",
                    id_text->c_str());
-      status = EXIT_USAGE;
+      status = kExitUsage;
       return;
     }
     status = zordev_cli::run_flash_define(*options);
@@ -227,7 +227,7 @@ void add_check(CLI::App& group, int& status) {
     std::vector<ZORDEV_FLASH_CHECK_FINDING> findings;
     if (!ZORDEV_FLASH_CHECK::check_file(FIO_PATH(*source), findings)) {
       std::fprintf(stderr, "zordev: cannot read %s\n", source->c_str());
-      status = EXIT_INTERNAL_ERROR;
+      status = kExitInternalError;
       return;
     }
     size_t errors = 0;
@@ -248,7 +248,7 @@ void add_check(CLI::App& group, int& status) {
       out.list(rows, summary);
     }
     std::fprintf(stderr, "zordev: %s: %zu errors, %zu warnings\n", source->c_str(), errors, findings.size() - errors);
-    status = errors == 0 ? EXIT_FOUND : EXIT_NOT_FOUND;
+    status = errors == 0 ? kExitFound : kExitNotFound;
   });
 }
 
@@ -272,7 +272,7 @@ void add_makers(CLI::App& group, int& status) {
                       zordev_cli::plain_field("largest_bits", maker.largest_bits)});
     }
     out.list(rows, summary);
-    status = EXIT_FOUND;
+    status = kExitFound;
   });
 }
 

@@ -23,10 +23,10 @@
 
 namespace {
 
-using zordev_cli::EXIT_FOUND;
-using zordev_cli::EXIT_INTERNAL_ERROR;
-using zordev_cli::EXIT_NOT_FOUND;
-using zordev_cli::EXIT_USAGE;
+using zordev_cli::kExitFound;
+using zordev_cli::kExitInternalError;
+using zordev_cli::kExitNotFound;
+using zordev_cli::kExitUsage;
 
 using zordev_cli::Format;
 using zordev_cli::plain_field;
@@ -322,15 +322,15 @@ bool refuse_foreign_section(const RecordForm& form, std::vector<BYTE>& section) 
 template <typename Record>
 int add_record(const RecordForm& form, const Rule* rules, const std::vector<std::string>& arguments) {
   std::map<DWORD, std::string> given;
-  if (!parse_assignments(form, arguments, given)) return EXIT_USAGE;
+  if (!parse_assignments(form, arguments, given)) return kExitUsage;
   std::vector<BYTE> section;
-  if (refuse_foreign_section<Record>(form, section)) return EXIT_INTERNAL_ERROR;
+  if (refuse_foreign_section<Record>(form, section)) return kExitInternalError;
   Record record;
-  if (!fill_record(form, rules, given, record)) return EXIT_USAGE;
+  if (!fill_record(form, rules, given, record)) return kExitUsage;
   // Read again under the lock, held until the write, so that concurrent
   // additions all stay (not while the questions wait for answers).
   const FIO_FILE_LOCK lock(zordev_cli::settings_file().c_str());
-  if (refuse_foreign_section<Record>(form, section)) return EXIT_INTERNAL_ERROR;
+  if (refuse_foreign_section<Record>(form, section)) return kExitInternalError;
   const std::vector<BYTE> image = record_image(form, record);
   section.insert(section.end(), image.begin(), image.end());
   std::string set_aside;
@@ -338,11 +338,11 @@ int add_record(const RecordForm& form, const Rule* rules, const std::vector<std:
       !ZORDEV_FLASH_INI::write_flash_ini_data(form.section, section.data(), static_cast<DWORD>(section.size()),
                                               set_aside)) {
     std::fprintf(stderr, "zordev: cannot rewrite zor_flash.ini; it is unchanged\n");
-    return EXIT_INTERNAL_ERROR;
+    return kExitInternalError;
   }
   zordev_cli::warn_if_set_aside(set_aside);
   zordev_cli::print_line(std::string("added the record to the ") + form.display_name + " section of zor_flash.ini");
-  return EXIT_FOUND;
+  return kExitFound;
 }
 
 // The list reads a damaged section as far as it goes; say that it is.
@@ -398,12 +398,12 @@ int select_hps(const std::string& text, Format format) {
   unsigned long long id = 0;
   if (!zordev_cli::parse_number(text, &id) || id > 0xFFFFFFFFull) {
     std::fprintf(stderr, "zordev: '%s' is not a 32-bit number\n", text.c_str());
-    return EXIT_USAGE;
+    return kExitUsage;
   }
   ZORDEV_HPS_MGR* manager = ZORDEV_HPS_MGR::get_mgr();
   if (!manager->set_current_hps(static_cast<DWORD>(id))) {
     std::fprintf(stderr, "zordev: no HPS with identifier 0x%08llX\n", id);
-    return EXIT_NOT_FOUND;
+    return kExitNotFound;
   }
   const ZORDEV_HPS_STRUCTURE* record = manager->get_current_hps();
   const std::vector<std::string> names = hps_word_names();
@@ -411,7 +411,7 @@ int select_hps(const std::string& text, Format format) {
   for (DWORD word = 0; word < ZORDEV_HPS_WORD_COUNT; ++word)
     members.push_back(plain_field(names[word], record->word[word]));
   out.record(members);
-  return EXIT_FOUND;
+  return kExitFound;
 }
 
 // ---- Commands ----
@@ -432,7 +432,7 @@ void add_list_command(CLI::App& group, int& status, const char* name, const Reco
     warn_if_damaged<Record>(form);
     zordev_cli::Output out(format->format());
     print_list(form, *Manager::get_mgr(), out);
-    status = EXIT_FOUND;
+    status = kExitFound;
   });
 }
 

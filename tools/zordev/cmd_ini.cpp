@@ -14,10 +14,10 @@
 
 namespace {
 
-using zordev_cli::EXIT_FOUND;
-using zordev_cli::EXIT_INTERNAL_ERROR;
-using zordev_cli::EXIT_NOT_FOUND;
-using zordev_cli::EXIT_USAGE;
+using zordev_cli::kExitFound;
+using zordev_cli::kExitInternalError;
+using zordev_cli::kExitNotFound;
+using zordev_cli::kExitUsage;
 
 // Built when a command of the group is added, not at start-up.
 const std::map<std::string, ZORDEV_FLASH_INI_ENUM>& sections() {
@@ -65,13 +65,13 @@ void print_hex_dump(const BYTE* data, DWORD size) {
 int write_out(const std::string& out_path, const BYTE* data, DWORD size) {
   if (fio_same_file(out_path.c_str(), zordev_cli::settings_file().c_str())) {
     std::fprintf(stderr, "zordev: %s is the settings file zor_flash.ini itself; not written\n", out_path.c_str());
-    return EXIT_USAGE;
+    return kExitUsage;
   }
   if (!fio_replace_file(out_path.c_str(), data, size)) {
     std::fprintf(stderr, "zordev: cannot write %s; it is unchanged\n", out_path.c_str());
-    return EXIT_INTERNAL_ERROR;
+    return kExitInternalError;
   }
-  return EXIT_FOUND;
+  return kExitFound;
 }
 
 int read_section(ZORDEV_FLASH_INI_ENUM section, const std::string& out_path) {
@@ -79,11 +79,11 @@ int read_section(ZORDEV_FLASH_INI_ENUM section, const std::string& out_path) {
   const std::unique_ptr<BYTE[]> data(ZORDEV_FLASH_INI::read_flash_ini_data(section, size));
   if (!data) {
     std::fprintf(stderr, "zordev: no %s section in zor_flash.ini\n", display_name(section));
-    return EXIT_NOT_FOUND;
+    return kExitNotFound;
   }
   if (out_path.empty()) {
     print_hex_dump(data.get(), size);
-    return EXIT_FOUND;
+    return kExitFound;
   }
   return write_out(out_path, data.get(), size);
 }
@@ -94,10 +94,10 @@ int write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>& bytes)
   if (bytes.size() > 0xFFFFFFFFu ||
       !ZORDEV_FLASH_INI::write_flash_ini_data(section, data, static_cast<DWORD>(bytes.size()), set_aside)) {
     std::fprintf(stderr, "zordev: cannot rewrite zor_flash.ini; it is unchanged\n");
-    return EXIT_INTERNAL_ERROR;
+    return kExitInternalError;
   }
   zordev_cli::warn_if_set_aside(set_aside);
-  return EXIT_FOUND;
+  return kExitFound;
 }
 
 // The file must be a regular one that reads whole, of one byte up to what a
@@ -109,23 +109,23 @@ int write_section_from(ZORDEV_FLASH_INI_ENUM section, const std::string& path) {
   if (!reason.empty()) {
     std::fprintf(stderr, "zordev: cannot read %s: %s; the %s section is unchanged\n", path.c_str(), reason.c_str(),
                  display_name(section));
-    return EXIT_INTERNAL_ERROR;
+    return kExitInternalError;
   }
   DWORD size = 0;
   if (!FIO_FILE_SYSTEM::size(path.c_str(), &size) || size > kLargestSection) {
     std::fprintf(stderr, "zordev: %s is larger than a section can hold (%u bytes); the %s section is unchanged\n",
                  path.c_str(), kLargestSection, display_name(section));
-    return EXIT_INTERNAL_ERROR;
+    return kExitInternalError;
   }
   if (size == 0) {
     std::fprintf(stderr, "zordev: %s is empty; 'zordev ini remove' removes a section\n", path.c_str());
-    return EXIT_USAGE;
+    return kExitUsage;
   }
   const FIO_FILE_CONTENT content = fio_read_file(path.c_str());
   if (!content.opened || content.bytes.size() != content.size) {
     std::fprintf(stderr, "zordev: cannot read %s whole; the %s section is unchanged\n", path.c_str(),
                  display_name(section));
-    return EXIT_INTERNAL_ERROR;
+    return kExitInternalError;
   }
   return write_section(section, content.bytes);
 }

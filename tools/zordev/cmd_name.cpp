@@ -16,24 +16,24 @@
 
 namespace {
 
-using zordev_cli::EXIT_FOUND;
-using zordev_cli::EXIT_NOT_FOUND;
-using zordev_cli::EXIT_USAGE;
+using zordev_cli::kExitFound;
+using zordev_cli::kExitNotFound;
+using zordev_cli::kExitUsage;
 using Grammar = ZORDEV_DEVICE_GRAMMAR_MGR;
 
 // Prints a found text; an empty one is "not found".
 int print_text(const std::string& text, const std::string& what, const std::string& input) {
   if (text.empty()) {
     std::fprintf(stderr, "zordev: no %s for '%s'\n", what.c_str(), input.c_str());
-    return EXIT_NOT_FOUND;
+    return kExitNotFound;
   }
   zordev_cli::print_line(text);
-  return EXIT_FOUND;
+  return kExitFound;
 }
 
 int print_bool(bool value) {
   zordev_cli::print_line(value ? "true" : "false");
-  return EXIT_FOUND;
+  return kExitFound;
 }
 
 // The device must be known to the catalogue: the library reports an unknown
@@ -101,19 +101,19 @@ namespace {
 bool number_argument(const std::string& text, unsigned long long limit, unsigned long long* value, int& status) {
   if (zordev_cli::parse_number(text, value) && *value <= limit) return true;
   std::fprintf(stderr, "zordev: '%s' is not a number in range\n", text.c_str());
-  status = EXIT_USAGE;
+  status = kExitUsage;
   return false;
 }
 
 int print_number(unsigned long long value, unsigned long long none, const char* format, const std::string& input) {
   if (value == none) {
     std::fprintf(stderr, "zordev: no ordering part number for '%s'\n", input.c_str());
-    return EXIT_NOT_FOUND;
+    return kExitNotFound;
   }
   char text[32];
   std::snprintf(text, sizeof text, format, value);
   zordev_cli::print_line(text);
-  return EXIT_FOUND;
+  return kExitFound;
 }
 
 }  // namespace
@@ -198,10 +198,10 @@ void zordev_cli::add_enum_commands(CLI::App& enum_group, int& status) {
     DWORD number = 0;
     if (!ZORDEV_MGR::zor_check_type_name_supported(enum_kinds().at(*kind), *argument, &number)) {
       std::fprintf(stderr, "zordev: no %s value for '%s'\n", kind->c_str(), argument->c_str());
-      status = EXIT_NOT_FOUND;
+      status = kExitNotFound;
       return;
     }
     zordev_cli::print_line(std::to_string(number));
-    status = EXIT_FOUND;
+    status = kExitFound;
   });
 }

@@ -27,15 +27,15 @@ void add_dump(CLI::App& group, int& status, const DatabaseCommands& commands) {
     const std::string source = commands.source(database, error);
     if (!error.empty()) {
       std::fprintf(stderr, "zordev: %s cannot be written as a source CSV: %s\n", database.c_str(), error.c_str());
-      status = EXIT_INTERNAL_ERROR;
+      status = kExitInternalError;
       return;
     }
     if (!fio_replace_file(paths->back().c_str(), reinterpret_cast<const BYTE*>(source.data()), source.size())) {
       std::fprintf(stderr, "zordev: cannot write %s\n", paths->back().c_str());
-      status = EXIT_INTERNAL_ERROR;
+      status = kExitInternalError;
       return;
     }
-    status = EXIT_FOUND;
+    status = kExitFound;
   });
 }
 

@@ -23,7 +23,7 @@ ZORDEV_FLASH_MANAGER definer() { return ZORDEV_FLASH_MANAGER(false, 1, true, fal
 
 int usage(const std::string& message) {
   std::fprintf(stderr, "zordev: %s\n", message.c_str());
-  return EXIT_USAGE;
+  return kExitUsage;
 }
 
 bool read_whole_file(const std::string& path, std::vector<BYTE>& bytes) {
@@ -72,7 +72,7 @@ bool devices_from_file(const std::string& path, std::vector<ZORDEV_FLASH_ANSWERS
                        std::vector<std::string>& refusals, int& status) {
   std::vector<BYTE> bytes;
   if (!read_whole_file(path, bytes)) {
-    status = EXIT_INTERNAL_ERROR;
+    status = kExitInternalError;
     return false;
   }
   const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
@@ -100,7 +100,7 @@ bool answers_from_sfdp(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& 
                        std::vector<std::string>& defaults, std::vector<std::string>& refusals, int& status) {
   std::vector<BYTE> dump;
   if (!read_whole_file(options.sfdp, dump)) {
-    status = EXIT_INTERNAL_ERROR;
+    status = kExitInternalError;
     return false;
   }
   ZORDEV_SFDP_FIELDS fields;
@@ -148,14 +148,14 @@ int apply_overrides(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& ans
     overridden.push_back(field);
     answers[field] = set.substr(equals + 1);
   }
-  return EXIT_FOUND;
+  return kExitFound;
 }
 
 int usage_fault(const FlashDefineOptions& options) {
   if (!options.from.empty() && !options.sfdp.empty()) return usage("--from and --sfdp exclude each other");
   if (!options.sfdp.empty() && !options.id_given) return usage("--sfdp needs --id BYTES");
   if (options.sfdp.empty() && options.id_given) return usage("--id goes with --sfdp");
-  return EXIT_FOUND;
+  return kExitFound;
 }
 
 }  // namespace
@@ -163,14 +163,14 @@ int usage_fault(const FlashDefineOptions& options) {
 int run_flash_define(const FlashDefineOptions& options) {
   const bool dialogue = options.from.empty() && options.sfdp.empty() && !options.id_given && options.name.empty() &&
                         options.sets.empty();
-  if (dialogue) return definer().gen_flash_ini() ? EXIT_FOUND : EXIT_NOT_FOUND;
-  if (const int fault = usage_fault(options); fault != EXIT_FOUND) return fault;
+  if (dialogue) return definer().gen_flash_ini() ? kExitFound : kExitNotFound;
+  if (const int fault = usage_fault(options); fault != kExitFound) return fault;
 
   std::vector<ZORDEV_FLASH_ANSWERS> devices;
   std::vector<std::string> refusals;
   std::vector<std::string> defaults;
   std::vector<std::string> overridden;
-  int status = EXIT_NOT_FOUND;
+  int status = kExitNotFound;
   bool gathered = true;
   if (!options.from.empty()) {
     gathered = devices_from_file(options.from, devices, refusals, status);
@@ -180,7 +180,7 @@ int run_flash_define(const FlashDefineOptions& options) {
   }
   if (gathered && (!options.name.empty() || !options.sets.empty())) {
     if (devices.size() != 1) return usage("--name and --set define one device; the file defines several");
-    if (const int fault = apply_overrides(options, devices.front(), overridden); fault != EXIT_FOUND) return fault;
+    if (const int fault = apply_overrides(options, devices.front(), overridden); fault != kExitFound) return fault;
   }
   print_defaults_kept(defaults, overridden);
   std::string ini;
@@ -189,10 +189,10 @@ int run_flash_define(const FlashDefineOptions& options) {
     for (const std::string& refusal : refusals) std::fprintf(stderr, "zordev: refused: %s\n", refusal.c_str());
     if (!refusals.empty() && options.from.empty())
       std::fprintf(stderr, "zordev: give or correct the fields with --set FIELD=VALUE (docs/user-flash.md)\n");
-    return refusals.empty() ? status : EXIT_NOT_FOUND;
+    return refusals.empty() ? status : kExitNotFound;
   }
   print_line(ini);
-  return EXIT_FOUND;
+  return kExitFound;
 }
 
 }  // namespace zordev_cli

@@ -62,7 +62,7 @@ const CommandGroup* named_group(int argc, char** argv) {
   std::fflush(stdout);
   std::fprintf(stderr, "zordev: internal error: %s (%s:%d)\n", condition, file, line);
   std::fflush(stderr);
-  std::_Exit(EXIT_INTERNAL_ERROR);
+  std::_Exit(kExitInternalError);
 }
 
 void add_group(CLI::App& app, const CommandGroup& group, int& status) {
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
          "Suite installation directory, parts list under h/ (sets ZOR_SUITE_ROOT)")
       ->trigger_on_parse();
 
-  int status = EXIT_FOUND;
+  int status = kExitFound;
   if (const CommandGroup* group = named_group(argc, argv))
     add_group(app, *group, status);
   else
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     return app.exit(version);
   } catch (const CLI::ParseError& error) {
     app.exit(error);
-    return EXIT_USAGE;
+    return kExitUsage;
   }
   std::fflush(stdout);
   return status;

@@ -98,7 +98,7 @@ struct Difference {
   Field new_value;
 };
 // Prints the differences (nothing when there are none); the exit status of
-// a diff: EXIT_FOUND when equal, EXIT_NOT_FOUND when they differ.
+// a diff: kExitFound when equal, kExitNotFound when they differ.
 int print_differences(Output& out, const std::vector<Difference>& differences);
 
 // A record's label in a comparison: its name, and its place among the

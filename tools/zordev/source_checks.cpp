@@ -13,12 +13,12 @@ int check_generate_paths(const std::string& source, const std::string& target) {
   const std::string reason = fio_read_error(source.c_str());
   if (!reason.empty()) {
     std::fprintf(stderr, "zordev: cannot read %s: %s\n", source.c_str(), reason.c_str());
-    return EXIT_INTERNAL_ERROR;
+    return kExitInternalError;
   }
   // Through another spelling or a link as well: the source would be lost.
   if (fio_same_file(source.c_str(), target.c_str())) {
     std::fprintf(stderr, "zordev: %s is the source %s itself; not generated\n", target.c_str(), source.c_str());
-    return EXIT_USAGE;
+    return kExitUsage;
   }
   return 0;
 }

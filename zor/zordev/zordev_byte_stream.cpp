@@ -8,7 +8,7 @@
 #include "zordev/zordev_check.h"
 
 void ZORDEV_STREAM_BUFFER::outside(const char* file) {
-  MSG_INTERNAL_ERROR::report("data inside the stream buffer", ZORDEV_MODULE, file, __LINE__);
+  MSG_INTERNAL_ERROR::report("data inside the stream buffer", kZordevModule, file, __LINE__);
 }
 
 namespace zordev::byte_stream {
@@ -24,18 +24,18 @@ QWORD compress_capacity(QWORD count) { return count + (count >> 12) + (count >> 
 void check_source_width(const char* file, DWORD value, DWORD count, DWORD line, const char* member) {
   const DWORD maximum = count >= 4 ? 0xFFFFFFFFu : (DWORD{1} << (8 * count)) - 1;
   if (value <= maximum) return;
-  MSG_INTERNAL_ERROR::report_varg(ZORDEV_MODULE, file, __LINE__, "line %u, member %s: %u does not fit %u byte%s",
+  MSG_INTERNAL_ERROR::report_varg(kZordevModule, file, __LINE__, "line %u, member %s: %u does not fit %u byte%s",
                                   line, member, value, count, count == 1 ? "" : "s");
-  MSG_INTERNAL_ERROR::report("value <= width_maximum", ZORDEV_MODULE, file, __LINE__);
+  MSG_INTERNAL_ERROR::report("value <= width_maximum", kZordevModule, file, __LINE__);
 }
 
 void check_source_text(const char* file, const std::string& text, DWORD line, const char* member) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte != 0x7F) continue;
-    MSG_INTERNAL_ERROR::report_varg(ZORDEV_MODULE, file, __LINE__,
+    MSG_INTERNAL_ERROR::report_varg(kZordevModule, file, __LINE__,
                                     "line %u, member %s: control byte 0x%02X in the text", line, member, byte);
-    MSG_INTERNAL_ERROR::report("is_printable(string)", ZORDEV_MODULE, file, __LINE__);
+    MSG_INTERNAL_ERROR::report("is_printable(string)", kZordevModule, file, __LINE__);
   }
 }
 
@@ -101,7 +101,7 @@ void Writer::write_enum(DWORD& index, DWORD value) {
 void Writer::write_untagged_dword(DWORD& index, DWORD value) { put_le(index, value, 4); }
 
 void Reader::fail(const char* file, const char* text, unsigned line) {
-  MSG_INTERNAL_ERROR::report(text, ZORDEV_MODULE, file, static_cast<int>(line));
+  MSG_INTERNAL_ERROR::report(text, kZordevModule, file, static_cast<int>(line));
 }
 
 void Reader::confirm_end_bytewise(DWORD& index, char last) const {
@@ -136,7 +136,7 @@ std::unique_ptr<BYTE[]> compress(const BYTE* data, DWORD offset, DWORD count, DW
 std::unique_ptr<BYTE[]> decompress(const BYTE* data, DWORD compressed_count, DWORD original_count,
                                    const char* file) {
   ZORDEV_CHECK(file, compressed_count > 0 && original_count > 0, "decompressed_count > 0 && original_count > 0");
-  ZORDEV_CHECK(file, QWORD(original_count) <= QWORD(compressed_count) * MAX_INFLATE_RATIO,
+  ZORDEV_CHECK(file, QWORD(original_count) <= QWORD(compressed_count) * kMaxInflateRatio,
                "original_count <= decompressed_count * 1032");
   // Not zero-filled: a successful inflate writes every byte (checked below).
   auto decompressed_data = std::make_unique_for_overwrite<BYTE[]>(original_count);

@@ -223,6 +223,6 @@ std::unique_ptr<BYTE[]> decompress(const BYTE* data, DWORD compressed_count, DWO
                                    const char* file);
 
 // Deflate expands at most about 1032:1; a larger claim is forged.
-inline constexpr QWORD MAX_INFLATE_RATIO = 1032;
+inline constexpr QWORD kMaxInflateRatio = 1032;
 
 }  // namespace zordev::byte_stream

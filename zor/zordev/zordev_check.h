@@ -3,13 +3,13 @@
 
 #include "zordev/host/host_msg.h"
 
-inline constexpr const char* ZORDEV_MODULE = "ZORDEV";
+inline constexpr const char* kZordevModule = "ZORDEV";
 
 // Reports `text` (the condition as the reports quote it) unless `condition`
 // holds. `file` is the reporting subsystem's name constant.
 #define ZORDEV_CHECK(file, condition, text)                                   \
   do {                                                                        \
-    if (!(condition)) MSG_INTERNAL_ERROR::report((text), ZORDEV_MODULE, (file), __LINE__); \
+    if (!(condition)) MSG_INTERNAL_ERROR::report((text), kZordevModule, (file), __LINE__); \
   } while (false)
 
 // Reports with the condition's own source text.

@@ -39,7 +39,7 @@ using zordev::dev_info::MemberDescriptor;
 
 namespace {
 
-const MEM_INITIALIZER kMemInitializer("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 
 bool below(int value, int bound) { return value >= 0 && value < bound; }

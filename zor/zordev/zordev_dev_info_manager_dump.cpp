@@ -19,7 +19,7 @@ using zordev::dev_info::MemberDescriptor;
 
 namespace {
 
-const MEM_INITIALIZER kMemInitializer("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 // Several enumeration names share a value; the one that fits the member is
 // written, so that a dump reads as its source did.

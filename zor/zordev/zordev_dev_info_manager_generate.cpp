@@ -33,7 +33,7 @@ using zordev::dev_info::ZORDEV_DEV_INFO_CSV_MD5;
 
 namespace {
 
-const MEM_INITIALIZER kMemInitializer("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 // Version, record count and member count; and "END2".
 constexpr DWORD kPayloadHeaderSize = 12;

@@ -15,7 +15,7 @@ namespace {
 using zordev::flash_ini::Cursor;
 using zordev::flash_ini::kFile;
 
-const MEM_INITIALIZER memory_registration("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 struct NumericKind {
   ZORDEV_PARAM_TYPE type;

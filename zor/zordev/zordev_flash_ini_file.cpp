@@ -40,7 +40,7 @@ namespace {
 using zordev::flash_ini::Cursor;
 using zordev::flash_ini::kFile;
 
-const MEM_INITIALIZER memory_registration("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 constexpr char kTag[] = "ZORDEV_FLASH_INI";
 constexpr DWORD kTagBytes = 16;
@@ -153,11 +153,11 @@ bool keep_damaged_file(const FIO_FILE_LOCK& lock, const std::string& path, std::
   if (!content.found || (content.opened && content.size == 0)) return true;
   set_aside = fio_set_aside(lock, "damaged");
   if (set_aside.empty()) {
-    msg_local_debug(ZORDEV_MODULE, MSG_D_LEVEL_0, "%s fails its check and cannot be moved aside; not rewritten",
+    msg_local_debug(kZordevModule, MSG_D_LEVEL_0, "%s fails its check and cannot be moved aside; not rewritten",
                     path.c_str());
     return false;
   }
-  msg_local_debug(ZORDEV_MODULE, MSG_D_LEVEL_0, "%s fails its check; moved aside to %s", path.c_str(),
+  msg_local_debug(kZordevModule, MSG_D_LEVEL_0, "%s fails its check; moved aside to %s", path.c_str(),
                   set_aside.c_str());
   return true;
 }

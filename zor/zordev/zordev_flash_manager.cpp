@@ -19,7 +19,7 @@ using zordev::flash::kNoPosition;
 
 namespace {
 
-MEM_INITIALIZER g_memory("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 bool id_byte_is(const BYTE* id, DWORD id_count, BYTE position, BYTE expected) {
   return position != kNoPosition && position < id_count && id[position] == expected;
@@ -89,7 +89,7 @@ bool ZORDEV_FLASH_MANAGER::flash_id_database_mapping(bool silicon_mode, DWORD de
   for (DWORD slot = 0; slot < m_flash_count; ++slot) {
     if (!record_matches(m_flash_database[slot], silicon_mode, id, id_count)) continue;
     entry = slot;
-    msg_local_debug(ZORDEV_MODULE, MSG_D_LEVEL_2,
+    msg_local_debug(kZordevModule, MSG_D_LEVEL_2,
                     silicon_mode ? "Found Device %d silicon id at index %d" : "Found Device %d device id at index %d",
                     static_cast<int>(device_index + 1), static_cast<int>(slot));
     ZORDEV_CHECK(kFile, entry < m_flash_count,

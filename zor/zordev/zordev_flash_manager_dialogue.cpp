@@ -20,7 +20,7 @@ using zordev::flash::print_stdout;
 
 namespace {
 
-MEM_INITIALIZER g_memory("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 constexpr size_t kMaxTextAnswer = 19;
 constexpr DWORD kFourByteAddressingAbove = 0x8000000;  // 128 Mbit

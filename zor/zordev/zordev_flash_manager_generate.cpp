@@ -25,7 +25,7 @@ using zordev::flash::MemberKind;
 
 namespace {
 
-MEM_INITIALIZER g_memory("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 bool has_free_length(DWORD row) { return row == 2 || row == 3 || row == 7; }
 

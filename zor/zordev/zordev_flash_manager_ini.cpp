@@ -24,7 +24,7 @@ using zordev::flash::print_stdout;
 
 namespace {
 
-MEM_INITIALIZER g_memory("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 // URL- and shell-safe: the string lives in a setting.
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -291,9 +291,9 @@ void ZORDEV_FLASH_MANAGER::parse_ext_flash_info() {
 void ZORDEV_FLASH_MANAGER::print_ini_database() {
   zordev::flash::visit_members(m_ini_info, [](DWORD, const char* name, const auto& member) {
     if constexpr (std::is_same_v<std::remove_cvref_t<decltype(member)>, std::string>)
-      msg_local_debug(ZORDEV_MODULE, MSG_D_LEVEL_2, "3rd party SPI support - %s : %s", name, member.c_str());
+      msg_local_debug(kZordevModule, MSG_D_LEVEL_2, "3rd party SPI support - %s : %s", name, member.c_str());
     else
-      msg_local_debug(ZORDEV_MODULE, MSG_D_LEVEL_2, "3rd party SPI support - %s : %X", name,
+      msg_local_debug(kZordevModule, MSG_D_LEVEL_2, "3rd party SPI support - %s : %X", name,
                       static_cast<unsigned>(member));
   });
 }

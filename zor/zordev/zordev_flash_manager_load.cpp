@@ -23,7 +23,7 @@ using zordev::flash::kFile;
 
 namespace {
 
-MEM_INITIALIZER g_memory("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 bool same_name(const std::string& a, const std::string& b) { return gen_stricmp(a.c_str(), b.c_str()) == 0; }
 

@@ -13,7 +13,7 @@ using zordev::flash::kFile;
 
 namespace {
 
-MEM_INITIALIZER g_memory("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-const MEM_INITIALIZER memory_registration("ZORDEV");
+const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 // Appends one record that the lists now own; nothing leaks if growing the
 // vectors fails.

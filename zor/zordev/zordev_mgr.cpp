@@ -323,7 +323,7 @@ std::string ZORDEV_MGR::get_possible_full_name(std::string name) {
   // with it on the walk itself runs.
   const int part = zordev::grammar::trace_on() ? scan_full_name(name) : full_name_index().find(name);
   if (part != DEV_PART_INVALID) return upper_name_of(part);
-  MSG_INTERNAL_ERROR::report_varg(ZORDEV_MODULE, kFile, __LINE__,
+  MSG_INTERNAL_ERROR::report_varg(kZordevModule, kFile, __LINE__,
                                   "Unable to retrieve full device name from database for %s", name.c_str());
   return "";
 }
