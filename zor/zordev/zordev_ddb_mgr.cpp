@@ -101,25 +101,30 @@ struct ZORDEV_DDB_NAME {
 struct ZORDEV_DDB_SECTION {
   struct Entry {
     ZORDEV_DDB_NAME key;
-    DWORD first_value;  // its list: values[first_value, first_value + value_count)
+    DWORD first_value;  // its list: the grammar's values[first_value, first_value + value_count)
     DWORD value_count;
   };
-  struct Value {
-    ZORDEV_DDB_NAME name;
-    DWORD entry;  // the position of its entry in `entries`
-  };
   std::vector<Entry> entries;  // in key order
-  std::vector<Value> values;   // in stored order
-  // Open addressing with linear probing, a power of two in size: value
-  // number + 1 of every distinct name, at its occurrence under the smallest
-  // key; 0 marks an empty slot.
-  std::vector<DWORD> index;
+};
+
+// The reverse-lookup index of one section, built by the first lookup that
+// needs it: most processes ask one or two questions of one section, and
+// hashing every name of all eight sections would cost more than the load.
+struct ZORDEV_DDB_SECTION_INDEX {
+  std::once_flag built;
+  // Open addressing with linear probing, a power of two in size: every
+  // distinct name at its occurrence under the smallest key.
+  struct Slot {
+    DWORD value;  // its number + 1; 0 marks an empty slot
+    DWORD entry;  // the position of the entry whose list holds it
+  };
+  std::vector<Slot> slots;
 };
 
 namespace {
 
 using Entry = ZORDEV_DDB_SECTION::Entry;
-using Value = ZORDEV_DDB_SECTION::Value;
+using Slot = ZORDEV_DDB_SECTION_INDEX::Slot;
 
 std::string_view view(const std::vector<BYTE>& names, ZORDEV_DDB_NAME name) {
   return {reinterpret_cast<const char*>(names.data()) + name.offset, name.length};
@@ -188,26 +193,24 @@ class NumberSet {
 
 // Builds one section while its entries are parsed, checking what the format
 // forbids at the point where the entry's reader meets it: a value repeated in
-// its list, a key repeated in the section.
+// its list, a key repeated in the section. The generator stores short lists
+// and keys in ascending order, so the usual proofs are a few comparisons with
+// the list and one with the previous key; the hash sets take over for a long
+// list and for keys out of order.
 class SectionBuilder {
  public:
-  explicit SectionBuilder(const std::vector<BYTE>& names) : m_names(names) {}
+  SectionBuilder(const std::vector<BYTE>& names, std::vector<ZORDEV_DDB_NAME>& values)
+      : m_names(names), m_values(values) {}
 
   void begin_entry(ZORDEV_DDB_NAME key) {
     m_entries.push_back({key, static_cast<DWORD>(m_values.size()), 0});
-    m_list.clear();
+    m_list_hashed = false;
   }
 
   void add_value(ZORDEV_DDB_NAME name) {
-    const std::string_view text = view(m_names, name);
-    const DWORD hash = hash_of(text);
-    const DWORD number = static_cast<DWORD>(m_values.size());
-    QWORD& slot = m_list.find(hash, [&](DWORD other) { return value_text(other) == text; });
-    ZORDEV_CHECK(kFile, NumberSet::empty(slot),
+    ZORDEV_CHECK(kFile, !listed_in_current_entry(view(m_names, name)),
                  "std::find(contents.begin(), contents.end(), content) == contents.end()");
-    m_list.insert(slot, hash, number);
-    m_values.push_back({name, static_cast<DWORD>(m_entries.size()) - 1});
-    m_hashes.push_back(hash);
+    m_values.push_back(name);
     ++m_entries.back().value_count;
   }
 
@@ -215,73 +218,103 @@ class SectionBuilder {
 
   void end_entry() {
     const DWORD entry = static_cast<DWORD>(m_entries.size()) - 1;
-    const std::string_view key = key_text(entry);
-    const DWORD hash = hash_of(key);
-    QWORD& slot = m_keys.find(hash, [&](DWORD other) { return key_text(other) == key; });
-    ZORDEV_CHECK(kFile, NumberSet::empty(slot), "map->find(key) == map->end()");
-    m_keys.insert(slot, hash, entry);
+    ZORDEV_CHECK(kFile, !key_seen_before(entry), "map->find(key) == map->end()");
   }
 
-  // Entries into key order, the index of every name at its first occurrence
-  // in that order, and no spare capacity kept.
+  // Entries into key order, no spare capacity kept.
   ZORDEV_DDB_SECTION finish() {
-    if (!std::is_sorted(m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
-          return view(m_names, a.key) < view(m_names, b.key);
-        }))
-      sort_entries();
-    ZORDEV_DDB_SECTION section;
-    section.index = index_in_key_order();
+    if (!m_keys_ascending) sort_entries();
     m_entries.shrink_to_fit();
-    m_values.shrink_to_fit();
+    ZORDEV_DDB_SECTION section;
     section.entries = std::move(m_entries);
-    section.values = std::move(m_values);
     return section;
   }
 
  private:
+  // Lists up to this long are searched by comparison.
+  static constexpr DWORD kShortList = 16;
+
   std::string_view key_text(DWORD entry) const { return view(m_names, m_entries[entry].key); }
-  std::string_view value_text(DWORD number) const { return view(m_names, m_values[number].name); }
+  std::string_view value_text(DWORD number) const { return view(m_names, m_values[number]); }
 
+  bool listed_in_current_entry(std::string_view text) {
+    const Entry& entry = m_entries.back();
+    if (entry.value_count < kShortList) {
+      for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
+        if (value_text(number) == text) return true;
+      return false;
+    }
+    if (!m_list_hashed) hash_current_list();
+    return !insert_if_new(m_list, text, static_cast<DWORD>(m_values.size()),
+                          [this](DWORD other) { return value_text(other); });
+  }
+
+  void hash_current_list() {
+    m_list.clear();
+    const Entry& entry = m_entries.back();
+    for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
+      insert_if_new(m_list, value_text(number), number, [this](DWORD other) { return value_text(other); });
+    m_list_hashed = true;
+  }
+
+  // While every key so far ascends, a new key above the last one is new; the
+  // first that does not ascend moves the proof to a hash set of all keys.
+  bool key_seen_before(DWORD entry) {
+    const std::string_view key = key_text(entry);
+    if (m_keys_ascending) {
+      if (entry == 0 || key_text(entry - 1) < key) return false;
+      m_keys_ascending = false;
+      for (DWORD earlier = 0; earlier < entry; ++earlier)
+        insert_if_new(m_keys, key_text(earlier), earlier, [this](DWORD other) { return key_text(other); });
+    }
+    return !insert_if_new(m_keys, key, entry, [this](DWORD other) { return key_text(other); });
+  }
+
+  // Adds `number` for `text` unless a number with the same text is there;
+  // true when it was added.
+  template <typename TextOf>
+  static bool insert_if_new(NumberSet& set, std::string_view text, DWORD number, TextOf text_of) {
+    const DWORD hash = hash_of(text);
+    QWORD& slot = set.find(hash, [&](DWORD other) { return text_of(other) == text; });
+    if (!NumberSet::empty(slot)) return false;
+    set.insert(slot, hash, number);
+    return true;
+  }
+
+  // Only the entries move; each still names its list in the values array.
   void sort_entries() {
-    std::vector<DWORD> order(m_entries.size());
-    for (DWORD i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [this](DWORD a, DWORD b) { return key_text(a) < key_text(b); });
-    std::vector<Entry> sorted;
-    sorted.reserve(m_entries.size());
-    std::vector<DWORD> position(m_entries.size());
-    for (DWORD at = 0; at < order.size(); ++at) {
-      sorted.push_back(m_entries[order[at]]);
-      position[order[at]] = at;
-    }
-    m_entries = std::move(sorted);
-    for (Value& value : m_values) value.entry = position[value.entry];
+    std::sort(m_entries.begin(), m_entries.end(),
+              [this](const Entry& a, const Entry& b) { return view(m_names, a.key) < view(m_names, b.key); });
   }
-
-  // Walks the lists as the scan does, so a name listed under several keys
-  // keeps the first occurrence: the one under the smallest key.
-  std::vector<DWORD> index_in_key_order() const {
-    std::vector<DWORD> index(power_of_two_above(QWORD(m_values.size()) * 3 / 2 + 1), 0);
-    const DWORD mask = static_cast<DWORD>(index.size()) - 1;
-    for (const Entry& entry : m_entries) {
-      for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number) {
-        const DWORD hash = m_hashes[number];
-        DWORD at = hash & mask;
-        while (index[at] != 0 && !same_value(index[at] - 1, number)) at = (at + 1) & mask;
-        if (index[at] == 0) index[at] = number + 1;
-      }
-    }
-    return index;
-  }
-
-  bool same_value(DWORD a, DWORD b) const { return m_hashes[a] == m_hashes[b] && value_text(a) == value_text(b); }
 
   const std::vector<BYTE>& m_names;
   std::vector<Entry> m_entries;
-  std::vector<Value> m_values;
-  std::vector<DWORD> m_hashes;  // of each value
-  NumberSet m_list;             // the values of the list being read
-  NumberSet m_keys;             // the keys of the section
+  std::vector<ZORDEV_DDB_NAME>& m_values;  // of every section so far
+  bool m_keys_ascending = true;
+  bool m_list_hashed = false;  // m_list holds the current (long) list
+  NumberSet m_list;
+  NumberSet m_keys;  // every key so far, once they stopped ascending
 };
+
+// Walks the lists as the scan does, so a name listed under several keys
+// keeps the first occurrence: the one under the smallest key.
+std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const std::vector<ZORDEV_DDB_NAME>& values,
+                                     const ZORDEV_DDB_SECTION& section) {
+  QWORD value_count = 0;
+  for (const Entry& entry : section.entries) value_count += entry.value_count;
+  std::vector<Slot> index(power_of_two_above(value_count * 3 / 2 + 1), Slot{0, 0});
+  const DWORD mask = static_cast<DWORD>(index.size()) - 1;
+  for (DWORD at_entry = 0; at_entry < section.entries.size(); ++at_entry) {
+    const Entry& entry = section.entries[at_entry];
+    for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number) {
+      const std::string_view text = view(names, values[number]);
+      DWORD at = hash_of(text) & mask;
+      while (index[at].value != 0 && view(names, values[index[at].value - 1]) != text) at = (at + 1) & mask;
+      if (index[at].value == 0) index[at] = {number + 1, at_entry};
+    }
+  }
+  return index;
+}
 
 // A non-empty string and its terminator; index ends past the terminator.
 ZORDEV_DDB_NAME read_string(const Cursor& in, DWORD& index) {
@@ -311,22 +344,22 @@ void parse_entry(const Cursor& in, DWORD& index, SectionBuilder& section) {
 }
 
 // An entry's list in stored order, as views into the names.
-std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const ZORDEV_DDB_SECTION& section,
+std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const std::vector<ZORDEV_DDB_NAME>& values,
                                       const Entry& entry) {
   std::vector<std::string_view> list;
   list.reserve(entry.value_count);
   for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
-    list.push_back(view(names, section.values[number].name));
+    list.push_back(view(names, values[number]));
   return list;
 }
 
-// The value number of `name` in the section, or INVALID_DWORD.
-DWORD find_value(const ZORDEV_DDB_SECTION& section, const std::vector<BYTE>& names, std::string_view name) {
-  const DWORD mask = static_cast<DWORD>(section.index.size()) - 1;
-  for (DWORD at = hash_of(name) & mask; section.index[at] != 0; at = (at + 1) & mask) {
-    const DWORD number = section.index[at] - 1;
-    if (view(names, section.values[number].name) == name) return number;
-  }
+// The entry whose list holds `name` first, by a section's index, or
+// INVALID_DWORD.
+DWORD find_entry(const std::vector<Slot>& index, const std::vector<BYTE>& names,
+                 const std::vector<ZORDEV_DDB_NAME>& values, std::string_view name) {
+  const DWORD mask = static_cast<DWORD>(index.size()) - 1;
+  for (DWORD at = hash_of(name) & mask; index[at].value != 0; at = (at + 1) & mask)
+    if (view(names, values[index[at].value - 1]) == name) return index[at].entry;
   return INVALID_DWORD;
 }
 
@@ -352,14 +385,19 @@ ProcessTables& process_tables() {
 
 ZORDEV_DDB_GRAMMAR_TABLES::ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp_length, DWORD length)
     : m_names(inflate_verified(blob, cmp_length, length, kGrammarTexts)),
-      m_sections(std::make_unique<ZORDEV_DDB_SECTION[]>(kSectionCount)) {
+      m_sections(std::make_unique<ZORDEV_DDB_SECTION[]>(kSectionCount)),
+      m_indexes(std::make_unique<ZORDEV_DDB_SECTION_INDEX[]>(kSectionCount)) {
   const Cursor in(m_names, static_cast<DWORD>(m_names.size()) - kCheckLength);
   DWORD index = kMagicLength;
   DWORD pointer_index = 0;
   std::optional<SectionBuilder> section;
+  // A value takes at least two bytes. Reserving for that many (address
+  // space only, until written) and trimming once costs one copy, where a
+  // growing array copies and faults in every size on its way.
+  m_values.reserve((in.end() - index) / 2);
   while (in.before_end(index)) {
     ZORDEV_CHECK(kFile, pointer_index < kSectionCount, "pointer_index < DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
-    if (!section) section.emplace(m_names);
+    if (!section) section.emplace(m_names, m_values);
     parse_entry(in, index, *section);
     if (in.at(index) == 0) {
       ++index;
@@ -368,6 +406,7 @@ ZORDEV_DDB_GRAMMAR_TABLES::ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp
     }
   }
   ZORDEV_CHECK(kFile, pointer_index == kSectionCount, "pointer_index == DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
+  m_values.shrink_to_fit();
 }
 
 ZORDEV_DDB_GRAMMAR_TABLES::~ZORDEV_DDB_GRAMMAR_TABLES() = default;
@@ -377,12 +416,20 @@ const ZORDEV_DDB_SECTION& ZORDEV_DDB_GRAMMAR_TABLES::section(ZORDEV_DDB_GRAMMAR_
   return m_sections[DWORD(type)];
 }
 
+const ZORDEV_DDB_SECTION_INDEX& ZORDEV_DDB_GRAMMAR_TABLES::reverse_index(ZORDEV_DDB_GRAMMAR_ENUM type) const {
+  const ZORDEV_DDB_SECTION& mapping = section(type);
+  ZORDEV_DDB_SECTION_INDEX& index = m_indexes[DWORD(type)];
+  std::call_once(index.built, [&] { index.slots = index_in_key_order(m_names, m_values, mapping); });
+  return index;
+}
+
 std::string ZORDEV_DDB_GRAMMAR_TABLES::reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM type, std::string& name) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
+  const std::vector<Slot>& index = reverse_index(type).slots;
   ZORDEV_DDB_MGR::normalise(name);
-  const DWORD found = find_value(mapping, m_names, name);
+  const DWORD found = find_entry(index, m_names, m_values, name);
   if (found == INVALID_DWORD) return "";
-  return std::string(view(m_names, mapping.entries[mapping.values[found].entry].key));
+  return std::string(view(m_names, mapping.entries[found].key));
 }
 
 std::vector<std::string> ZORDEV_DDB_GRAMMAR_TABLES::forward_lookup(ZORDEV_DDB_GRAMMAR_ENUM type,
@@ -394,7 +441,7 @@ std::vector<std::string> ZORDEV_DDB_GRAMMAR_TABLES::forward_lookup(ZORDEV_DDB_GR
                                         return view(m_names, entry.key) < std::string_view(wanted);
                                       });
   if (found == mapping.entries.end() || view(m_names, found->key) != key) return {};
-  const std::vector<std::string_view> list = list_of(m_names, mapping, *found);
+  const std::vector<std::string_view> list = list_of(m_names, m_values, *found);
   return {list.begin(), list.end()};
 }
 
@@ -411,7 +458,7 @@ std::string_view ZORDEV_DDB_GRAMMAR_TABLES::key(ZORDEV_DDB_GRAMMAR_ENUM type, DW
 std::vector<std::string_view> ZORDEV_DDB_GRAMMAR_TABLES::values(ZORDEV_DDB_GRAMMAR_ENUM type, DWORD entry) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
   ZORDEV_CHECK(kFile, entry < mapping.entries.size(), "entry < entry_count");
-  return list_of(m_names, mapping, mapping.entries[entry]);
+  return list_of(m_names, m_values, mapping.entries[entry]);
 }
 
 // ---------------------------------------------------------------- OPN table
@@ -534,7 +581,7 @@ std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables, ZORDE
   ZORDEV_DDB_MGR::normalise(name);
   for (const Entry& entry : mapping.entries)
     for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
-      if (view(tables.m_names, mapping.values[number].name) == name)
+      if (view(tables.m_names, tables.m_values[number]) == name)
         return std::string(view(tables.m_names, entry.key));
   return "";
 }
