@@ -3,7 +3,9 @@
 #include "zordev/zordev_ddb_mgr.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -54,8 +56,20 @@ class Cursor {
   // True when index is inside and holds a zero byte.
   bool zero_at(DWORD index) const { return before_end(index) && at(index) == 0; }
   // The first zero byte at or after index (which must be inside), or end.
+  // The names are short: eight bytes at a time inline, where a library
+  // search costs more to call than to run.
   DWORD zero_from(DWORD index) const {
     ZORDEV_CHECK(kFile, index < m_end, "index < data_size");
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; QWORD(index) + 8 <= m_end; index += 8) {
+        QWORD word;
+        std::memcpy(&word, m_data.data() + index, 8);
+        // The lowest byte flagged here is the first zero byte.
+        const QWORD zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+        if (zeros != 0) return index + static_cast<DWORD>(std::countr_zero(zeros) / 8);
+      }
+      if (index == m_end) return m_end;
+    }
     const void* zero = std::memchr(m_data.data() + index, 0, m_end - index);
     return zero == nullptr ? m_end : static_cast<DWORD>(static_cast<const BYTE*>(zero) - m_data.data());
   }
@@ -207,11 +221,15 @@ class SectionBuilder {
     m_list_hashed = false;
   }
 
-  void add_value(ZORDEV_DDB_NAME name) {
-    ZORDEV_CHECK(kFile, !listed_in_current_entry(view(m_names, name)),
+  [[gnu::always_inline]] void add_value(ZORDEV_DDB_NAME name) {
+    const std::string_view text = view(m_names, name);
+    const QWORD print = print_of(text);
+    ZORDEV_CHECK(kFile, !listed_in_current_entry(text, print),
                  "std::find(contents.begin(), contents.end(), content) == contents.end()");
+    Entry& entry = m_entries.back();
+    if (entry.value_count < kShortList) m_list_prints[entry.value_count] = print;
     m_values.push_back(name);
-    ++m_entries.back().value_count;
+    ++entry.value_count;
   }
 
   DWORD current_value_count() const { return m_entries.back().value_count; }
@@ -232,16 +250,24 @@ class SectionBuilder {
 
  private:
   // Lists up to this long are searched by comparison.
-  static constexpr DWORD kShortList = 16;
+  static constexpr DWORD kShortList = 32;
 
   std::string_view key_text(DWORD entry) const { return view(m_names, m_entries[entry].key); }
   std::string_view value_text(DWORD number) const { return view(m_names, m_values[number]); }
 
-  bool listed_in_current_entry(std::string_view text) {
+  // Equal for equal names, and different for most names of one list: those
+  // mostly differ in their length or their last characters (grades,
+  // packages). Only names with equal prints are compared.
+  static QWORD print_of(std::string_view text) {
+    const size_t size = text.size();
+    return QWORD(size) | QWORD(BYTE(text[size - 1])) << 32 | QWORD(BYTE(text[size > 1 ? size - 2 : 0])) << 40;
+  }
+
+  bool listed_in_current_entry(std::string_view text, QWORD print) {
     const Entry& entry = m_entries.back();
     if (entry.value_count < kShortList) {
-      for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
-        if (value_text(number) == text) return true;
+      for (DWORD at = 0; at < entry.value_count; ++at)
+        if (m_list_prints[at] == print && value_text(entry.first_value + at) == text) return true;
       return false;
     }
     if (!m_list_hashed) hash_current_list();
@@ -292,6 +318,7 @@ class SectionBuilder {
   std::vector<ZORDEV_DDB_NAME>& m_values;  // of every section so far
   bool m_keys_ascending = true;
   bool m_list_hashed = false;  // m_list holds the current (long) list
+  std::array<QWORD, kShortList> m_list_prints;  // of the current list's first names
   NumberSet m_list;
   NumberSet m_keys;  // every key so far, once they stopped ascending
 };
@@ -317,7 +344,8 @@ std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const std::
 }
 
 // A non-empty string and its terminator; index ends past the terminator.
-ZORDEV_DDB_NAME read_string(const Cursor& in, DWORD& index) {
+// Inlined into the entry reader, which proves some of its checks already.
+[[gnu::always_inline]] inline ZORDEV_DDB_NAME read_string(const Cursor& in, DWORD& index) {
   ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
   ZORDEV_CHECK(kFile, in.at(index) != 0, "data[index] != 0");
   const DWORD start = index;
