@@ -115,7 +115,7 @@ struct ZORDEV_DDB_NAME {
 struct ZORDEV_DDB_SECTION {
   struct Entry {
     ZORDEV_DDB_NAME key;
-    DWORD first_value;  // its list: the grammar's values[first_value, first_value + value_count)
+    DWORD list;  // where its first value starts; the others follow it, each after a terminator
     DWORD value_count;
   };
   std::vector<Entry> entries;  // in key order
@@ -127,9 +127,10 @@ struct ZORDEV_DDB_SECTION {
 struct ZORDEV_DDB_SECTION_INDEX {
   std::once_flag built;
   // Open addressing with linear probing, a power of two in size: every
-  // distinct name at its occurrence under the smallest key.
+  // distinct name at its occurrence under the smallest key. Names are never
+  // empty, so a zero length marks an empty slot.
   struct Slot {
-    DWORD value;  // its number + 1; 0 marks an empty slot
+    ZORDEV_DDB_NAME name;
     DWORD entry;  // the position of the entry whose list holds it
   };
   std::vector<Slot> slots;
@@ -150,6 +151,21 @@ DWORD power_of_two_above(QWORD count) {
   DWORD size = 2;
   while (size < count) size *= 2;
   return size;
+}
+
+// Calls `visit` with each value of the entry's list in stored order until it
+// returns true; true when it did. Loading proved the list: value_count
+// non-empty names from `list` on, each ended by a zero byte.
+template <typename Visit>
+bool any_value(const std::vector<BYTE>& names, const Entry& entry, Visit visit) {
+  DWORD offset = entry.list;
+  for (DWORD n = 0; n < entry.value_count; ++n) {
+    const void* zero = std::memchr(names.data() + offset, 0, names.size() - offset);
+    const DWORD length = static_cast<DWORD>(static_cast<const BYTE*>(zero) - names.data()) - offset;
+    if (visit(ZORDEV_DDB_NAME{offset, length})) return true;
+    offset += length + 1;
+  }
+  return false;
 }
 
 // A set of numbered names used while a section loads: each slot keeps the
@@ -210,14 +226,15 @@ class NumberSet {
 // its list, a key repeated in the section. The generator stores short lists
 // and keys in ascending order, so the usual proofs are a few comparisons with
 // the list and one with the previous key; the hash sets take over for a long
-// list and for keys out of order.
+// list and for keys out of order. Only the entries are kept: a list is found
+// again from where it starts.
 class SectionBuilder {
  public:
-  SectionBuilder(const std::vector<BYTE>& names, std::vector<ZORDEV_DDB_NAME>& values)
-      : m_names(names), m_values(values) {}
+  explicit SectionBuilder(const std::vector<BYTE>& names) : m_names(names) {}
 
-  void begin_entry(ZORDEV_DDB_NAME key) {
-    m_entries.push_back({key, static_cast<DWORD>(m_values.size()), 0});
+  void begin_entry(ZORDEV_DDB_NAME key, DWORD list) {
+    m_entries.push_back({key, list, 0});
+    m_list.clear();
     m_list_hashed = false;
   }
 
@@ -226,10 +243,8 @@ class SectionBuilder {
     const QWORD print = print_of(text);
     ZORDEV_CHECK(kFile, !listed_in_current_entry(text, print),
                  "std::find(contents.begin(), contents.end(), content) == contents.end()");
-    Entry& entry = m_entries.back();
-    if (entry.value_count < kShortList) m_list_prints[entry.value_count] = print;
-    m_values.push_back(name);
-    ++entry.value_count;
+    m_list.push_back({name, print});
+    ++m_entries.back().value_count;
   }
 
   DWORD current_value_count() const { return m_entries.back().value_count; }
@@ -249,11 +264,16 @@ class SectionBuilder {
   }
 
  private:
+  // A value of the list being read.
+  struct Listed {
+    ZORDEV_DDB_NAME name;
+    QWORD print;
+  };
   // Lists up to this long are searched by comparison.
-  static constexpr DWORD kShortList = 32;
+  static constexpr size_t kShortList = 32;
 
   std::string_view key_text(DWORD entry) const { return view(m_names, m_entries[entry].key); }
-  std::string_view value_text(DWORD number) const { return view(m_names, m_values[number]); }
+  std::string_view listed_text(DWORD at) const { return view(m_names, m_list[at].name); }
 
   // Equal for equal names, and different for most names of one list: those
   // mostly differ in their length or their last characters (grades,
@@ -264,22 +284,24 @@ class SectionBuilder {
   }
 
   bool listed_in_current_entry(std::string_view text, QWORD print) {
-    const Entry& entry = m_entries.back();
-    if (entry.value_count < kShortList) {
-      for (DWORD at = 0; at < entry.value_count; ++at)
-        if (m_list_prints[at] == print && value_text(entry.first_value + at) == text) return true;
+    if (m_list.size() < kShortList) {
+      // Equal prints are rare: the prints are all compared before any name.
+      bool same_print = false;
+      for (const Listed& listed : m_list) same_print |= listed.print == print;
+      if (!same_print) return false;
+      for (const Listed& listed : m_list)
+        if (listed.print == print && view(m_names, listed.name) == text) return true;
       return false;
     }
     if (!m_list_hashed) hash_current_list();
-    return !insert_if_new(m_list, text, static_cast<DWORD>(m_values.size()),
-                          [this](DWORD other) { return value_text(other); });
+    return !insert_if_new(m_list_set, text, static_cast<DWORD>(m_list.size()),
+                          [this](DWORD other) { return listed_text(other); });
   }
 
   void hash_current_list() {
-    m_list.clear();
-    const Entry& entry = m_entries.back();
-    for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
-      insert_if_new(m_list, value_text(number), number, [this](DWORD other) { return value_text(other); });
+    m_list_set.clear();
+    for (DWORD at = 0; at < m_list.size(); ++at)
+      insert_if_new(m_list_set, listed_text(at), at, [this](DWORD other) { return listed_text(other); });
     m_list_hashed = true;
   }
 
@@ -307,7 +329,7 @@ class SectionBuilder {
     return true;
   }
 
-  // Only the entries move; each still names its list in the values array.
+  // Only the entries move; each still starts its list where it did.
   void sort_entries() {
     std::sort(m_entries.begin(), m_entries.end(),
               [this](const Entry& a, const Entry& b) { return view(m_names, a.key) < view(m_names, b.key); });
@@ -315,30 +337,28 @@ class SectionBuilder {
 
   const std::vector<BYTE>& m_names;
   std::vector<Entry> m_entries;
-  std::vector<ZORDEV_DDB_NAME>& m_values;  // of every section so far
   bool m_keys_ascending = true;
-  bool m_list_hashed = false;  // m_list holds the current (long) list
-  std::array<QWORD, kShortList> m_list_prints;  // of the current list's first names
-  NumberSet m_list;
+  std::vector<Listed> m_list;  // the current list, its room kept from list to list
+  bool m_list_hashed = false;  // m_list_set holds the current (long) list
+  NumberSet m_list_set;
   NumberSet m_keys;  // every key so far, once they stopped ascending
 };
 
 // Walks the lists as the scan does, so a name listed under several keys
 // keeps the first occurrence: the one under the smallest key.
-std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const std::vector<ZORDEV_DDB_NAME>& values,
-                                     const ZORDEV_DDB_SECTION& section) {
+std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const ZORDEV_DDB_SECTION& section) {
   QWORD value_count = 0;
   for (const Entry& entry : section.entries) value_count += entry.value_count;
-  std::vector<Slot> index(power_of_two_above(value_count * 3 / 2 + 1), Slot{0, 0});
+  std::vector<Slot> index(power_of_two_above(value_count * 3 / 2 + 1), Slot{{0, 0}, 0});
   const DWORD mask = static_cast<DWORD>(index.size()) - 1;
   for (DWORD at_entry = 0; at_entry < section.entries.size(); ++at_entry) {
-    const Entry& entry = section.entries[at_entry];
-    for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number) {
-      const std::string_view text = view(names, values[number]);
+    any_value(names, section.entries[at_entry], [&](ZORDEV_DDB_NAME name) {
+      const std::string_view text = view(names, name);
       DWORD at = hash_of(text) & mask;
-      while (index[at].value != 0 && view(names, values[index[at].value - 1]) != text) at = (at + 1) & mask;
-      if (index[at].value == 0) index[at] = {number + 1, at_entry};
-    }
+      while (index[at].name.length != 0 && view(names, index[at].name) != text) at = (at + 1) & mask;
+      if (index[at].name.length == 0) index[at] = {name, at_entry};
+      return false;
+    });
   }
   return index;
 }
@@ -358,7 +378,8 @@ std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const std::
 
 // One entry (key, values, list terminator) into `section`.
 void parse_entry(const Cursor& in, DWORD& index, SectionBuilder& section) {
-  section.begin_entry(read_string(in, index));
+  const ZORDEV_DDB_NAME key = read_string(in, index);
+  section.begin_entry(key, index);
   while (in.before_end(index) && in.at(index) != 0) {
     const ZORDEV_DDB_NAME content = read_string(in, index);
     ZORDEV_CHECK(kFile, content.length, "content.size()");
@@ -372,22 +393,22 @@ void parse_entry(const Cursor& in, DWORD& index, SectionBuilder& section) {
 }
 
 // An entry's list in stored order, as views into the names.
-std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const std::vector<ZORDEV_DDB_NAME>& values,
-                                      const Entry& entry) {
+std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const Entry& entry) {
   std::vector<std::string_view> list;
   list.reserve(entry.value_count);
-  for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
-    list.push_back(view(names, values[number]));
+  any_value(names, entry, [&](ZORDEV_DDB_NAME name) {
+    list.push_back(view(names, name));
+    return false;
+  });
   return list;
 }
 
 // The entry whose list holds `name` first, by a section's index, or
 // INVALID_DWORD.
-DWORD find_entry(const std::vector<Slot>& index, const std::vector<BYTE>& names,
-                 const std::vector<ZORDEV_DDB_NAME>& values, std::string_view name) {
+DWORD find_entry(const std::vector<Slot>& index, const std::vector<BYTE>& names, std::string_view name) {
   const DWORD mask = static_cast<DWORD>(index.size()) - 1;
-  for (DWORD at = hash_of(name) & mask; index[at].value != 0; at = (at + 1) & mask)
-    if (view(names, values[index[at].value - 1]) == name) return index[at].entry;
+  for (DWORD at = hash_of(name) & mask; index[at].name.length != 0; at = (at + 1) & mask)
+    if (view(names, index[at].name) == name) return index[at].entry;
   return INVALID_DWORD;
 }
 
@@ -419,13 +440,9 @@ ZORDEV_DDB_GRAMMAR_TABLES::ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp
   DWORD index = kMagicLength;
   DWORD pointer_index = 0;
   std::optional<SectionBuilder> section;
-  // A value takes at least two bytes. Reserving for that many (address
-  // space only, until written) and trimming once costs one copy, where a
-  // growing array copies and faults in every size on its way.
-  m_values.reserve((in.end() - index) / 2);
   while (in.before_end(index)) {
     ZORDEV_CHECK(kFile, pointer_index < kSectionCount, "pointer_index < DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
-    if (!section) section.emplace(m_names, m_values);
+    if (!section) section.emplace(m_names);
     parse_entry(in, index, *section);
     if (in.at(index) == 0) {
       ++index;
@@ -434,7 +451,6 @@ ZORDEV_DDB_GRAMMAR_TABLES::ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp
     }
   }
   ZORDEV_CHECK(kFile, pointer_index == kSectionCount, "pointer_index == DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
-  m_values.shrink_to_fit();
 }
 
 ZORDEV_DDB_GRAMMAR_TABLES::~ZORDEV_DDB_GRAMMAR_TABLES() = default;
@@ -447,7 +463,7 @@ const ZORDEV_DDB_SECTION& ZORDEV_DDB_GRAMMAR_TABLES::section(ZORDEV_DDB_GRAMMAR_
 const ZORDEV_DDB_SECTION_INDEX& ZORDEV_DDB_GRAMMAR_TABLES::reverse_index(ZORDEV_DDB_GRAMMAR_ENUM type) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
   ZORDEV_DDB_SECTION_INDEX& index = m_indexes[DWORD(type)];
-  std::call_once(index.built, [&] { index.slots = index_in_key_order(m_names, m_values, mapping); });
+  std::call_once(index.built, [&] { index.slots = index_in_key_order(m_names, mapping); });
   return index;
 }
 
@@ -455,7 +471,7 @@ std::string ZORDEV_DDB_GRAMMAR_TABLES::reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM ty
   const ZORDEV_DDB_SECTION& mapping = section(type);
   const std::vector<Slot>& index = reverse_index(type).slots;
   ZORDEV_DDB_MGR::normalise(name);
-  const DWORD found = find_entry(index, m_names, m_values, name);
+  const DWORD found = find_entry(index, m_names, name);
   if (found == INVALID_DWORD) return "";
   return std::string(view(m_names, mapping.entries[found].key));
 }
@@ -469,7 +485,7 @@ std::vector<std::string> ZORDEV_DDB_GRAMMAR_TABLES::forward_lookup(ZORDEV_DDB_GR
                                         return view(m_names, entry.key) < std::string_view(wanted);
                                       });
   if (found == mapping.entries.end() || view(m_names, found->key) != key) return {};
-  const std::vector<std::string_view> list = list_of(m_names, m_values, *found);
+  const std::vector<std::string_view> list = list_of(m_names, *found);
   return {list.begin(), list.end()};
 }
 
@@ -486,7 +502,7 @@ std::string_view ZORDEV_DDB_GRAMMAR_TABLES::key(ZORDEV_DDB_GRAMMAR_ENUM type, DW
 std::vector<std::string_view> ZORDEV_DDB_GRAMMAR_TABLES::values(ZORDEV_DDB_GRAMMAR_ENUM type, DWORD entry) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
   ZORDEV_CHECK(kFile, entry < mapping.entries.size(), "entry < entry_count");
-  return list_of(m_names, m_values, mapping.entries[entry]);
+  return list_of(m_names, mapping.entries[entry]);
 }
 
 // ---------------------------------------------------------------- OPN table
@@ -608,9 +624,8 @@ std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables, ZORDE
   const ZORDEV_DDB_SECTION& mapping = tables.section(type);
   ZORDEV_DDB_MGR::normalise(name);
   for (const Entry& entry : mapping.entries)
-    for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
-      if (view(tables.m_names, tables.m_values[number]) == name)
-        return std::string(view(tables.m_names, entry.key));
+    if (any_value(tables.m_names, entry, [&](ZORDEV_DDB_NAME value) { return view(tables.m_names, value) == name; }))
+      return std::string(view(tables.m_names, entry.key));
   return "";
 }
 

@@ -36,7 +36,6 @@ enum class ZORDEV_DDB_GRAMMAR_ENUM : DWORD {
 class ZORDEV_DDB_GRAMMAR_TABLES;
 struct ZORDEV_DDB_SECTION;        // one loaded section (zordev_ddb_mgr.cpp)
 struct ZORDEV_DDB_SECTION_INDEX;  // its reverse-lookup index, built on demand
-struct ZORDEV_DDB_NAME;           // where the blob holds a name
 
 namespace zordev_ddb_testing {
 // The reverse lookup as a plain scan: every entry in key order, every value
@@ -91,7 +90,6 @@ class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
 #endif
 
   std::vector<BYTE> m_names;  // the inflated blob
-  std::vector<ZORDEV_DDB_NAME> m_values;  // of every section, in stored order
   std::unique_ptr<ZORDEV_DDB_SECTION[]> m_sections;
   std::unique_ptr<ZORDEV_DDB_SECTION_INDEX[]> m_indexes;
 };
