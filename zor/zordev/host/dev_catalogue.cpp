@@ -2,7 +2,7 @@
 #include "zordev/host/dev_catalogue.h"
 
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "zordev/host/dev_catalogue_tables.h"
 #include "zordev/host/host_gen.h"
@@ -20,23 +20,64 @@ std::string upper(const char* text) {
   return key;
 }
 
-// Upper-cased name -> value, for the rows [first, count) of one table.
-using NameIndex = std::unordered_map<std::string, int>;
+// Upper-cased name -> value, for the rows [first, count) of one table. Open
+// addressing over the values, each slot with the hash of its upper-cased
+// name: building allocates two arrays and no string per row, which a
+// process that asks for one name would otherwise pay for every row. The
+// first row of a name stays.
+class NameIndex {
+ public:
+  template <typename Row>
+  NameIndex(const Row* rows, int first, int count) : m_names(static_cast<size_t>(count), nullptr) {
+    size_t size = 16;
+    while (size < 2 * static_cast<size_t>(count)) size *= 2;
+    m_slots.assign(size, Slot{0, kEmpty});
+    std::string key;
+    for (int value = first; value < count; ++value) {
+      m_names[static_cast<size_t>(value)] = rows[value].name;
+      key = rows[value].name;
+      gen_ascii_toupper(key);
+      Slot& slot = slot_of(key);
+      if (slot.value == kEmpty) slot = {hash_of(key), value};
+    }
+  }
 
-template <typename Row>
-NameIndex build_index(const Row* rows, int first, int count) {
-  NameIndex index;
-  index.reserve(static_cast<size_t>(count));
-  for (int value = first; value < count; ++value) index.emplace(upper(rows[value].name), value);
-  return index;
-}
+  int find(const char* name, int invalid) const {
+    if (name == nullptr) return invalid;
+    const int value = const_cast<NameIndex*>(this)->slot_of(upper(name)).value;
+    return value == kEmpty ? invalid : value;
+  }
+
+ private:
+  static constexpr int kEmpty = -1;
+  struct Slot {
+    size_t hash;
+    int value;
+  };
+
+  static size_t hash_of(const std::string& key) { return std::hash<std::string>{}(key); }
+
+  // The slot of the upper-cased key, or the empty slot where it goes.
+  Slot& slot_of(const std::string& key) {
+    const size_t hash = hash_of(key);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = m_slots[at];
+      if (slot.value == kEmpty || (slot.hash == hash && upper(m_names[static_cast<size_t>(slot.value)]) == key))
+        return slot;
+    }
+  }
+
+  std::vector<const char*> m_names;  // by value
+  std::vector<Slot> m_slots;
+};
 
 // Built once, on first use; a function-local static is initialised
 // thread-safely.
 struct NameIndexes {
-  NameIndex families = build_index(kFamilies, 1, DEV_FAMILY_MAX);
-  NameIndex devices = build_index(kDevices, 1, DEV_DEVICE_MAX);
-  NameIndex parts = build_index(kParts, DEV_PART_INVALID + 1, DEV_PART_MAX);
+  NameIndex families{kFamilies, 1, DEV_FAMILY_MAX};
+  NameIndex devices{kDevices, 1, DEV_DEVICE_MAX};
+  NameIndex parts{kParts, DEV_PART_INVALID + 1, DEV_PART_MAX};
 };
 
 const NameIndexes& indexes() {
@@ -44,11 +85,7 @@ const NameIndexes& indexes() {
   return instance;
 }
 
-int find(const NameIndex& index, const char* name, int invalid) {
-  if (name == nullptr) return invalid;
-  const auto found = index.find(upper(name));
-  return found == index.end() ? invalid : found->second;
-}
+int find(const NameIndex& index, const char* name, int invalid) { return index.find(name, invalid); }
 
 bool is_any(const std::string& criterion) { return gen_stricmp(criterion.c_str(), "ANY") == 0; }
 

@@ -3,6 +3,7 @@
 #include "zordev/host/host_common.h"
 
 #ifndef _WIN32
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #endif
 #include <zlib.h>
@@ -102,6 +103,10 @@ bool sha256(const BYTE* data, DWORD length, BYTE* digest) {
 }
 #else
 bool sha256(const BYTE* data, DWORD length, BYTE* digest) {
+  // The built-in digest needs none of the system's OpenSSL configuration,
+  // whose reading is most of what the first digest of a process costs.
+  static const bool initialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  if (!initialised) return false;
   unsigned int produced = 0;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   return context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1 &&
