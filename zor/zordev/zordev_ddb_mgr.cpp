@@ -41,6 +41,24 @@ constexpr BlobTexts kGrammarTexts{
 constexpr BlobTexts kOpnTexts{"zlib_uncompress(data, &data_size, ZORDDB_OPN_DATA, ZORDDB_OPN_CMP_LENGTH) == ZLIB_OK",
                               "data_size == ZORDDB_OPN_LENGTH"};
 
+// The offset of the first zero byte in bytes[0, length), or length. The
+// names are short: eight bytes at a time inline, where a library search
+// costs more to call than to run.
+DWORD first_zero(const BYTE* bytes, DWORD length) {
+  DWORD at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; QWORD(at) + 8 <= length; at += 8) {
+      QWORD word;
+      std::memcpy(&word, bytes + at, 8);
+      // The lowest byte flagged here is the first zero byte.
+      const QWORD zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+      if (zeros != 0) return at + static_cast<DWORD>(std::countr_zero(zeros) / 8);
+    }
+  }
+  const void* zero = std::memchr(bytes + at, 0, length - at);
+  return zero == nullptr ? length : static_cast<DWORD>(static_cast<const BYTE*>(zero) - bytes);
+}
+
 // The one reader of the inflated naming data: every byte is read through at()
 // or zero_from(), neither of which leaves [0, end).
 class Cursor {
@@ -56,22 +74,9 @@ class Cursor {
   // True when index is inside and holds a zero byte.
   bool zero_at(DWORD index) const { return before_end(index) && at(index) == 0; }
   // The first zero byte at or after index (which must be inside), or end.
-  // The names are short: eight bytes at a time inline, where a library
-  // search costs more to call than to run.
   DWORD zero_from(DWORD index) const {
     ZORDEV_CHECK(kFile, index < m_end, "index < data_size");
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; QWORD(index) + 8 <= m_end; index += 8) {
-        QWORD word;
-        std::memcpy(&word, m_data.data() + index, 8);
-        // The lowest byte flagged here is the first zero byte.
-        const QWORD zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-        if (zeros != 0) return index + static_cast<DWORD>(std::countr_zero(zeros) / 8);
-      }
-      if (index == m_end) return m_end;
-    }
-    const void* zero = std::memchr(m_data.data() + index, 0, m_end - index);
-    return zero == nullptr ? m_end : static_cast<DWORD>(static_cast<const BYTE*>(zero) - m_data.data());
+    return index + first_zero(m_data.data() + index, m_end - index);
   }
 
  private:
@@ -132,6 +137,7 @@ struct ZORDEV_DDB_SECTION_INDEX {
   struct Slot {
     ZORDEV_DDB_NAME name;
     DWORD entry;  // the position of the entry whose list holds it
+    DWORD hash;   // of the name: most names that share a probe differ here
   };
   std::vector<Slot> slots;
 };
@@ -160,8 +166,7 @@ template <typename Visit>
 bool any_value(const std::vector<BYTE>& names, const Entry& entry, Visit visit) {
   DWORD offset = entry.list;
   for (DWORD n = 0; n < entry.value_count; ++n) {
-    const void* zero = std::memchr(names.data() + offset, 0, names.size() - offset);
-    const DWORD length = static_cast<DWORD>(static_cast<const BYTE*>(zero) - names.data()) - offset;
+    const DWORD length = first_zero(names.data() + offset, static_cast<DWORD>(names.size()) - offset);
     if (visit(ZORDEV_DDB_NAME{offset, length})) return true;
     offset += length + 1;
   }
@@ -349,14 +354,16 @@ class SectionBuilder {
 std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const ZORDEV_DDB_SECTION& section) {
   QWORD value_count = 0;
   for (const Entry& entry : section.entries) value_count += entry.value_count;
-  std::vector<Slot> index(power_of_two_above(value_count * 3 / 2 + 1), Slot{{0, 0}, 0});
+  std::vector<Slot> index(power_of_two_above(value_count * 3 / 2 + 1), Slot{{0, 0}, 0, 0});
   const DWORD mask = static_cast<DWORD>(index.size()) - 1;
   for (DWORD at_entry = 0; at_entry < section.entries.size(); ++at_entry) {
     any_value(names, section.entries[at_entry], [&](ZORDEV_DDB_NAME name) {
       const std::string_view text = view(names, name);
-      DWORD at = hash_of(text) & mask;
-      while (index[at].name.length != 0 && view(names, index[at].name) != text) at = (at + 1) & mask;
-      if (index[at].name.length == 0) index[at] = {name, at_entry};
+      const DWORD hash = hash_of(text);
+      DWORD at = hash & mask;
+      while (index[at].name.length != 0 && !(index[at].hash == hash && view(names, index[at].name) == text))
+        at = (at + 1) & mask;
+      if (index[at].name.length == 0) index[at] = {name, at_entry, hash};
       return false;
     });
   }
@@ -407,8 +414,9 @@ std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const Entr
 // INVALID_DWORD.
 DWORD find_entry(const std::vector<Slot>& index, const std::vector<BYTE>& names, std::string_view name) {
   const DWORD mask = static_cast<DWORD>(index.size()) - 1;
-  for (DWORD at = hash_of(name) & mask; index[at].name.length != 0; at = (at + 1) & mask)
-    if (view(names, index[at].name) == name) return index[at].entry;
+  const DWORD hash = hash_of(name);
+  for (DWORD at = hash & mask; index[at].name.length != 0; at = (at + 1) & mask)
+    if (index[at].hash == hash && view(names, index[at].name) == name) return index[at].entry;
   return INVALID_DWORD;
 }
 
