@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,43 @@ TEST(DdbIndex, GeneratedGrammarsWithSharedNamesAndUnsortedKeys) {
     // Every name the alphabet can spell, listed or not.
     for (DWORD s = 0; s < kSections; ++s)
       for (int n = 0; n < 64; ++n) expect_same(*tables, section_at(s), random_name(random));
+  }
+}
+
+// A section's index is built by its first reverse lookup. Threads that all
+// start with fresh tables, each asking every section at once, get the
+// scan's answers, and a forward lookup or a list read before any reverse
+// lookup needs no index.
+TEST(DdbIndex, FirstLookupsFromManyThreadsAgreeWithTheScan) {
+  std::mt19937 random(20261218);
+  const Bytes image = image_of(random_grammar(random));
+  const auto scanned = load(image);
+  std::vector<std::vector<std::pair<std::string, std::string>>> expected(kSections);  // name, key
+  for (DWORD s = 0; s < kSections; ++s)
+    for (int n = 0; n < 64; ++n) {
+      std::string name = random_name(random);
+      std::string copy = name;
+      expected[s].emplace_back(name, zordev_ddb_testing::linear_reverse_lookup(*scanned, section_at(s), copy));
+    }
+  for (int round = 0; round < 10; ++round) {
+    const auto tables = load(image);
+    EXPECT_EQ(scanned->values(Section::FAMILY, 0), tables->values(Section::FAMILY, 0));
+    std::string key(scanned->key(Section::STRIP_PACKAGE, 0));
+    EXPECT_FALSE(tables->forward_lookup(Section::STRIP_PACKAGE, key).empty());
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&, t] {
+        for (DWORD k = 0; k < kSections; ++k) {
+          const DWORD s = (k + DWORD(t)) % kSections;  // each thread starts in another section
+          for (const auto& [name, key] : expected[s]) {
+            std::string copy = name;
+            wrong[t] += tables->reverse_lookup(section_at(s), copy) != key;
+          }
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(std::vector<int>(8, 0), wrong) << "round " << round;
   }
 }
 
