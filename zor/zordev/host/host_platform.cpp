@@ -4,10 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#include <bcrypt.h>
 
 #include <climits>
-#include <memory>
 
 namespace zor_host::platform {
 
@@ -53,20 +51,6 @@ bool is_read_only(const std::filesystem::path& file) {
 
 bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-bool bcrypt_sha256(const unsigned char* data, std::uint32_t length, unsigned char* digest) {
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return false;
-  const auto close_algorithm = [](BCRYPT_ALG_HANDLE handle) { BCryptCloseAlgorithmProvider(handle, 0); };
-  const std::unique_ptr<void, decltype(close_algorithm)> algorithm_owner(algorithm, close_algorithm);
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) return false;
-  const auto destroy_hash = [](BCRYPT_HASH_HANDLE handle) { BCryptDestroyHash(handle); };
-  const std::unique_ptr<void, decltype(destroy_hash)> hash_owner(hash, destroy_hash);
-  // BCryptHashData only reads the input; its parameter is not const.
-  return BCRYPT_SUCCESS(BCryptHashData(hash, const_cast<PUCHAR>(data), length, 0)) &&
-         BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, 32, 0));
 }
 
 }  // namespace zor_host::platform
