@@ -166,7 +166,8 @@ template <typename Visit>
 bool any_value(const std::vector<BYTE>& names, const Entry& entry, Visit visit) {
   DWORD offset = entry.list;
   for (DWORD n = 0; n < entry.value_count; ++n) {
-    const DWORD length = first_zero(names.data() + offset, static_cast<DWORD>(names.size()) - offset);
+    const void* zero = std::memchr(names.data() + offset, 0, names.size() - offset);
+    const DWORD length = static_cast<DWORD>(static_cast<const BYTE*>(zero) - names.data()) - offset;
     if (visit(ZORDEV_DDB_NAME{offset, length})) return true;
     offset += length + 1;
   }
