@@ -132,12 +132,12 @@ struct ZORDEV_DDB_SECTION {
 struct ZORDEV_DDB_SECTION_INDEX {
   std::once_flag built;
   // Open addressing with linear probing, a power of two in size: every
-  // distinct name at its occurrence under the smallest key. Names are never
-  // empty, so a zero length marks an empty slot.
+  // distinct name at its occurrence under the smallest key. Eight bytes a
+  // slot, as the first lookup writes them all: a name is found again from
+  // where it starts, up to its terminator.
   struct Slot {
-    ZORDEV_DDB_NAME name;
+    DWORD start;  // where the blob holds the name, + 1; 0 marks an empty slot
     DWORD entry;  // the position of the entry whose list holds it
-    DWORD hash;   // of the name: most names that share a probe differ here
   };
   std::vector<Slot> slots;
 };
@@ -350,21 +350,28 @@ class SectionBuilder {
   NumberSet m_keys;  // every key so far, once they stopped ascending
 };
 
+// Whether the name that starts at `offset` (a verified name, so a terminator
+// follows it inside the blob) is `text`: a text without a zero byte, as
+// the bytes then say where the name ends. A text with one is no name.
+bool holds_at(const std::vector<BYTE>& names, DWORD offset, std::string_view text) {
+  return text.size() < names.size() - offset && names[offset + text.size()] == 0 &&
+         std::memcmp(names.data() + offset, text.data(), text.size()) == 0 &&
+         text.find('\0') == std::string_view::npos;
+}
+
 // Walks the lists as the scan does, so a name listed under several keys
 // keeps the first occurrence: the one under the smallest key.
 std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const ZORDEV_DDB_SECTION& section) {
   QWORD value_count = 0;
   for (const Entry& entry : section.entries) value_count += entry.value_count;
-  std::vector<Slot> index(power_of_two_above(value_count * 3 / 2 + 1), Slot{{0, 0}, 0, 0});
+  std::vector<Slot> index(power_of_two_above(value_count * 3 / 2 + 1), Slot{0, 0});
   const DWORD mask = static_cast<DWORD>(index.size()) - 1;
   for (DWORD at_entry = 0; at_entry < section.entries.size(); ++at_entry) {
     any_value(names, section.entries[at_entry], [&](ZORDEV_DDB_NAME name) {
       const std::string_view text = view(names, name);
-      const DWORD hash = hash_of(text);
-      DWORD at = hash & mask;
-      while (index[at].name.length != 0 && !(index[at].hash == hash && view(names, index[at].name) == text))
-        at = (at + 1) & mask;
-      if (index[at].name.length == 0) index[at] = {name, at_entry, hash};
+      DWORD at = hash_of(text) & mask;
+      while (index[at].start != 0 && !holds_at(names, index[at].start - 1, text)) at = (at + 1) & mask;
+      if (index[at].start == 0) index[at] = {name.offset + 1, at_entry};
       return false;
     });
   }
@@ -415,9 +422,8 @@ std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const Entr
 // INVALID_DWORD.
 DWORD find_entry(const std::vector<Slot>& index, const std::vector<BYTE>& names, std::string_view name) {
   const DWORD mask = static_cast<DWORD>(index.size()) - 1;
-  const DWORD hash = hash_of(name);
-  for (DWORD at = hash & mask; index[at].name.length != 0; at = (at + 1) & mask)
-    if (index[at].hash == hash && view(names, index[at].name) == name) return index[at].entry;
+  for (DWORD at = hash_of(name) & mask; index[at].start != 0; at = (at + 1) & mask)
+    if (holds_at(names, index[at].start - 1, name)) return index[at].entry;
   return INVALID_DWORD;
 }
 
