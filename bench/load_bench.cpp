@@ -1,6 +1,9 @@
 // Loading: each manager against reading its file and inflating the payload
 // with zlib alone; the grammar tables against inflating the blob and
-// computing its CRC-32, with the heap they keep; the copy of one record.
+// computing its CRC-32, with the heap they keep; the copy of one record. The
+// pairs with a goal run five times each, interleaved by bench/run, and are
+// judged by their medians: one run of a load this short is at the mercy of
+// whatever else the machine does.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -37,13 +40,13 @@ void BM_DevInfoLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(&manager);
   }
 }
-BENCHMARK(BM_DevInfoLoad);
+BENCHMARK(BM_DevInfoLoad)->Repetitions(5);
 
 void BM_DevInfoFloor(benchmark::State& state) {
   const std::string path = database_file("zor_dev_info.pcf");
   for (auto _ : state) read_and_inflate(path);
 }
-BENCHMARK(BM_DevInfoFloor);
+BENCHMARK(BM_DevInfoFloor)->Repetitions(5);
 
 void BM_FlashLoad(benchmark::State& state) {
   for (auto _ : state) {
@@ -51,13 +54,13 @@ void BM_FlashLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(&manager);
   }
 }
-BENCHMARK(BM_FlashLoad);
+BENCHMARK(BM_FlashLoad)->Repetitions(5);
 
 void BM_FlashFloor(benchmark::State& state) {
   const std::string path = database_file("zor_flash.pcf");
   for (auto _ : state) read_and_inflate(path);
 }
-BENCHMARK(BM_FlashFloor);
+BENCHMARK(BM_FlashFloor)->Repetitions(5);
 
 // Loading databases of 1, 4 and 16 times the shipped records; the time per
 // record is the items rate.
@@ -146,7 +149,6 @@ void load_grammar(benchmark::State& state, const BYTE* blob, DWORD cmp_length, D
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
 }
 
-// Five repetitions: the goal is on the medians.
 void BM_GrammarLoad(benchmark::State& state) {
   load_grammar(state, ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH, ZORDDB_GRAMMAR_LENGTH);
 }
