@@ -238,19 +238,28 @@ class SectionBuilder {
  public:
   explicit SectionBuilder(const std::vector<BYTE>& names) : m_names(names) {}
 
-  void begin_entry(ZORDEV_DDB_NAME key, DWORD list) {
-    m_entries.push_back({key, list, 0});
-    m_list.clear();
-    m_list_hashed = false;
-  }
+  void begin_entry(ZORDEV_DDB_NAME key, DWORD list) { m_entries.push_back({key, list, 0}); }
 
+  // A short list keeps its names and their prints in fixed arrays, and a
+  // name whose print no earlier name has is new without more ado; the rare
+  // equal print and the long list leave the loop.
   [[gnu::always_inline]] void add_value(ZORDEV_DDB_NAME name) {
     const std::string_view text = view(m_names, name);
-    const QWORD print = print_of(text);
-    ZORDEV_CHECK(kFile, !listed_in_current_entry(text, print),
-                 "std::find(contents.begin(), contents.end(), content) == contents.end()");
-    m_list.push_back({name, print});
-    ++m_entries.back().value_count;
+    Entry& entry = m_entries.back();
+    const DWORD count = entry.value_count;
+    bool listed = false;
+    if (count < kShortList) {
+      const QWORD print = print_of(text);
+      bool same_print = false;
+      for (DWORD at = 0; at < count; ++at) same_print |= m_prints[at] == print;
+      listed = same_print && short_list_holds(text, print, count);
+      m_prints[count] = print;
+      m_short[count] = name;
+    } else {
+      listed = long_list_holds(text, name, count);
+    }
+    ZORDEV_CHECK(kFile, !listed, "std::find(contents.begin(), contents.end(), content) == contents.end()");
+    ++entry.value_count;
   }
 
   DWORD current_value_count() const { return m_entries.back().value_count; }
@@ -270,16 +279,11 @@ class SectionBuilder {
   }
 
  private:
-  // A value of the list being read.
-  struct Listed {
-    ZORDEV_DDB_NAME name;
-    QWORD print;
-  };
   // Lists up to this long are searched by comparison.
-  static constexpr size_t kShortList = 32;
+  static constexpr DWORD kShortList = 32;
 
   std::string_view key_text(DWORD entry) const { return view(m_names, m_entries[entry].key); }
-  std::string_view listed_text(DWORD at) const { return view(m_names, m_list[at].name); }
+  std::string_view long_text(DWORD at) const { return view(m_names, m_long[at]); }
 
   // Equal for equal names, and different for most names of one list: those
   // mostly differ in their length or their last characters (grades,
@@ -289,26 +293,22 @@ class SectionBuilder {
     return QWORD(size) | QWORD(BYTE(text[size - 1])) << 32 | QWORD(BYTE(text[size > 1 ? size - 2 : 0])) << 40;
   }
 
-  bool listed_in_current_entry(std::string_view text, QWORD print) {
-    if (m_list.size() < kShortList) {
-      // Equal prints are rare: the prints are all compared before any name.
-      bool same_print = false;
-      for (const Listed& listed : m_list) same_print |= listed.print == print;
-      if (!same_print) return false;
-      for (const Listed& listed : m_list)
-        if (listed.print == print && view(m_names, listed.name) == text) return true;
-      return false;
-    }
-    if (!m_list_hashed) hash_current_list();
-    return !insert_if_new(m_list_set, text, static_cast<DWORD>(m_list.size()),
-                          [this](DWORD other) { return listed_text(other); });
+  [[gnu::noinline]] bool short_list_holds(std::string_view text, QWORD print, DWORD count) const {
+    for (DWORD at = 0; at < count; ++at)
+      if (m_prints[at] == print && view(m_names, m_short[at]) == text) return true;
+    return false;
   }
 
-  void hash_current_list() {
-    m_list_set.clear();
-    for (DWORD at = 0; at < m_list.size(); ++at)
-      insert_if_new(m_list_set, listed_text(at), at, [this](DWORD other) { return listed_text(other); });
-    m_list_hashed = true;
+  // A list that grows past the short arrays moves into the hash set.
+  [[gnu::noinline]] bool long_list_holds(std::string_view text, ZORDEV_DDB_NAME name, DWORD count) {
+    const auto text_of = [this](DWORD other) { return long_text(other); };
+    if (count == kShortList) {
+      m_long.assign(m_short.begin(), m_short.end());
+      m_list_set.clear();
+      for (DWORD at = 0; at < kShortList; ++at) insert_if_new(m_list_set, long_text(at), at, text_of);
+    }
+    m_long.push_back(name);
+    return !insert_if_new(m_list_set, text, count, text_of);
   }
 
   // While every key so far ascends, a new key above the last one is new; the
@@ -344,9 +344,10 @@ class SectionBuilder {
   const std::vector<BYTE>& m_names;
   std::vector<Entry> m_entries;
   bool m_keys_ascending = true;
-  std::vector<Listed> m_list;  // the current list, its room kept from list to list
-  bool m_list_hashed = false;  // m_list_set holds the current (long) list
-  NumberSet m_list_set;
+  std::array<QWORD, kShortList> m_prints{};         // of the current list's first names
+  std::array<ZORDEV_DDB_NAME, kShortList> m_short{};  // those names
+  std::vector<ZORDEV_DDB_NAME> m_long;              // every name of a long current list
+  NumberSet m_list_set;                             // the names of m_long
   NumberSet m_keys;  // every key so far, once they stopped ascending
 };
 
