@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -12,7 +14,9 @@
 #include "fixtures/packed_data.h"
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/host/host_common.h"
+#include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
+#include "zordev/zordev_flash_manager.h"
 
 namespace zordev_bench {
 namespace {
@@ -42,6 +46,50 @@ std::vector<BYTE> scaled_image(int factor) {
 ScaledGrammar make_scaled_grammar(int factor) {
   const zordev_packed::NamingBlob blob = zordev_packed::naming_blob(scaled_image(factor));
   return {blob.compressed, blob.length};
+}
+
+// Rows of the Flash Info CSV before the records, counted as its reader
+// counts them: non-empty lines.
+constexpr int kFlashHeaderRows = 8;
+
+bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+// A record row with the suffix on its device name (the second value), so
+// that every copy keeps its own default record.
+std::string renamed_record(const std::string& line, const std::string& suffix) {
+  const size_t name_end = line.find(',', line.find(',') + 1);
+  return name_end == std::string::npos ? line : line.substr(0, name_end) + suffix + line.substr(name_end);
+}
+
+// The shipped CSV with its record rows `factor` times over, copy k's device
+// names given the suffix "_k".
+std::string scaled_flash_csv(int factor) {
+  std::ifstream input(ZORDEV_FLASH_SOURCE_BUILT);
+  if (!input) throw std::runtime_error("cannot read " + std::string(ZORDEV_FLASH_SOURCE_BUILT));
+  std::string csv;
+  std::vector<std::string> records;
+  int rows = 0;
+  for (std::string line; std::getline(input, line);) {
+    if (rows < kFlashHeaderRows || blank(line))
+      csv += line + "\n";
+    else
+      records.push_back(line);
+    if (!blank(line)) ++rows;
+  }
+  for (int copy = 0; copy < factor; ++copy)
+    for (const std::string& record : records)
+      csv += (copy == 0 ? record : renamed_record(record, "_" + std::to_string(copy))) + "\n";
+  return csv;
+}
+
+std::string make_scaled_flash_dir(int factor) {
+  const std::filesystem::path dir = std::filesystem::path(ZORDEV_BENCH_SCRATCH) / ("flash-" + std::to_string(factor));
+  std::filesystem::create_directories(dir / "programmer");
+  const std::filesystem::path csv = dir / "flash_info.csv";
+  std::ofstream(csv, std::ios::binary) << scaled_flash_csv(factor);
+  ZORDEV_FLASH_MANAGER generator(false, 1, true, false);
+  generator.generate_flash_database(FIO_PATH(csv.string()), FIO_PATH((dir / "programmer" / "zor_flash.pcf").string()));
+  return dir.string();
 }
 
 std::string upper_name_of(int part) {
@@ -102,6 +150,13 @@ const ScaledGrammar& scaled_grammar(int factor) {
   static std::map<int, ScaledGrammar> made;
   auto found = made.find(factor);
   if (found == made.end()) found = made.emplace(factor, make_scaled_grammar(factor)).first;
+  return found->second;
+}
+
+const std::string& scaled_flash_dir(int factor) {
+  static std::map<int, std::string> made;
+  auto found = made.find(factor);
+  if (found == made.end()) found = made.emplace(factor, make_scaled_flash_dir(factor)).first;
   return found->second;
 }
 

@@ -31,6 +31,12 @@ const ScaledGrammar& scaled_grammar(int factor);
 // scan reaches last.
 std::string last_value(const ZORDEV_DDB_GRAMMAR_TABLES& tables, ZORDEV_DDB_GRAMMAR_ENUM section);
 
+// A device-database directory whose compiled flash database holds `factor`
+// times the shipped records: the Flash Info CSV the build compiles, its record
+// rows repeated, compiled by the library's generator into the bench's scratch
+// directory. Made once per factor.
+const std::string& scaled_flash_dir(int factor);
+
 // The part the catalogue numbers last, and its name.
 int last_part();
 

@@ -1,13 +1,18 @@
 // Loading: each manager against reading its file and inflating the payload
 // with zlib alone; the grammar tables against inflating the blob and
-// computing its CRC-32, with the heap they keep; the copy of one record.
+// computing its CRC-32, with the heap they keep; the copy of one record. The
+// pairs with a goal run five times each, interleaved by bench/run, and are
+// judged by their medians: one run of a load this short is at the mercy of
+// whatever else the machine does.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <memory>
+#include <string>
 
 #include "bench_support.h"
 #include "counting_allocator.h"
+#include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
 #include "zordev/zordev_dev_info_manager_auto_export.h"
 #include "zordev/zordev_flash_manager.h"
@@ -35,13 +40,13 @@ void BM_DevInfoLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(&manager);
   }
 }
-BENCHMARK(BM_DevInfoLoad);
+BENCHMARK(BM_DevInfoLoad)->Repetitions(5);
 
 void BM_DevInfoFloor(benchmark::State& state) {
   const std::string path = database_file("zor_dev_info.pcf");
   for (auto _ : state) read_and_inflate(path);
 }
-BENCHMARK(BM_DevInfoFloor);
+BENCHMARK(BM_DevInfoFloor)->Repetitions(5);
 
 void BM_FlashLoad(benchmark::State& state) {
   for (auto _ : state) {
@@ -49,13 +54,72 @@ void BM_FlashLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(&manager);
   }
 }
-BENCHMARK(BM_FlashLoad);
+BENCHMARK(BM_FlashLoad)->Repetitions(5);
 
 void BM_FlashFloor(benchmark::State& state) {
   const std::string path = database_file("zor_flash.pcf");
   for (auto _ : state) read_and_inflate(path);
 }
-BENCHMARK(BM_FlashFloor);
+BENCHMARK(BM_FlashFloor)->Repetitions(5);
+
+// Loading databases of 1, 4 and 16 times the shipped records; the time per
+// record is the items rate.
+void BM_FlashLoadScaled(benchmark::State& state) {
+  const std::string& dir = zordev_bench::scaled_flash_dir(static_cast<int>(state.range(0)));
+  cfg_set_value("ZOR_DEVICE_DB_DIR", dir);
+  DWORD records = 0;
+  for (auto _ : state) {
+    ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+    records = manager.get_flash_count();
+    benchmark::DoNotOptimize(&manager);
+  }
+  cfg_set_value("ZOR_DEVICE_DB_DIR", ZORDEV_SHARE_DIR_BUILT);
+  state.counters["records"] = records;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * records);
+}
+BENCHMARK(BM_FlashLoadScaled)->Arg(1)->Arg(4)->Arg(16);
+
+// The floor of the largest: what the ratio to the floor becomes as the
+// shipped table grows.
+void BM_FlashFloorScaled(benchmark::State& state) {
+  const std::string path =
+      zordev_bench::scaled_flash_dir(static_cast<int>(state.range(0))) + "/programmer/zor_flash.pcf";
+  for (auto _ : state) read_and_inflate(path);
+}
+BENCHMARK(BM_FlashFloorScaled)->Arg(16);
+
+// The identification bytes of the last device-ID record: the match that the
+// scan over the records reaches last.
+std::vector<BYTE> last_device_id(const ZORDEV_FLASH_MANAGER& manager) {
+  const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
+  for (DWORD slot = manager.get_flash_count(); slot-- > 0;) {
+    const ZORDEV_SFL_FLASH_INFO& record = records[slot];
+    if (record.silicon_id) continue;
+    std::vector<BYTE> id(SFL_ID_BYTE_COUNT, 0);
+    id.at(record.memory_id_index) = record.memory_id;
+    id.at(record.mfc_id_index) = record.mfc_id;
+    if (record.memory_type_index != 255) id.at(record.memory_type_index) = record.memory_type;
+    return id;
+  }
+  return {};
+}
+
+// Mapping every device of a chain of N to the shipped records; the time per
+// device is the items rate.
+void BM_FlashMapChain(benchmark::State& state) {
+  const DWORD devices = static_cast<DWORD>(state.range(0));
+  ZORDEV_FLASH_MANAGER manager(false, devices, false, false);
+  std::vector<BYTE> id = last_device_id(manager);
+  if (id.empty() || !manager.flash_id_database_mapping(false, 0, id.data())) {
+    state.SkipWithError("no device-ID record matches its own identification bytes");
+    return;
+  }
+  for (auto _ : state)
+    for (DWORD device = 0; device < devices; ++device)
+      benchmark::DoNotOptimize(manager.flash_id_database_mapping(false, device, id.data()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * devices);
+}
+BENCHMARK(BM_FlashMapChain)->Arg(1)->Arg(4)->Arg(16)->Arg(64);
 
 void BM_GetDbByPart(benchmark::State& state) {
   ZORDEV_DEV_INFO_MANAGER manager(false, 0);
@@ -88,7 +152,7 @@ void load_grammar(benchmark::State& state, const BYTE* blob, DWORD cmp_length, D
 void BM_GrammarLoad(benchmark::State& state) {
   load_grammar(state, ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH, ZORDDB_GRAMMAR_LENGTH);
 }
-BENCHMARK(BM_GrammarLoad);
+BENCHMARK(BM_GrammarLoad)->Repetitions(5);
 
 void BM_GrammarFloor(benchmark::State& state) {
   for (auto _ : state) {
@@ -100,7 +164,7 @@ void BM_GrammarFloor(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ZORDDB_GRAMMAR_LENGTH);
 }
-BENCHMARK(BM_GrammarFloor);
+BENCHMARK(BM_GrammarFloor)->Repetitions(5);
 
 void BM_GrammarLoadScaled(benchmark::State& state) {
   const zordev_bench::ScaledGrammar& grammar = zordev_bench::scaled_grammar(static_cast<int>(state.range(0)));

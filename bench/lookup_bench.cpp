@@ -10,6 +10,7 @@
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/zordev_ddb_mgr.h"
 #include "zordev/zordev_mgr.h"
+#include "zordev_ddb_data.h"
 
 namespace {
 
@@ -50,6 +51,24 @@ void BM_ReverseLookup(benchmark::State& state, Lookup lookup) {
 }
 BENCHMARK_CAPTURE(BM_ReverseLookup, indexed, indexed);
 BENCHMARK_CAPTURE(BM_ReverseLookup, linear, linear);
+
+// The first reverse lookup in freshly loaded tables, which builds the index
+// of its section: the last value of section 0. The load is not timed.
+void BM_ReverseLookupFirst(benchmark::State& state) {
+  const std::string last = zordev_bench::last_value(ZORDEV_DDB_MGR::grammar_tables(), Section::STRIP_SPEEDGRADE);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tables = zordev_ddb_testing::load_grammar_blob(ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH,
+                                                        ZORDDB_GRAMMAR_LENGTH);
+    std::string name = last;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(tables->reverse_lookup(Section::STRIP_SPEEDGRADE, name));
+    state.PauseTiming();
+    tables.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ReverseLookupFirst)->Unit(benchmark::kMicrosecond);
 
 void BM_ReverseLookupScaled(benchmark::State& state, Lookup lookup) {
   const zordev_bench::ScaledGrammar& grammar = zordev_bench::scaled_grammar(static_cast<int>(state.range(0)));

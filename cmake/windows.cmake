@@ -1,10 +1,8 @@
-# What a Windows cross build needs beside the toolchain file: the digest from
-# the system's BCrypt, the header-only CLI11 and nlohmann_json from the
+# What a Windows cross build needs beside the toolchain file: the header-only
+# CLI11 and nlohmann_json from the
 # build machine, GoogleTest built for the target from its Debian sources, and
 # the MinGW runtime and zlib DLLs beside the programs so that they start from
 # the build tree or an installation.
-
-set(ZORDEV_SHA256_LIBRARY bcrypt)
 
 # zor_dev.dll and zor_host.dll, as the suite names its modules.
 set(CMAKE_SHARED_LIBRARY_PREFIX "")

@@ -125,6 +125,19 @@ std::vector<GrammarDamage> grammar_damages() {
   repeated_value[2][0].second = {"A1", "B2", "A1"};
   cases.push_back({"repeated value", with_check_value(grammar_image(repeated_value)),
                    "std::find(contents.begin(), contents.end(), content) == contents.end()"});
+  // Names of one length and ending: told apart only by their texts.
+  Sections repeated_alike = good;
+  repeated_alike[2][0].second = {"AB1", "CB1", "AB1"};
+  cases.push_back({"repeated value among names alike", with_check_value(grammar_image(repeated_alike)),
+                   "std::find(contents.begin(), contents.end(), content) == contents.end()"});
+  // Past the names that a list compares one by one.
+  Sections repeated_late = good;
+  std::vector<std::string> long_list;
+  for (int n = 0; n < 40; ++n) long_list.push_back("V" + std::to_string(n));
+  long_list.push_back("V3");
+  repeated_late[2][0].second = long_list;
+  cases.push_back({"repeated value in a long list", with_check_value(grammar_image(repeated_late)),
+                   "std::find(contents.begin(), contents.end(), content) == contents.end()"});
   Sections empty_list = good;
   empty_list[5][0].second.clear();
   cases.push_back({"empty list", with_check_value(grammar_image(empty_list)), "contents.size()"});

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -129,13 +130,31 @@ TEST(Checks, StandardCheckValues) {
   }
 }
 
-TEST(Checks, Sha256KnownAnswer) {
-  const std::string abc = "abc";
-  std::unique_ptr<BYTE[]> digest(
-      ZOR_COMMON::get_block_sha(reinterpret_cast<const BYTE*>(abc.data()), 3, 32));
-  ASSERT_TRUE(digest);
-  const BYTE expected[8] = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea};
-  EXPECT_EQ(0, std::memcmp(expected, digest.get(), 8));
+// The FIPS 180-4 examples: one block, padding that needs a second block, no
+// bytes, and many blocks fed in one call.
+TEST(Checks, Sha256KnownAnswers) {
+  const struct {
+    std::string message;
+    const char* digest;
+  } cases[] = {
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<BYTE[]> digest(ZOR_COMMON::get_block_sha(reinterpret_cast<const BYTE*>(c.message.data()),
+                                                              static_cast<DWORD>(c.message.size()), 32));
+    ASSERT_TRUE(digest);
+    std::string hex;
+    for (int k = 0; k < 32; ++k) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02x", digest[k]);
+      hex += pair;
+    }
+    EXPECT_EQ(c.digest, hex) << c.message.size() << " bytes";
+  }
   EXPECT_EQ(nullptr, ZOR_COMMON::get_block_sha(nullptr, 0, 20));
 }
 

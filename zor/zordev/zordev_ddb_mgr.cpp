@@ -3,7 +3,9 @@
 #include "zordev/zordev_ddb_mgr.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -39,6 +41,24 @@ constexpr BlobTexts kGrammarTexts{
 constexpr BlobTexts kOpnTexts{"zlib_uncompress(data, &data_size, ZORDDB_OPN_DATA, ZORDDB_OPN_CMP_LENGTH) == ZLIB_OK",
                               "data_size == ZORDDB_OPN_LENGTH"};
 
+// The offset of the first zero byte in bytes[0, length), or length. The
+// names are short: eight bytes at a time inline, where a library search
+// costs more to call than to run.
+DWORD first_zero(const BYTE* bytes, DWORD length) {
+  DWORD at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; QWORD(at) + 8 <= length; at += 8) {
+      QWORD word;
+      std::memcpy(&word, bytes + at, 8);
+      // The lowest byte flagged here is the first zero byte.
+      const QWORD zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+      if (zeros != 0) return at + static_cast<DWORD>(std::countr_zero(zeros) / 8);
+    }
+  }
+  const void* zero = std::memchr(bytes + at, 0, length - at);
+  return zero == nullptr ? length : static_cast<DWORD>(static_cast<const BYTE*>(zero) - bytes);
+}
+
 // The one reader of the inflated naming data: every byte is read through at()
 // or zero_from(), neither of which leaves [0, end).
 class Cursor {
@@ -56,8 +76,7 @@ class Cursor {
   // The first zero byte at or after index (which must be inside), or end.
   DWORD zero_from(DWORD index) const {
     ZORDEV_CHECK(kFile, index < m_end, "index < data_size");
-    const void* zero = std::memchr(m_data.data() + index, 0, m_end - index);
-    return zero == nullptr ? m_end : static_cast<DWORD>(static_cast<const BYTE*>(zero) - m_data.data());
+    return index + first_zero(m_data.data() + index, m_end - index);
   }
 
  private:
@@ -101,25 +120,32 @@ struct ZORDEV_DDB_NAME {
 struct ZORDEV_DDB_SECTION {
   struct Entry {
     ZORDEV_DDB_NAME key;
-    DWORD first_value;  // its list: values[first_value, first_value + value_count)
+    DWORD list;  // where its first value starts; the others follow it, each after a terminator
     DWORD value_count;
   };
-  struct Value {
-    ZORDEV_DDB_NAME name;
-    DWORD entry;  // the position of its entry in `entries`
-  };
   std::vector<Entry> entries;  // in key order
-  std::vector<Value> values;   // in stored order
-  // Open addressing with linear probing, a power of two in size: value
-  // number + 1 of every distinct name, at its occurrence under the smallest
-  // key; 0 marks an empty slot.
-  std::vector<DWORD> index;
+};
+
+// The reverse-lookup index of one section, built by the first lookup that
+// needs it: most processes ask one or two questions of one section, and
+// hashing every name of all eight sections would cost more than the load.
+struct ZORDEV_DDB_SECTION_INDEX {
+  std::once_flag built;
+  // Open addressing with linear probing, a power of two in size: every
+  // distinct name at its occurrence under the smallest key. Eight bytes a
+  // slot, as the first lookup writes them all: a name is found again from
+  // where it starts, up to its terminator.
+  struct Slot {
+    DWORD start;  // where the blob holds the name, + 1; 0 marks an empty slot
+    DWORD entry;  // the position of the entry whose list holds it
+  };
+  std::vector<Slot> slots;
 };
 
 namespace {
 
 using Entry = ZORDEV_DDB_SECTION::Entry;
-using Value = ZORDEV_DDB_SECTION::Value;
+using Slot = ZORDEV_DDB_SECTION_INDEX::Slot;
 
 std::string_view view(const std::vector<BYTE>& names, ZORDEV_DDB_NAME name) {
   return {reinterpret_cast<const char*>(names.data()) + name.offset, name.length};
@@ -131,6 +157,21 @@ DWORD power_of_two_above(QWORD count) {
   DWORD size = 2;
   while (size < count) size *= 2;
   return size;
+}
+
+// Calls `visit` with each value of the entry's list in stored order until it
+// returns true; true when it did. Loading proved the list: value_count
+// non-empty names from `list` on, each ended by a zero byte.
+template <typename Visit>
+bool any_value(const std::vector<BYTE>& names, const Entry& entry, Visit visit) {
+  DWORD offset = entry.list;
+  for (DWORD n = 0; n < entry.value_count; ++n) {
+    const void* zero = std::memchr(names.data() + offset, 0, names.size() - offset);
+    const DWORD length = static_cast<DWORD>(static_cast<const BYTE*>(zero) - names.data()) - offset;
+    if (visit(ZORDEV_DDB_NAME{offset, length})) return true;
+    offset += length + 1;
+  }
+  return false;
 }
 
 // A set of numbered names used while a section loads: each slot keeps the
@@ -188,103 +229,159 @@ class NumberSet {
 
 // Builds one section while its entries are parsed, checking what the format
 // forbids at the point where the entry's reader meets it: a value repeated in
-// its list, a key repeated in the section.
+// its list, a key repeated in the section. The generator stores short lists
+// and keys in ascending order, so the usual proofs are a few comparisons with
+// the list and one with the previous key; the hash sets take over for a long
+// list and for keys out of order. Only the entries are kept: a list is found
+// again from where it starts.
 class SectionBuilder {
  public:
   explicit SectionBuilder(const std::vector<BYTE>& names) : m_names(names) {}
 
-  void begin_entry(ZORDEV_DDB_NAME key) {
-    m_entries.push_back({key, static_cast<DWORD>(m_values.size()), 0});
-    m_list.clear();
-  }
+  void begin_entry(ZORDEV_DDB_NAME key, DWORD list) { m_entries.push_back({key, list, 0}); }
 
-  void add_value(ZORDEV_DDB_NAME name) {
+  // A short list keeps its names and their prints in fixed arrays, and a
+  // name whose print no earlier name has is new without more ado; the rare
+  // equal print and the long list leave the loop.
+  [[gnu::always_inline]] void add_value(ZORDEV_DDB_NAME name) {
     const std::string_view text = view(m_names, name);
-    const DWORD hash = hash_of(text);
-    const DWORD number = static_cast<DWORD>(m_values.size());
-    QWORD& slot = m_list.find(hash, [&](DWORD other) { return value_text(other) == text; });
-    ZORDEV_CHECK(kFile, NumberSet::empty(slot),
-                 "std::find(contents.begin(), contents.end(), content) == contents.end()");
-    m_list.insert(slot, hash, number);
-    m_values.push_back({name, static_cast<DWORD>(m_entries.size()) - 1});
-    m_hashes.push_back(hash);
-    ++m_entries.back().value_count;
+    Entry& entry = m_entries.back();
+    const DWORD count = entry.value_count;
+    bool listed = false;
+    if (count < kShortList) {
+      const QWORD print = print_of(text);
+      bool same_print = false;
+      for (DWORD at = 0; at < count; ++at) same_print |= m_prints[at] == print;
+      listed = same_print && short_list_holds(text, print, count);
+      m_prints[count] = print;
+      m_short[count] = name;
+    } else {
+      listed = long_list_holds(text, name, count);
+    }
+    ZORDEV_CHECK(kFile, !listed, "std::find(contents.begin(), contents.end(), content) == contents.end()");
+    ++entry.value_count;
   }
 
   DWORD current_value_count() const { return m_entries.back().value_count; }
 
   void end_entry() {
     const DWORD entry = static_cast<DWORD>(m_entries.size()) - 1;
-    const std::string_view key = key_text(entry);
-    const DWORD hash = hash_of(key);
-    QWORD& slot = m_keys.find(hash, [&](DWORD other) { return key_text(other) == key; });
-    ZORDEV_CHECK(kFile, NumberSet::empty(slot), "map->find(key) == map->end()");
-    m_keys.insert(slot, hash, entry);
+    ZORDEV_CHECK(kFile, !key_seen_before(entry), "map->find(key) == map->end()");
   }
 
-  // Entries into key order, the index of every name at its first occurrence
-  // in that order, and no spare capacity kept.
+  // Entries into key order, no spare capacity kept.
   ZORDEV_DDB_SECTION finish() {
-    if (!std::is_sorted(m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
-          return view(m_names, a.key) < view(m_names, b.key);
-        }))
-      sort_entries();
-    ZORDEV_DDB_SECTION section;
-    section.index = index_in_key_order();
+    if (!m_keys_ascending) sort_entries();
     m_entries.shrink_to_fit();
-    m_values.shrink_to_fit();
+    ZORDEV_DDB_SECTION section;
     section.entries = std::move(m_entries);
-    section.values = std::move(m_values);
     return section;
   }
 
  private:
+  // Lists up to this long are searched by comparison.
+  static constexpr DWORD kShortList = 32;
+
   std::string_view key_text(DWORD entry) const { return view(m_names, m_entries[entry].key); }
-  std::string_view value_text(DWORD number) const { return view(m_names, m_values[number].name); }
+  std::string_view long_text(DWORD at) const { return view(m_names, m_long[at]); }
 
+  // Equal for equal names, and different for most names of one list: those
+  // mostly differ in their length or their last characters (grades,
+  // packages). Only names with equal prints are compared.
+  static QWORD print_of(std::string_view text) {
+    const size_t size = text.size();
+    return QWORD(size) | QWORD(BYTE(text[size - 1])) << 32 | QWORD(BYTE(text[size > 1 ? size - 2 : 0])) << 40;
+  }
+
+  [[gnu::noinline]] bool short_list_holds(std::string_view text, QWORD print, DWORD count) const {
+    for (DWORD at = 0; at < count; ++at)
+      if (m_prints[at] == print && view(m_names, m_short[at]) == text) return true;
+    return false;
+  }
+
+  // A list that grows past the short arrays moves into the hash set.
+  [[gnu::noinline]] bool long_list_holds(std::string_view text, ZORDEV_DDB_NAME name, DWORD count) {
+    const auto text_of = [this](DWORD other) { return long_text(other); };
+    if (count == kShortList) {
+      m_long.assign(m_short.begin(), m_short.end());
+      m_list_set.clear();
+      for (DWORD at = 0; at < kShortList; ++at) insert_if_new(m_list_set, long_text(at), at, text_of);
+    }
+    m_long.push_back(name);
+    return !insert_if_new(m_list_set, text, count, text_of);
+  }
+
+  // While every key so far ascends, a new key above the last one is new; the
+  // first that does not ascend moves the proof to a hash set of all keys.
+  bool key_seen_before(DWORD entry) {
+    const std::string_view key = key_text(entry);
+    if (m_keys_ascending) {
+      if (entry == 0 || key_text(entry - 1) < key) return false;
+      m_keys_ascending = false;
+      for (DWORD earlier = 0; earlier < entry; ++earlier)
+        insert_if_new(m_keys, key_text(earlier), earlier, [this](DWORD other) { return key_text(other); });
+    }
+    return !insert_if_new(m_keys, key, entry, [this](DWORD other) { return key_text(other); });
+  }
+
+  // Adds `number` for `text` unless a number with the same text is there;
+  // true when it was added.
+  template <typename TextOf>
+  static bool insert_if_new(NumberSet& set, std::string_view text, DWORD number, TextOf text_of) {
+    const DWORD hash = hash_of(text);
+    QWORD& slot = set.find(hash, [&](DWORD other) { return text_of(other) == text; });
+    if (!NumberSet::empty(slot)) return false;
+    set.insert(slot, hash, number);
+    return true;
+  }
+
+  // Only the entries move; each still starts its list where it did.
   void sort_entries() {
-    std::vector<DWORD> order(m_entries.size());
-    for (DWORD i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [this](DWORD a, DWORD b) { return key_text(a) < key_text(b); });
-    std::vector<Entry> sorted;
-    sorted.reserve(m_entries.size());
-    std::vector<DWORD> position(m_entries.size());
-    for (DWORD at = 0; at < order.size(); ++at) {
-      sorted.push_back(m_entries[order[at]]);
-      position[order[at]] = at;
-    }
-    m_entries = std::move(sorted);
-    for (Value& value : m_values) value.entry = position[value.entry];
+    std::sort(m_entries.begin(), m_entries.end(),
+              [this](const Entry& a, const Entry& b) { return view(m_names, a.key) < view(m_names, b.key); });
   }
-
-  // Walks the lists as the scan does, so a name listed under several keys
-  // keeps the first occurrence: the one under the smallest key.
-  std::vector<DWORD> index_in_key_order() const {
-    std::vector<DWORD> index(power_of_two_above(QWORD(m_values.size()) * 3 / 2 + 1), 0);
-    const DWORD mask = static_cast<DWORD>(index.size()) - 1;
-    for (const Entry& entry : m_entries) {
-      for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number) {
-        const DWORD hash = m_hashes[number];
-        DWORD at = hash & mask;
-        while (index[at] != 0 && !same_value(index[at] - 1, number)) at = (at + 1) & mask;
-        if (index[at] == 0) index[at] = number + 1;
-      }
-    }
-    return index;
-  }
-
-  bool same_value(DWORD a, DWORD b) const { return m_hashes[a] == m_hashes[b] && value_text(a) == value_text(b); }
 
   const std::vector<BYTE>& m_names;
   std::vector<Entry> m_entries;
-  std::vector<Value> m_values;
-  std::vector<DWORD> m_hashes;  // of each value
-  NumberSet m_list;             // the values of the list being read
-  NumberSet m_keys;             // the keys of the section
+  bool m_keys_ascending = true;
+  std::array<QWORD, kShortList> m_prints{};         // of the current list's first names
+  std::array<ZORDEV_DDB_NAME, kShortList> m_short{};  // those names
+  std::vector<ZORDEV_DDB_NAME> m_long;              // every name of a long current list
+  NumberSet m_list_set;                             // the names of m_long
+  NumberSet m_keys;  // every key so far, once they stopped ascending
 };
 
+// Whether the name that starts at `offset` (a verified name, so a terminator
+// follows it inside the blob) is `text`: a text without a zero byte, as
+// the bytes then say where the name ends. A text with one is no name.
+bool holds_at(const std::vector<BYTE>& names, DWORD offset, std::string_view text) {
+  return text.size() < names.size() - offset && names[offset + text.size()] == 0 &&
+         std::memcmp(names.data() + offset, text.data(), text.size()) == 0 &&
+         text.find('\0') == std::string_view::npos;
+}
+
+// Walks the lists as the scan does, so a name listed under several keys
+// keeps the first occurrence: the one under the smallest key.
+std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const ZORDEV_DDB_SECTION& section) {
+  QWORD value_count = 0;
+  for (const Entry& entry : section.entries) value_count += entry.value_count;
+  std::vector<Slot> index(power_of_two_above(value_count * 3 / 2 + 1), Slot{0, 0});
+  const DWORD mask = static_cast<DWORD>(index.size()) - 1;
+  for (DWORD at_entry = 0; at_entry < section.entries.size(); ++at_entry) {
+    any_value(names, section.entries[at_entry], [&](ZORDEV_DDB_NAME name) {
+      const std::string_view text = view(names, name);
+      DWORD at = hash_of(text) & mask;
+      while (index[at].start != 0 && !holds_at(names, index[at].start - 1, text)) at = (at + 1) & mask;
+      if (index[at].start == 0) index[at] = {name.offset + 1, at_entry};
+      return false;
+    });
+  }
+  return index;
+}
+
 // A non-empty string and its terminator; index ends past the terminator.
-ZORDEV_DDB_NAME read_string(const Cursor& in, DWORD& index) {
+// Inlined into the entry reader, which proves some of its checks already.
+[[gnu::always_inline]] inline ZORDEV_DDB_NAME read_string(const Cursor& in, DWORD& index) {
   ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
   ZORDEV_CHECK(kFile, in.at(index) != 0, "data[index] != 0");
   const DWORD start = index;
@@ -297,7 +394,8 @@ ZORDEV_DDB_NAME read_string(const Cursor& in, DWORD& index) {
 
 // One entry (key, values, list terminator) into `section`.
 void parse_entry(const Cursor& in, DWORD& index, SectionBuilder& section) {
-  section.begin_entry(read_string(in, index));
+  const ZORDEV_DDB_NAME key = read_string(in, index);
+  section.begin_entry(key, index);
   while (in.before_end(index) && in.at(index) != 0) {
     const ZORDEV_DDB_NAME content = read_string(in, index);
     ZORDEV_CHECK(kFile, content.length, "content.size()");
@@ -311,22 +409,22 @@ void parse_entry(const Cursor& in, DWORD& index, SectionBuilder& section) {
 }
 
 // An entry's list in stored order, as views into the names.
-std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const ZORDEV_DDB_SECTION& section,
-                                      const Entry& entry) {
+std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const Entry& entry) {
   std::vector<std::string_view> list;
   list.reserve(entry.value_count);
-  for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
-    list.push_back(view(names, section.values[number].name));
+  any_value(names, entry, [&](ZORDEV_DDB_NAME name) {
+    list.push_back(view(names, name));
+    return false;
+  });
   return list;
 }
 
-// The value number of `name` in the section, or INVALID_DWORD.
-DWORD find_value(const ZORDEV_DDB_SECTION& section, const std::vector<BYTE>& names, std::string_view name) {
-  const DWORD mask = static_cast<DWORD>(section.index.size()) - 1;
-  for (DWORD at = hash_of(name) & mask; section.index[at] != 0; at = (at + 1) & mask) {
-    const DWORD number = section.index[at] - 1;
-    if (view(names, section.values[number].name) == name) return number;
-  }
+// The entry whose list holds `name` first, by a section's index, or
+// INVALID_DWORD.
+DWORD find_entry(const std::vector<Slot>& index, const std::vector<BYTE>& names, std::string_view name) {
+  const DWORD mask = static_cast<DWORD>(index.size()) - 1;
+  for (DWORD at = hash_of(name) & mask; index[at].start != 0; at = (at + 1) & mask)
+    if (holds_at(names, index[at].start - 1, name)) return index[at].entry;
   return INVALID_DWORD;
 }
 
@@ -352,7 +450,8 @@ ProcessTables& process_tables() {
 
 ZORDEV_DDB_GRAMMAR_TABLES::ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp_length, DWORD length)
     : m_names(inflate_verified(blob, cmp_length, length, kGrammarTexts)),
-      m_sections(std::make_unique<ZORDEV_DDB_SECTION[]>(kSectionCount)) {
+      m_sections(std::make_unique<ZORDEV_DDB_SECTION[]>(kSectionCount)),
+      m_indexes(std::make_unique<ZORDEV_DDB_SECTION_INDEX[]>(kSectionCount)) {
   const Cursor in(m_names, static_cast<DWORD>(m_names.size()) - kCheckLength);
   DWORD index = kMagicLength;
   DWORD pointer_index = 0;
@@ -377,12 +476,20 @@ const ZORDEV_DDB_SECTION& ZORDEV_DDB_GRAMMAR_TABLES::section(ZORDEV_DDB_GRAMMAR_
   return m_sections[DWORD(type)];
 }
 
+const ZORDEV_DDB_SECTION_INDEX& ZORDEV_DDB_GRAMMAR_TABLES::reverse_index(ZORDEV_DDB_GRAMMAR_ENUM type) const {
+  const ZORDEV_DDB_SECTION& mapping = section(type);
+  ZORDEV_DDB_SECTION_INDEX& index = m_indexes[DWORD(type)];
+  std::call_once(index.built, [&] { index.slots = index_in_key_order(m_names, mapping); });
+  return index;
+}
+
 std::string ZORDEV_DDB_GRAMMAR_TABLES::reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM type, std::string& name) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
+  const std::vector<Slot>& index = reverse_index(type).slots;
   ZORDEV_DDB_MGR::normalise(name);
-  const DWORD found = find_value(mapping, m_names, name);
+  const DWORD found = find_entry(index, m_names, name);
   if (found == INVALID_DWORD) return "";
-  return std::string(view(m_names, mapping.entries[mapping.values[found].entry].key));
+  return std::string(view(m_names, mapping.entries[found].key));
 }
 
 std::vector<std::string> ZORDEV_DDB_GRAMMAR_TABLES::forward_lookup(ZORDEV_DDB_GRAMMAR_ENUM type,
@@ -394,7 +501,7 @@ std::vector<std::string> ZORDEV_DDB_GRAMMAR_TABLES::forward_lookup(ZORDEV_DDB_GR
                                         return view(m_names, entry.key) < std::string_view(wanted);
                                       });
   if (found == mapping.entries.end() || view(m_names, found->key) != key) return {};
-  const std::vector<std::string_view> list = list_of(m_names, mapping, *found);
+  const std::vector<std::string_view> list = list_of(m_names, *found);
   return {list.begin(), list.end()};
 }
 
@@ -411,7 +518,7 @@ std::string_view ZORDEV_DDB_GRAMMAR_TABLES::key(ZORDEV_DDB_GRAMMAR_ENUM type, DW
 std::vector<std::string_view> ZORDEV_DDB_GRAMMAR_TABLES::values(ZORDEV_DDB_GRAMMAR_ENUM type, DWORD entry) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
   ZORDEV_CHECK(kFile, entry < mapping.entries.size(), "entry < entry_count");
-  return list_of(m_names, mapping, mapping.entries[entry]);
+  return list_of(m_names, mapping.entries[entry]);
 }
 
 // ---------------------------------------------------------------- OPN table
@@ -533,9 +640,8 @@ std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables, ZORDE
   const ZORDEV_DDB_SECTION& mapping = tables.section(type);
   ZORDEV_DDB_MGR::normalise(name);
   for (const Entry& entry : mapping.entries)
-    for (DWORD number = entry.first_value; number < entry.first_value + entry.value_count; ++number)
-      if (view(tables.m_names, mapping.values[number].name) == name)
-        return std::string(view(tables.m_names, entry.key));
+    if (any_value(tables.m_names, entry, [&](ZORDEV_DDB_NAME value) { return view(tables.m_names, value) == name; }))
+      return std::string(view(tables.m_names, entry.key));
   return "";
 }
 

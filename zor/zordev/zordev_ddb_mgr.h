@@ -34,7 +34,8 @@ enum class ZORDEV_DDB_GRAMMAR_ENUM : DWORD {
 };
 
 class ZORDEV_DDB_GRAMMAR_TABLES;
-struct ZORDEV_DDB_SECTION;  // one loaded section (zordev_ddb_mgr.cpp)
+struct ZORDEV_DDB_SECTION;        // one loaded section (zordev_ddb_mgr.cpp)
+struct ZORDEV_DDB_SECTION_INDEX;  // its reverse-lookup index, built on demand
 
 namespace zordev_ddb_testing {
 // The reverse lookup as a plain scan: every entry in key order, every value
@@ -50,9 +51,10 @@ ZORDEV_API std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& ta
 // zero terminator; a section holds its entries in byte-wise key order
 // (unsigned bytes, a proper prefix first) and its values in stored order,
 // each list contiguous. A hash index per section maps every listed name to
-// its occurrence under the smallest key, built once while loading, so that a
-// reverse lookup gives exactly what the scan over the entries in key order
-// gives, without the scan.
+// its occurrence under the smallest key, so that a reverse lookup gives
+// exactly what the scan over the entries in key order gives, without the
+// scan. The first reverse lookup in a section builds that section's index
+// (once, thread-safe); loading only verifies and lays out the tables.
 class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
  public:
   // Decodes and verifies a grammar blob of `cmp_length` compressed bytes that
@@ -78,6 +80,7 @@ class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
 
  private:
   const ZORDEV_DDB_SECTION& section(ZORDEV_DDB_GRAMMAR_ENUM section) const;
+  const ZORDEV_DDB_SECTION_INDEX& reverse_index(ZORDEV_DDB_GRAMMAR_ENUM section) const;
 
   // Only the definition, inside the library, needs the friendship; MinGW
   // drops dllimport from a friend redeclaration with a warning.
@@ -88,6 +91,7 @@ class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
 
   std::vector<BYTE> m_names;  // the inflated blob
   std::unique_ptr<ZORDEV_DDB_SECTION[]> m_sections;
+  std::unique_ptr<ZORDEV_DDB_SECTION_INDEX[]> m_indexes;
 };
 
 // The OPN table: OPN enumeration -> part number of the device catalogue.

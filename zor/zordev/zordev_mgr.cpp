@@ -6,7 +6,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -173,44 +172,36 @@ int scan_full_name(const std::string& name) {
   return found;
 }
 
-// Every name a part answers to, with the lowest-numbered part that does: the
-// walk's answer for every name, found in one step. Built on first use; the
-// catalogue and the grammar never change. A name is compared ignoring ASCII
-// case with the conversions, and the name looked up is upper case, so each
-// conversion is kept upper-cased.
-class FullNameIndex {
- public:
-  FullNameIndex() {
-    for_each_part([this](int part) {
-      const std::string part_name = upper_name_of(part);
-      add(part_name, part);
-      if (part_name.size() < kPrefixLength) return false;
-      std::string input;
-      std::string package;
-      for (std::string alias : {zordev::grammar::strip_speedgrade(part_name, false, input),
-                                zordev::grammar::strip_package(part_name, false, false, input, package)}) {
-        stl_toupper(alias);
-        if (shares_prefix(alias, part_name)) add(alias, part);
-      }
-      return false;
-    });
+// A part the walk visits.
+bool walked(int part) { return part > DEV_PART_INVALID && part < DEV_PART_GENERIC && part < DEV_PART_MAX; }
+
+std::vector<std::string> listed_under(ZORDEV_DDB_GRAMMAR_ENUM section, const std::string& key) {
+  std::string normalised = key;
+  return ZORDEV_DDB_MGR::forward_lookup(section, normalised);
+}
+
+// The walk's answer from the few parts that can give it. A part answers to
+// a name by its own name, or by a conversion that is the name: its package
+// name, when section 0 lists the part under the name; its programmer name,
+// when section 1 lists the part, or a package name of the part, under it.
+// Otherwise a conversion gives the part's own name back. The generator
+// writes every grammar name in upper case, as the name is here, so those
+// lists hold every such part; the lowest of them that the walk's own test
+// accepts is the answer, without a pass over the catalogue.
+int direct_full_name(const std::string& name) {
+  int best = DEV_PART_INVALID;
+  const auto consider = [&](const std::string& candidate) {
+    const int part = dstr_get_dev_part_enum_by_string(candidate.c_str());
+    if (walked(part) && (best == DEV_PART_INVALID || part < best) && names_part(name, upper_name_of(part)))
+      best = part;
+  };
+  consider(name);
+  for (const std::string& opn : listed_under(ZORDEV_DDB_GRAMMAR_ENUM::STRIP_SPEEDGRADE, name)) consider(opn);
+  for (const std::string& listed : listed_under(ZORDEV_DDB_GRAMMAR_ENUM::STRIP_PACKAGE, name)) {
+    consider(listed);
+    for (const std::string& opn : listed_under(ZORDEV_DDB_GRAMMAR_ENUM::STRIP_SPEEDGRADE, listed)) consider(opn);
   }
-
-  int find(const std::string& name) const {
-    const auto found = m_parts.find(name);
-    return found == m_parts.end() ? DEV_PART_INVALID : found->second;
-  }
-
- private:
-  // The parts are added in part order, so the first one stays.
-  void add(const std::string& name, int part) { m_parts.emplace(name, part); }
-
-  std::unordered_map<std::string, int> m_parts;
-};
-
-const FullNameIndex& full_name_index() {
-  static const FullNameIndex index;
-  return index;
+  return best;
 }
 
 // Every part's OPN hash with the lowest-numbered part that has it, in hash
@@ -321,7 +312,7 @@ std::string ZORDEV_MGR::get_possible_full_name(std::string name) {
   stl_toupper(name);
   // The trace shows the conversions of every candidate the walk tries, so
   // with it on the walk itself runs.
-  const int part = zordev::grammar::trace_on() ? scan_full_name(name) : full_name_index().find(name);
+  const int part = zordev::grammar::trace_on() ? scan_full_name(name) : direct_full_name(name);
   if (part != DEV_PART_INVALID) return upper_name_of(part);
   MSG_INTERNAL_ERROR::report_varg(kZordevModule, kFile, __LINE__,
                                   "Unable to retrieve full device name from database for %s", name.c_str());

@@ -2,7 +2,7 @@
 #include "zordev/host/dev_catalogue.h"
 
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "zordev/host/dev_catalogue_tables.h"
 #include "zordev/host/host_gen.h"
@@ -14,40 +14,85 @@ using zor_catalogue::PartRow;
 
 namespace {
 
-std::string upper(const char* text) {
-  std::string key(text);
-  gen_ascii_toupper(key);
-  return key;
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// FNV-1a of the text as gen_ascii_toupper spells it.
+QWORD folded_hash(const char* text) {
+  QWORD hash = 0xcbf29ce484222325ull;
+  for (; *text != 0; ++text) hash = (hash ^ static_cast<unsigned char>(ascii_upper(*text))) * 0x100000001b3ull;
+  return hash;
 }
 
-// Upper-cased name -> value, for the rows [first, count) of one table.
-using NameIndex = std::unordered_map<std::string, int>;
+// Equal once both are upper-cased as gen_ascii_toupper does.
+bool same_folded(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (ascii_upper(*a) != ascii_upper(*b)) return false;
+    if (*a == 0) return true;
+  }
+}
 
-template <typename Row>
-NameIndex build_index(const Row* rows, int first, int count) {
-  NameIndex index;
-  index.reserve(static_cast<size_t>(count));
-  for (int value = first; value < count; ++value) index.emplace(upper(rows[value].name), value);
+// Upper-cased name -> value, for the rows [first, count) of one table. Open
+// addressing over the values, each slot with the hash of its upper-cased
+// name, the names folded as they are read: building allocates two arrays and
+// no string, which a process that asks for one name would otherwise pay for
+// every row. The first row of a name stays.
+class NameIndex {
+ public:
+  template <typename Row>
+  NameIndex(const Row* rows, int first, int count) : m_names(static_cast<size_t>(count), nullptr) {
+    size_t size = 16;
+    while (size < 2 * static_cast<size_t>(count)) size *= 2;
+    m_slots.assign(size, Slot{0, kEmpty});
+    for (int value = first; value < count; ++value) {
+      m_names[static_cast<size_t>(value)] = rows[value].name;
+      const QWORD hash = folded_hash(rows[value].name);
+      Slot& slot = slot_of(rows[value].name, hash);
+      if (slot.value == kEmpty) slot = {hash, value};
+    }
+  }
+
+  int find(const char* name, int invalid) const {
+    if (name == nullptr) return invalid;
+    const int value = const_cast<NameIndex*>(this)->slot_of(name, folded_hash(name)).value;
+    return value == kEmpty ? invalid : value;
+  }
+
+ private:
+  static constexpr int kEmpty = -1;
+  struct Slot {
+    QWORD hash;
+    int value;
+  };
+
+  // The slot of the name, or the empty slot where it goes.
+  Slot& slot_of(const char* name, QWORD hash) {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+      Slot& slot = m_slots[at];
+      if (slot.value == kEmpty || (slot.hash == hash && same_folded(m_names[static_cast<size_t>(slot.value)], name)))
+        return slot;
+    }
+  }
+
+  std::vector<const char*> m_names;  // by value
+  std::vector<Slot> m_slots;
+};
+
+// Built once, on first use, each table's on its own; a function-local static
+// is initialised thread-safely.
+const NameIndex& family_index() {
+  static const NameIndex index{kFamilies, 1, DEV_FAMILY_MAX};
   return index;
 }
 
-// Built once, on first use; a function-local static is initialised
-// thread-safely.
-struct NameIndexes {
-  NameIndex families = build_index(kFamilies, 1, DEV_FAMILY_MAX);
-  NameIndex devices = build_index(kDevices, 1, DEV_DEVICE_MAX);
-  NameIndex parts = build_index(kParts, DEV_PART_INVALID + 1, DEV_PART_MAX);
-};
-
-const NameIndexes& indexes() {
-  static const NameIndexes instance;
-  return instance;
+const NameIndex& device_index() {
+  static const NameIndex index{kDevices, 1, DEV_DEVICE_MAX};
+  return index;
 }
 
-int find(const NameIndex& index, const char* name, int invalid) {
-  if (name == nullptr) return invalid;
-  const auto found = index.find(upper(name));
-  return found == index.end() ? invalid : found->second;
+const NameIndex& part_index() {
+  static const NameIndex index{kParts, DEV_PART_INVALID + 1, DEV_PART_MAX};
+  return index;
 }
 
 bool is_any(const std::string& criterion) { return gen_stricmp(criterion.c_str(), "ANY") == 0; }
@@ -83,15 +128,15 @@ const char* dstr_get_user_string(int part) {
 }
 
 int dstr_get_dev_part_enum_by_string(const char* name) {
-  return find(indexes().parts, name, DEV_PART_INVALID);
+  return part_index().find(name, DEV_PART_INVALID);
 }
 
 DEV_DEVICE_ENUM dstr_get_dev_device_enum_by_string(const char* name) {
-  return static_cast<DEV_DEVICE_ENUM>(find(indexes().devices, name, DEV_DEVICE_INVALID));
+  return static_cast<DEV_DEVICE_ENUM>(device_index().find(name, DEV_DEVICE_INVALID));
 }
 
 DEV_FAMILY_ENUM dstr_get_dev_family_enum_by_string(const char* name) {
-  return static_cast<DEV_FAMILY_ENUM>(find(indexes().families, name, DEV_FAMILY_INVALID));
+  return static_cast<DEV_FAMILY_ENUM>(family_index().find(name, DEV_FAMILY_INVALID));
 }
 
 bool dstr_is_valid_dev_family_enum(int family) { return family > DEV_FAMILY_INVALID && family < DEV_FAMILY_MAX; }

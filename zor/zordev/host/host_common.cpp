@@ -2,15 +2,15 @@
 // comparison and notifications.
 #include "zordev/host/host_common.h"
 
-#ifndef _WIN32
-#include <openssl/evp.h>
-#endif
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -94,28 +94,86 @@ WORD ZOR_COMMON::crc16_xmodem(const BYTE* data, DWORD length) {
 
 namespace {
 
-// SHA-256 into `digest` (32 bytes): the system's BCrypt on Windows, OpenSSL's
-// libcrypto elsewhere. False when the provider fails.
-#ifdef _WIN32
-bool sha256(const BYTE* data, DWORD length, BYTE* digest) {
-  return zor_host::platform::bcrypt_sha256(data, length, digest);
-}
-#else
-bool sha256(const BYTE* data, DWORD length, BYTE* digest) {
-  unsigned int produced = 0;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  return context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1 &&
-         EVP_DigestUpdate(context.get(), data, length) == 1 &&
-         EVP_DigestFinal_ex(context.get(), digest, &produced) == 1 && produced == 32;
-}
-#endif
+// SHA-256 (FIPS 180-4) into `digest` (32 bytes). Our own: a process that
+// hashes one part name would otherwise load and initialise a whole crypto
+// library, which costs more than the rest of its work.
+class Sha256 {
+ public:
+  void update(const BYTE* data, size_t length) {
+    m_length += length;
+    while (length > 0) {
+      const size_t taken = std::min(length, m_block.size() - m_filled);
+      std::memcpy(m_block.data() + m_filled, data, taken);
+      m_filled += taken;
+      data += taken;
+      length -= taken;
+      if (m_filled == m_block.size()) compress();
+    }
+  }
+
+  void finish(BYTE* digest) {
+    const std::uint64_t bits = m_length * 8;
+    const BYTE one = 0x80;
+    update(&one, 1);
+    const BYTE zero = 0;
+    while (m_filled != 56) update(&zero, 1);
+    BYTE length[8];
+    for (int k = 0; k < 8; ++k) length[k] = static_cast<BYTE>(bits >> (56 - 8 * k));
+    update(length, 8);
+    for (int word = 0; word < 8; ++word)
+      for (int k = 0; k < 4; ++k) digest[4 * word + k] = static_cast<BYTE>(m_state[word] >> (24 - 8 * k));
+  }
+
+ private:
+  static std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+  void compress() {
+    static constexpr std::array<std::uint32_t, 64> kRound = {
+        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+        0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+        0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+        0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+        0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+        0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+        0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+    std::array<std::uint32_t, 64> w{};
+    for (int i = 0; i < 16; ++i)
+      w[i] = std::uint32_t(m_block[4 * i]) << 24 | std::uint32_t(m_block[4 * i + 1]) << 16 |
+             std::uint32_t(m_block[4 * i + 2]) << 8 | std::uint32_t(m_block[4 * i + 3]);
+    for (int i = 16; i < 64; ++i) {
+      const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+      const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    std::array<std::uint32_t, 8> v = m_state;  // a b c d e f g h
+    for (int i = 0; i < 64; ++i) {
+      const std::uint32_t s1 = rotr(v[4], 6) ^ rotr(v[4], 11) ^ rotr(v[4], 25);
+      const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
+      const std::uint32_t t1 = v[7] + s1 + choice + kRound[i] + w[i];
+      const std::uint32_t s0 = rotr(v[0], 2) ^ rotr(v[0], 13) ^ rotr(v[0], 22);
+      const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+      v = {t1 + s0 + majority, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
+    }
+    for (int i = 0; i < 8; ++i) m_state[i] += v[i];
+    m_filled = 0;
+  }
+
+  std::array<std::uint32_t, 8> m_state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::array<BYTE, 64> m_block{};
+  size_t m_filled = 0;
+  std::uint64_t m_length = 0;  // bytes hashed
+};
 
 }  // namespace
 
 BYTE* ZOR_COMMON::get_block_sha(const BYTE* data, DWORD length, DWORD digest_length) {
   if (digest_length != 32) return nullptr;
   auto digest = std::make_unique<BYTE[]>(32);
-  if (!sha256(data, length, digest.get())) return nullptr;
+  Sha256 sha;
+  sha.update(data, length);
+  sha.finish(digest.get());
   return digest.release();
 }
 

@@ -1,13 +1,11 @@
 // The Windows side of the host: UTF-8 and UTF-16 conversions, the module
-// file, replacing and locking a file, whether a process runs, SHA-256.
+// file, replacing and locking a file, whether a process runs.
 #include "zordev/host/host_platform.h"
 
 #ifdef _WIN32
 #include <windows.h>
-#include <bcrypt.h>
 
 #include <climits>
-#include <memory>
 
 namespace zor_host::platform {
 
@@ -100,20 +98,6 @@ bool process_is_running(int process) {
   const bool running = !GetExitCodeProcess(opened, &code) || code == STILL_ACTIVE;
   CloseHandle(opened);
   return running;
-}
-
-bool bcrypt_sha256(const unsigned char* data, std::uint32_t length, unsigned char* digest) {
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return false;
-  const auto close_algorithm = [](BCRYPT_ALG_HANDLE handle) { BCryptCloseAlgorithmProvider(handle, 0); };
-  const std::unique_ptr<void, decltype(close_algorithm)> algorithm_owner(algorithm, close_algorithm);
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) return false;
-  const auto destroy_hash = [](BCRYPT_HASH_HANDLE handle) { BCryptDestroyHash(handle); };
-  const std::unique_ptr<void, decltype(destroy_hash)> hash_owner(hash, destroy_hash);
-  // BCryptHashData only reads the input; its parameter is not const.
-  return BCRYPT_SUCCESS(BCryptHashData(hash, const_cast<PUCHAR>(data), length, 0)) &&
-         BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, 32, 0));
 }
 
 }  // namespace zor_host::platform

@@ -5,7 +5,6 @@
 // whose BYTE, WORD and DWORD differ from ours, meets no other header.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -44,9 +43,6 @@ void unlock(void* handle);
 // True while the process with that identifier runs (or cannot be asked).
 bool process_is_running(int process);
 
-// SHA-256 of the bytes into `digest` (32 bytes) through the system's BCrypt;
-// false when the provider fails.
-bool bcrypt_sha256(const unsigned char* data, std::uint32_t length, unsigned char* digest);
 #else
 inline std::filesystem::path path_from_utf8(const std::string& text) { return std::filesystem::path(text); }
 inline std::string utf8_of(const std::filesystem::path& path) { return path.string(); }
