@@ -36,9 +36,9 @@ constexpr BYTE ascii_folded(char c) {
 // A hash of the name as gen_stricmp sees it: up to its first NUL, each
 // character folded, so names that compare equal there hash equal. A rotate
 // and an xor per character keep the dependency chain short; a hash that two
-// names share costs only a comparison. Hashing and sorting in place of
-// comparing every pair of names holds BM_FlashLoad / BM_FlashFloor within
-// its goal of 1.5 (and linear in BM_FlashLoadScaled).
+// names share costs only a comparison. Counting the names in a hash table in
+// place of comparing every pair of names holds BM_FlashLoad / BM_FlashFloor
+// within its goal of 1.5 (and linear in BM_FlashLoadScaled).
 QWORD folded_hash(const std::string& name) {
   QWORD hash = 0;
   for (const char* c = name.c_str(); *c != 0; ++c) hash = std::rotl(hash, 7) ^ ascii_folded(*c);
@@ -114,7 +114,9 @@ bool ZORDEV_FLASH_MANAGER::parse_database(BYTE* data) {
   parse_ext_flash_info();
   const GateAnswersScope gates;
   const DWORD first = m_ini_info.device_name.empty() ? 0 : 1;
-  m_flash_database.assign(m_flash_count + first, ZORDEV_SFL_FLASH_INFO{});
+  // Default-constructed in place: cheaper than copies of an empty record.
+  m_flash_database.clear();
+  m_flash_database.resize(m_flash_count + first);
   m_ini_count = first;
   // A refused record's slot is cleared and reused, so the valid records stay
   // contiguous; exactly the stored number of records is read.
@@ -168,46 +170,41 @@ bool ZORDEV_FLASH_MANAGER::enable_device(DWORD slot) {
 void ZORDEV_FLASH_MANAGER::confirm_default_value(DWORD first) {
   const DWORD end = first + m_flash_count;
   ZORDEV_CHECK(kFile, end <= m_flash_database.size(), "first + m_flash_count <= slot_count");
-  // Each name is folded once, into a hash; sorted by it, the records of one
-  // name lie side by side in slot order.
-  struct Named {
+  // Each name is folded once, into a hash, and counted in an open-addressing
+  // table; the names are kept in the order of their first record.
+  struct Name {
     QWORD hash;
-    DWORD slot;  // `end` once counted with an earlier record of its name
+    DWORD first_slot;
+    DWORD defaults;
   };
-  std::vector<Named> named;
-  named.reserve(end - first);
-  for (DWORD slot = first; slot < end; ++slot)
-    named.push_back({folded_hash(m_flash_database[slot].device_name), slot});
-  std::sort(named.begin(), named.end(),
-            [](const Named& a, const Named& b) { return a.hash != b.hash ? a.hash < b.hash : a.slot < b.slot; });
-  // The names are judged in the order of their first record, so the report
-  // is the one a walk over the slots meets first: a second default of that
-  // name ("!one_default") or none at all ("one_default").
-  DWORD failed_slot = end;
-  DWORD failed_defaults = 1;
-  for (size_t run = 0; run < named.size();) {
-    size_t run_end = run + 1;
-    while (run_end < named.size() && named[run_end].hash == named[run].hash) ++run_end;
-    // Two names may share a hash: a run holds one or more names.
-    for (size_t i = run; i < run_end; ++i) {
-      if (named[i].slot == end) continue;
-      const std::string& name = m_flash_database[named[i].slot].device_name;
-      DWORD defaults = 0;
-      for (size_t j = i; j < run_end; ++j) {
-        if (named[j].slot == end || (j != i && !same_name(m_flash_database[named[j].slot].device_name, name)))
-          continue;
-        defaults += m_flash_database[named[j].slot].default_dev ? 1 : 0;
-        if (j != i) named[j].slot = end;
-      }
-      if (defaults != 1 && named[i].slot < failed_slot) {
-        failed_slot = named[i].slot;
-        failed_defaults = defaults;
-      }
+  constexpr DWORD kNoName = INVALID_DWORD;
+  std::vector<Name> names;
+  names.reserve(end - first);
+  const int bits = std::bit_width(2 * QWORD{end - first});
+  std::vector<DWORD> table(size_t{1} << bits, kNoName);
+  const size_t mask = table.size() - 1;
+  for (DWORD slot = first; slot < end; ++slot) {
+    const ZORDEV_SFL_FLASH_INFO& record = m_flash_database[slot];
+    const QWORD hash = folded_hash(record.device_name);
+    // Fibonacci hashing spreads names that share their last characters.
+    size_t at = bits == 0 ? 0 : static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    // Two names may share a hash: the names themselves decide.
+    while (table[at] != kNoName && (names[table[at]].hash != hash ||
+                                    !same_name(m_flash_database[names[table[at]].first_slot].device_name,
+                                               record.device_name)))
+      at = (at + 1) & mask;
+    if (table[at] == kNoName) {
+      table[at] = static_cast<DWORD>(names.size());
+      names.push_back({hash, slot, 0});
     }
-    run = run_end;
+    names[table[at]].defaults += record.default_dev ? 1 : 0;
   }
-  ZORDEV_CHECK(kFile, failed_defaults <= 1, "!one_default");
-  ZORDEV_CHECK(kFile, failed_defaults == 1, "one_default");
+  // The report is the one a walk over the slots meets first: a second
+  // default of that name ("!one_default") or none at all ("one_default").
+  for (const Name& name : names) {
+    ZORDEV_CHECK(kFile, name.defaults <= 1, "!one_default");
+    ZORDEV_CHECK(kFile, name.defaults == 1, "one_default");
+  }
 }
 
 void ZORDEV_FLASH_MANAGER::copy_ini_database() {
