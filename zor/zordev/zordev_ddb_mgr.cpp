@@ -127,9 +127,14 @@ struct ZORDEV_DDB_SECTION {
 };
 
 // The reverse-lookup index of one section, built by the first lookup that
-// needs it: most processes ask one or two questions of one section, and
-// hashing every name of all eight sections would cost more than the load.
+// needs it once the first few have scanned: most processes ask one or two
+// questions of one section, and hashing every name of all eight sections
+// would cost more than the load.
 struct ZORDEV_DDB_SECTION_INDEX {
+  // Lookups answered so far; the first few scan the lists, which costs less
+  // than building the index (a one-question process such as
+  // `zordev name full-name`: bench/cli, and BM_ReverseLookupFirst).
+  std::atomic<DWORD> lookups{0};
   std::once_flag built;
   // Open addressing with linear probing, a power of two in size: every
   // distinct name at its occurrence under the smallest key. Eight bytes a
@@ -485,11 +490,22 @@ const ZORDEV_DDB_SECTION_INDEX& ZORDEV_DDB_GRAMMAR_TABLES::reverse_index(ZORDEV_
 
 std::string ZORDEV_DDB_GRAMMAR_TABLES::reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM type, std::string& name) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
-  const std::vector<Slot>& index = reverse_index(type).slots;
   ZORDEV_DDB_MGR::normalise(name);
-  const DWORD found = find_entry(index, m_names, name);
+  // A scan of the lists costs about a third of building the index.
+  constexpr DWORD kScannedLookups = 2;
+  if (m_indexes[DWORD(type)].lookups.fetch_add(1, std::memory_order_relaxed) < kScannedLookups)
+    return scanned_lookup(mapping, name);
+  const DWORD found = find_entry(reverse_index(type).slots, m_names, name);
   if (found == INVALID_DWORD) return "";
   return std::string(view(m_names, mapping.entries[found].key));
+}
+
+std::string ZORDEV_DDB_GRAMMAR_TABLES::scanned_lookup(const ZORDEV_DDB_SECTION& mapping,
+                                                      const std::string& name) const {
+  for (const Entry& entry : mapping.entries)
+    if (any_value(m_names, entry, [&](ZORDEV_DDB_NAME value) { return view(m_names, value) == name; }))
+      return std::string(view(m_names, entry.key));
+  return "";
 }
 
 std::vector<std::string> ZORDEV_DDB_GRAMMAR_TABLES::forward_lookup(ZORDEV_DDB_GRAMMAR_ENUM type,
@@ -637,12 +653,8 @@ int embedded_load_count() { return g_embedded_loads.load(); }
 
 std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables, ZORDEV_DDB_GRAMMAR_ENUM type,
                                   std::string& name) {
-  const ZORDEV_DDB_SECTION& mapping = tables.section(type);
   ZORDEV_DDB_MGR::normalise(name);
-  for (const Entry& entry : mapping.entries)
-    if (any_value(tables.m_names, entry, [&](ZORDEV_DDB_NAME value) { return view(tables.m_names, value) == name; }))
-      return std::string(view(tables.m_names, entry.key));
-  return "";
+  return tables.scanned_lookup(tables.section(type), name);
 }
 
 }  // namespace zordev_ddb_testing

@@ -81,6 +81,8 @@ class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
  private:
   const ZORDEV_DDB_SECTION& section(ZORDEV_DDB_GRAMMAR_ENUM section) const;
   const ZORDEV_DDB_SECTION_INDEX& reverse_index(ZORDEV_DDB_GRAMMAR_ENUM section) const;
+  // The reverse lookup of a normalised name by walking the lists in key order.
+  std::string scanned_lookup(const ZORDEV_DDB_SECTION& mapping, const std::string& name) const;
 
   // Only the definition, inside the library, needs the friendship; MinGW
   // drops dllimport from a friend redeclaration with a warning.
