@@ -26,7 +26,7 @@ using Section = ZORDEV_DDB_GRAMMAR_ENUM;
 constexpr DWORD kSections = DWORD(Section::MAX);
 
 std::vector<BYTE> scaled_image(int factor) {
-  const ZORDEV_DDB_GRAMMAR_TABLES& shipped = ZORDEV_DDB_MGR::grammar_tables();
+  const ZORDEV_DDB_GRAMMAR_TABLES& shipped = zordev_ddb::grammar_tables();
   std::vector<zordev_packed::NamingSection> sections(kSections);
   for (DWORD s = 0; s < kSections; ++s) {
     const auto section = static_cast<Section>(s);
@@ -99,7 +99,7 @@ std::string upper_name_of(int part) {
 }
 
 std::string linear_reverse(Section section, std::string name) {
-  return zordev_ddb_testing::linear_reverse_lookup(ZORDEV_DDB_MGR::grammar_tables(), section, name);
+  return zordev_ddb_testing::linear_reverse_lookup(zordev_ddb::grammar_tables(), section, name);
 }
 
 // Trimmed and upper-cased by the host, as the lookups normalise a name.

@@ -47,7 +47,7 @@ void reverse_lookups(benchmark::State& state, const ZORDEV_DDB_GRAMMAR_TABLES& t
 }
 
 void BM_ReverseLookup(benchmark::State& state, Lookup lookup) {
-  reverse_lookups(state, ZORDEV_DDB_MGR::grammar_tables(), lookup);
+  reverse_lookups(state, zordev_ddb::grammar_tables(), lookup);
 }
 BENCHMARK_CAPTURE(BM_ReverseLookup, indexed, indexed);
 BENCHMARK_CAPTURE(BM_ReverseLookup, linear, linear);
@@ -55,7 +55,7 @@ BENCHMARK_CAPTURE(BM_ReverseLookup, linear, linear);
 // The first reverse lookup in freshly loaded tables, which builds the index
 // of its section: the last value of section 0. The load is not timed.
 void BM_ReverseLookupFirst(benchmark::State& state) {
-  const std::string last = zordev_bench::last_value(ZORDEV_DDB_MGR::grammar_tables(), Section::STRIP_SPEEDGRADE);
+  const std::string last = zordev_bench::last_value(zordev_ddb::grammar_tables(), Section::STRIP_SPEEDGRADE);
   for (auto _ : state) {
     state.PauseTiming();
     auto tables = zordev_ddb_testing::load_grammar_blob(ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH,

@@ -93,7 +93,7 @@ void expect_index_matches_scan(const ZORDEV_DDB_GRAMMAR_TABLES& tables, DWORD st
 }
 
 TEST(DdbIndex, ShippedGrammarEveryValueKeyAndAbsentName) {
-  const ZORDEV_DDB_GRAMMAR_TABLES& tables = ZORDEV_DDB_MGR::grammar_tables();
+  const ZORDEV_DDB_GRAMMAR_TABLES& tables = zordev_ddb::grammar_tables();
   expect_index_matches_scan(tables, 23);
   // The lower-case spelling of a listed name finds its key in both.
   EXPECT_EQ("QZ7Y114R31", expect_same(tables, Section::STRIP_SPEEDGRADE, " qz7y114r31i7 ",

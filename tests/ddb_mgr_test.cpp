@@ -294,18 +294,18 @@ TEST(DdbShipped, BlobsAreZlibStreamsOfTheGeneratedLengths) {
 
 TEST(DdbShipped, TablesLoadOnceAndLookUpInPlace) {
   std::string name = " qz7y114r31c6 ";
-  EXPECT_EQ("QZ7Y114R31", ZORDEV_DDB_MGR::reverse_lookup(Section::STRIP_SPEEDGRADE, name));
+  EXPECT_EQ("QZ7Y114R31", zordev_ddb::reverse_lookup(Section::STRIP_SPEEDGRADE, name));
   EXPECT_EQ("QZ7Y114R31C6", name);
   const int loads = zordev_ddb_testing::embedded_load_count();
-  const ZORDEV_DDB_GRAMMAR_TABLES* first = &ZORDEV_DDB_MGR::grammar_tables();
+  const ZORDEV_DDB_GRAMMAR_TABLES* first = &zordev_ddb::grammar_tables();
   std::string key = "qz7y_p1";
-  EXPECT_EQ("QZ7Y_D1", ZORDEV_DDB_MGR::forward_lookup(Section::DEV_PART_PCF, key).front());
+  EXPECT_EQ("QZ7Y_D1", zordev_ddb::forward_lookup(Section::DEV_PART_PCF, key).front());
   EXPECT_EQ("QZ7Y_P1", key);
-  EXPECT_EQ(first, &ZORDEV_DDB_MGR::grammar_tables());
-  const DWORD entries = ZORDEV_DDB_MGR::opn_table().size();
-  EXPECT_EQ(-1, ZORDEV_DDB_MGR::opn_entry(entries));
-  EXPECT_EQ(-1, ZORDEV_DDB_MGR::opn_index(-7));
-  EXPECT_EQ(&ZORDEV_DDB_MGR::opn_table(), &ZORDEV_DDB_MGR::opn_table());
+  EXPECT_EQ(first, &zordev_ddb::grammar_tables());
+  const DWORD entries = zordev_ddb::opn_table().size();
+  EXPECT_EQ(-1, zordev_ddb::opn_entry(entries));
+  EXPECT_EQ(-1, zordev_ddb::opn_index(-7));
+  EXPECT_EQ(&zordev_ddb::opn_table(), &zordev_ddb::opn_table());
   EXPECT_LE(zordev_ddb_testing::embedded_load_count(), loads + 1);  // the OPN table, if not loaded before
   EXPECT_LE(zordev_ddb_testing::embedded_load_count(), 2);
 }
@@ -335,7 +335,7 @@ std::set<std::string> values_of(const SectionCopy& section) {
 }
 
 TEST(DdbShipped, GrammarIsConsistentAcrossSectionsAndWithTheCatalogue) {
-  const ZORDEV_DDB_GRAMMAR_TABLES& g = ZORDEV_DDB_MGR::grammar_tables();
+  const ZORDEV_DDB_GRAMMAR_TABLES& g = zordev_ddb::grammar_tables();
   auto sec = [&g](Section s) { return copy_of(g, s); };
   for (DWORD s = 0; s < DWORD(Section::MAX); ++s) {
     const SectionCopy section = sec(static_cast<Section>(s));
@@ -370,7 +370,7 @@ TEST(DdbShipped, GrammarIsConsistentAcrossSectionsAndWithTheCatalogue) {
 }
 
 TEST(DdbShipped, OpnTableNamesDistinctCataloguePartsAndRetiredEnumerations) {
-  const ZORDEV_DDB_OPN_TABLE& table = ZORDEV_DDB_MGR::opn_table();
+  const ZORDEV_DDB_OPN_TABLE& table = zordev_ddb::opn_table();
   std::set<int> parts;
   DWORD retired = 0;
   for (DWORD i = 0; i < table.size(); ++i) {

@@ -87,7 +87,7 @@ TEST(MgrIndex, FullNameOfEveryNameOfEveryPartIsTheWalksAnswer) {
     }
   }
   // Every package and programmer name of the grammar, listed by a part or not.
-  const ZORDEV_DDB_GRAMMAR_TABLES& grammar = ZORDEV_DDB_MGR::grammar_tables();
+  const ZORDEV_DDB_GRAMMAR_TABLES& grammar = zordev_ddb::grammar_tables();
   for (auto section : {ZORDEV_DDB_GRAMMAR_ENUM::STRIP_SPEEDGRADE, ZORDEV_DDB_GRAMMAR_ENUM::STRIP_PACKAGE})
     for (DWORD e = 0; e < grammar.entry_count(section); ++e) names.emplace_back(grammar.key(section, e));
   std::sort(names.begin(), names.end());

@@ -18,7 +18,7 @@ constexpr QWORD kNoHash = 0xFFFFFFFFFFFFFFFFull;
 // ---------------------------------------------------------------- OPNs
 
 TEST(MgrOpn, EnumerationRoundTripsOverTheWholeTable) {
-  const ZORDEV_DDB_OPN_TABLE& table = ZORDEV_DDB_MGR::opn_table();
+  const ZORDEV_DDB_OPN_TABLE& table = zordev_ddb::opn_table();
   int listed = 0;
   for (DWORD e = 0; e < table.size(); ++e) {
     const int part = table.entry(e);
@@ -34,10 +34,10 @@ TEST(MgrOpn, EnumerationRoundTripsOverTheWholeTable) {
 }
 
 TEST(MgrOpn, EnumerationEdges) {
-  const DWORD count = ZORDEV_DDB_MGR::opn_table().size();
+  const DWORD count = zordev_ddb::opn_table().size();
   EXPECT_EQ("", ZORDEV_MGR::get_opn(count));
   EXPECT_EQ("", ZORDEV_MGR::get_opn(0xFFFFFFFFu));
-  EXPECT_EQ(DEV_PART_GENERIC, ZORDEV_DDB_MGR::opn_entry(count - 1));
+  EXPECT_EQ(DEV_PART_GENERIC, zordev_ddb::opn_entry(count - 1));
   EXPECT_EQ("", ZORDEV_MGR::get_opn(count - 1));  // the generic part
   const DWORD c6 = ZORDEV_MGR::get_opn_enum("QZ7Y114R31C6");
   EXPECT_EQ("QZ7Y114R31C6", ZORDEV_MGR::get_opn(c6));

@@ -490,7 +490,7 @@ const ZORDEV_DDB_SECTION_INDEX& ZORDEV_DDB_GRAMMAR_TABLES::reverse_index(ZORDEV_
 
 std::string ZORDEV_DDB_GRAMMAR_TABLES::reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM type, std::string& name) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
-  ZORDEV_DDB_MGR::normalise(name);
+  zordev_ddb::normalise(name);
   // A scan of the lists costs about a third of building the index.
   constexpr DWORD kScannedLookups = 2;
   if (m_indexes[DWORD(type)].lookups.fetch_add(1, std::memory_order_relaxed) < kScannedLookups)
@@ -511,7 +511,7 @@ std::string ZORDEV_DDB_GRAMMAR_TABLES::scanned_lookup(const ZORDEV_DDB_SECTION& 
 std::vector<std::string> ZORDEV_DDB_GRAMMAR_TABLES::forward_lookup(ZORDEV_DDB_GRAMMAR_ENUM type,
                                                                    std::string& key) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
-  ZORDEV_DDB_MGR::normalise(key);
+  zordev_ddb::normalise(key);
   const auto found = std::lower_bound(mapping.entries.begin(), mapping.entries.end(), key,
                                       [this](const Entry& entry, const std::string& wanted) {
                                         return view(m_names, entry.key) < std::string_view(wanted);
@@ -589,7 +589,7 @@ DWORD ZORDEV_DDB_OPN_TABLE::size() const {
 
 // ---------------------------------------------------------------- process-wide
 
-namespace ZORDEV_DDB_MGR {
+namespace zordev_ddb {
 
 void normalise(std::string& name) {
   name = gen_remove_leading_and_trailing_white_spaces(name);
@@ -632,7 +632,7 @@ int opn_entry(DWORD index) { return opn_table().entry(index); }
 
 int opn_index(int part) { return opn_table().index_of(part); }
 
-}  // namespace ZORDEV_DDB_MGR
+}  // namespace zordev_ddb
 
 // ---------------------------------------------------------------- testing
 
@@ -653,7 +653,7 @@ int embedded_load_count() { return g_embedded_loads.load(); }
 
 std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables, ZORDEV_DDB_GRAMMAR_ENUM type,
                                   std::string& name) {
-  ZORDEV_DDB_MGR::normalise(name);
+  zordev_ddb::normalise(name);
   return tables.scanned_lookup(tables.section(type), name);
 }
 

@@ -114,7 +114,7 @@ class ZORDEV_API ZORDEV_DDB_OPN_TABLE {
 
 // The process-wide tables of the embedded blobs, loaded on first use
 // (thread-safe) and kept until the library is unloaded.
-namespace ZORDEV_DDB_MGR {
+namespace zordev_ddb {
 
 ZORDEV_API const ZORDEV_DDB_GRAMMAR_TABLES& grammar_tables();
 ZORDEV_API const ZORDEV_DDB_OPN_TABLE& opn_table();
@@ -127,7 +127,7 @@ ZORDEV_API int opn_index(int part);
 // Trims leading and trailing white space and upper-cases, in place.
 void normalise(std::string& name);
 
-}  // namespace ZORDEV_DDB_MGR
+}  // namespace zordev_ddb
 
 // Test and fuzzing entry points: load an arbitrary blob into an owned table.
 // A claimed inflated length of 16 MiB or more is refused before anything is

@@ -15,12 +15,12 @@ using Section = ZORDEV_DDB_GRAMMAR_ENUM;
 // Reverse lookup of a copy of `name`; the copy is normalised on the way.
 std::string reverse(Section section, const std::string& name) {
   std::string normalised = name;
-  return ZORDEV_DDB_MGR::reverse_lookup(section, normalised);
+  return zordev_ddb::reverse_lookup(section, normalised);
 }
 
 std::string normalised(const std::string& name) {
   std::string text = name;
-  ZORDEV_DDB_MGR::normalise(text);
+  zordev_ddb::normalise(text);
   return text;
 }
 
@@ -32,7 +32,7 @@ bool trace_on() { return cfg_is_on("ZORDEV_ENABLE_GRAMMAR_DEBUG", false); }
 
 std::string strip_speedgrade(const std::string& name, bool empty_if_unknown, std::string& input) {
   input = name;
-  std::string result = ZORDEV_DDB_MGR::reverse_lookup(Section::STRIP_SPEEDGRADE, input);
+  std::string result = zordev_ddb::reverse_lookup(Section::STRIP_SPEEDGRADE, input);
   if (result.empty() && !empty_if_unknown) result = input;
   return result;
 }
@@ -41,7 +41,7 @@ std::string strip_package(const std::string& name, bool skip_package_conversion,
                           std::string& input, std::string& package) {
   input = name;
   package.clear();
-  std::string result = ZORDEV_DDB_MGR::reverse_lookup(Section::STRIP_PACKAGE, input);
+  std::string result = zordev_ddb::reverse_lookup(Section::STRIP_PACKAGE, input);
   if (result.empty()) {
     if (!skip_package_conversion) {
       package = reverse(Section::STRIP_SPEEDGRADE, input);
@@ -117,7 +117,7 @@ std::string ZORDEV_DEVICE_GRAMMAR_MGR::get_pcf_family_pcf(const std::string& nam
 
 std::string ZORDEV_DEVICE_GRAMMAR_MGR::get_pcf_device(const std::string& name) {
   std::string key = name;
-  const std::vector<std::string> devices = ZORDEV_DDB_MGR::forward_lookup(Section::DEV_PART_PCF, key);
+  const std::vector<std::string> devices = zordev_ddb::forward_lookup(Section::DEV_PART_PCF, key);
   return devices.empty() ? "" : devices.front();
 }
 

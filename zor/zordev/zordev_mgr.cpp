@@ -177,7 +177,7 @@ bool walked(int part) { return part > DEV_PART_INVALID && part < DEV_PART_GENERI
 
 std::vector<std::string> listed_under(ZORDEV_DDB_GRAMMAR_ENUM section, const std::string& key) {
   std::string normalised = key;
-  return ZORDEV_DDB_MGR::forward_lookup(section, normalised);
+  return zordev_ddb::forward_lookup(section, normalised);
 }
 
 // The walk's answer from the few parts that can give it. A part answers to
@@ -242,13 +242,13 @@ const OpnHashIndex& opn_hash_index() {
 // ---------------------------------------------------------------- OPNs
 
 std::string ZORDEV_MGR::get_opn(DWORD opn_enum) {
-  const int part = ZORDEV_DDB_MGR::opn_entry(opn_enum);
+  const int part = zordev_ddb::opn_entry(opn_enum);
   return part != -1 && is_valid_part(part) ? upper_name_of(part) : "";
 }
 
 DWORD ZORDEV_MGR::get_opn_enum(std::string name) {
   const int part = dstr_get_dev_part_enum_by_string(name.c_str());
-  return is_valid_part(part) ? static_cast<DWORD>(ZORDEV_DDB_MGR::opn_index(part)) : INVALID_DWORD;
+  return is_valid_part(part) ? static_cast<DWORD>(zordev_ddb::opn_index(part)) : INVALID_DWORD;
 }
 
 QWORD ZORDEV_MGR::get_opn_hash(std::string name) {
