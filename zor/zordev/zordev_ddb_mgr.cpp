@@ -43,7 +43,7 @@ constexpr BlobTexts kOpnTexts{"zlib_uncompress(data, &data_size, ZORDDB_OPN_DATA
 
 // The offset of the first zero byte in bytes[0, length), or length. The
 // names are short: eight bytes at a time inline, where a library search
-// costs more to call than to run.
+// costs more to call than to run (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
 DWORD first_zero(const BYTE* bytes, DWORD length) {
   DWORD at = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -182,6 +182,8 @@ bool any_value(const std::vector<BYTE>& names, const Entry& entry, Visit visit) 
 // A set of numbered names used while a section loads: each slot keeps the
 // name's hash beside its number, so growing never hashes a name again. The
 // load stays at most one half. Small when cleared, as most lists are short.
+// Written by hand in place of a standard hash set for the proofs of unique
+// names at load: BM_GrammarLoad / BM_GrammarFloor <= 1.3.
 class NumberSet {
  public:
   NumberSet() : m_slots(kFirstSize, 0) {}
@@ -247,7 +249,8 @@ class SectionBuilder {
 
   // A short list keeps its names and their prints in fixed arrays, and a
   // name whose print no earlier name has is new without more ado; the rare
-  // equal print and the long list leave the loop.
+  // equal print and the long list leave the loop (BM_GrammarLoad /
+  // BM_GrammarFloor <= 1.3).
   [[gnu::always_inline]] void add_value(ZORDEV_DDB_NAME name) {
     const std::string_view text = view(m_names, name);
     Entry& entry = m_entries.back();
@@ -385,7 +388,8 @@ std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const ZORDE
 }
 
 // A non-empty string and its terminator; index ends past the terminator.
-// Inlined into the entry reader, which proves some of its checks already.
+// Inlined into the entry reader, which proves some of its checks already
+// (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
 [[gnu::always_inline]] inline ZORDEV_DDB_NAME read_string(const Cursor& in, DWORD& index) {
   ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
   ZORDEV_CHECK(kFile, in.at(index) != 0, "data[index] != 0");
