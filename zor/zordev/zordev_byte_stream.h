@@ -82,6 +82,25 @@ ZORDEV_STREAM_INLINE DWORD load_le(const BYTE* at, unsigned count) {
   return value;
 }
 
+// The offset of the first zero byte in bytes[0, length), or length. The
+// strings of the naming data are short: eight bytes at a time inline, where a
+// library search costs more to call than to run (BM_GrammarLoad /
+// BM_GrammarFloor <= 1.3).
+ZORDEV_STREAM_INLINE DWORD first_zero(const BYTE* bytes, DWORD length) {
+  DWORD at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; QWORD(at) + 8 <= length; at += 8) {
+      QWORD word;
+      std::memcpy(&word, bytes + at, 8);
+      // The lowest byte flagged here is the first zero byte.
+      const QWORD zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+      if (zeros != 0) return at + static_cast<DWORD>(std::countr_zero(zeros) / 8);
+    }
+  }
+  const void* zero = std::memchr(bytes + at, 0, length - at);
+  return zero == nullptr ? length : static_cast<DWORD>(static_cast<const BYTE*>(zero) - bytes);
+}
+
 // Reads from a buffer of known size. A read that would pass the end is
 // reported ("index + count <= size") and nothing is read. The reads are
 // inline, as the loaders decode thousands of values per file; every report
@@ -172,6 +191,19 @@ class Reader {
   // Whether `count` bytes from `index` lie inside the buffer, for a reader
   // that refuses damaged input itself before it reads.
   bool fits(DWORD index, DWORD count) const { return index <= m_size && count <= m_size - index; }
+
+  // Untagged data that names its own checks (the naming data): the byte at
+  // `index`, and the end of the zero-terminated string at `index` (the
+  // offset of its terminator, or size() when it has none). An index outside
+  // reports `text`.
+  ZORDEV_STREAM_INLINE BYTE byte_at(DWORD index, const char* text) const {
+    expect(index < m_size, text);
+    return m_data[index];
+  }
+  ZORDEV_STREAM_INLINE DWORD string_end(DWORD index, const char* text) const {
+    expect(index < m_size, text);
+    return index + first_zero(m_data + index, m_size - index);
+  }
 
  private:
   ZORDEV_STREAM_INLINE void require(DWORD index, DWORD count) const {

@@ -13,6 +13,7 @@
 
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"
+#include "zordev/zordev_byte_stream.h"
 #include "zordev/zordev_check.h"
 #include "zordev_ddb_data.h"
 
@@ -41,48 +42,16 @@ constexpr BlobTexts kGrammarTexts{
 constexpr BlobTexts kOpnTexts{"zlib_uncompress(data, &data_size, ZORDDB_OPN_DATA, ZORDDB_OPN_CMP_LENGTH) == ZLIB_OK",
                               "data_size == ZORDDB_OPN_LENGTH"};
 
-// The offset of the first zero byte in bytes[0, length), or length. The
-// names are short: eight bytes at a time inline, where a library search
-// costs more to call than to run (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
-DWORD first_zero(const BYTE* bytes, DWORD length) {
-  DWORD at = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; QWORD(at) + 8 <= length; at += 8) {
-      QWORD word;
-      std::memcpy(&word, bytes + at, 8);
-      // The lowest byte flagged here is the first zero byte.
-      const QWORD zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-      if (zeros != 0) return at + static_cast<DWORD>(std::countr_zero(zeros) / 8);
-    }
-  }
-  const void* zero = std::memchr(bytes + at, 0, length - at);
-  return zero == nullptr ? length : static_cast<DWORD>(static_cast<const BYTE*>(zero) - bytes);
-}
+using zordev::byte_stream::Reader;
 
-// The one reader of the inflated naming data: every byte is read through at()
-// or zero_from(), neither of which leaves [0, end).
-class Cursor {
- public:
-  Cursor(const std::vector<BYTE>& data, DWORD end) : m_data(data), m_end(end) {}
+// The naming data's checks of a read past its end.
+constexpr const char* kInside = "index < data_size";
 
-  DWORD end() const { return m_end; }
-  bool before_end(DWORD index) const { return index < m_end; }
-  BYTE at(DWORD index) const {
-    ZORDEV_CHECK(kFile, index < m_end, "index < data_size");
-    return m_data[index];
-  }
-  // True when index is inside and holds a zero byte.
-  bool zero_at(DWORD index) const { return before_end(index) && at(index) == 0; }
-  // The first zero byte at or after index (which must be inside), or end.
-  DWORD zero_from(DWORD index) const {
-    ZORDEV_CHECK(kFile, index < m_end, "index < data_size");
-    return index + first_zero(m_data.data() + index, m_end - index);
-  }
+// A reader of the inflated naming data up to `end`.
+Reader reader_of(const std::vector<BYTE>& data, DWORD end) { return Reader(data.data(), end, kFile); }
 
- private:
-  const std::vector<BYTE>& m_data;
-  DWORD m_end;
-};
+// True when index is inside and holds a zero byte.
+bool zero_at(const Reader& in, DWORD index) { return in.fits(index, 1) && in.byte_at(index, kInside) == 0; }
 
 // Inflates a blob, checks its length, magic and check value, and returns the
 // bytes (check value included).
@@ -390,31 +359,31 @@ std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const ZORDE
 // A non-empty string and its terminator; index ends past the terminator.
 // Inlined into the entry reader, which proves some of its checks already
 // (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
-[[gnu::always_inline]] inline ZORDEV_DDB_NAME read_string(const Cursor& in, DWORD& index) {
-  ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
-  ZORDEV_CHECK(kFile, in.at(index) != 0, "data[index] != 0");
+[[gnu::always_inline]] inline ZORDEV_DDB_NAME read_string(const Reader& in, DWORD& index) {
+  ZORDEV_CHECK(kFile, in.fits(index, 1), "index < data_size");
+  ZORDEV_CHECK(kFile, in.byte_at(index, kInside) != 0, "data[index] != 0");
   const DWORD start = index;
-  index = in.zero_from(index);
-  ZORDEV_CHECK(kFile, in.zero_at(index), "index < data_size && data[index] == 0");
+  index = in.string_end(index, kInside);
+  ZORDEV_CHECK(kFile, zero_at(in, index), "index < data_size && data[index] == 0");
   ++index;
-  ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
+  ZORDEV_CHECK(kFile, in.fits(index, 1), "index < data_size");
   return {start, index - 1 - start};
 }
 
 // One entry (key, values, list terminator) into `section`.
-void parse_entry(const Cursor& in, DWORD& index, SectionBuilder& section) {
+void parse_entry(const Reader& in, DWORD& index, SectionBuilder& section) {
   const ZORDEV_DDB_NAME key = read_string(in, index);
   section.begin_entry(key, index);
-  while (in.before_end(index) && in.at(index) != 0) {
+  while (in.fits(index, 1) && in.byte_at(index, kInside) != 0) {
     const ZORDEV_DDB_NAME content = read_string(in, index);
     ZORDEV_CHECK(kFile, content.length, "content.size()");
     section.add_value(content);
   }
   ZORDEV_CHECK(kFile, section.current_value_count(), "contents.size()");
-  ZORDEV_CHECK(kFile, in.zero_at(index), "index < data_size && data[index] == 0");
+  ZORDEV_CHECK(kFile, zero_at(in, index), "index < data_size && data[index] == 0");
   section.end_entry();
   ++index;
-  ZORDEV_CHECK(kFile, in.before_end(index), "index < data_size");
+  ZORDEV_CHECK(kFile, in.fits(index, 1), "index < data_size");
 }
 
 // An entry's list in stored order, as views into the names.
@@ -461,15 +430,15 @@ ZORDEV_DDB_GRAMMAR_TABLES::ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp
     : m_names(inflate_verified(blob, cmp_length, length, kGrammarTexts)),
       m_sections(std::make_unique<ZORDEV_DDB_SECTION[]>(kSectionCount)),
       m_indexes(std::make_unique<ZORDEV_DDB_SECTION_INDEX[]>(kSectionCount)) {
-  const Cursor in(m_names, static_cast<DWORD>(m_names.size()) - kCheckLength);
+  const Reader in = reader_of(m_names, static_cast<DWORD>(m_names.size()) - kCheckLength);
   DWORD index = kMagicLength;
   DWORD pointer_index = 0;
   std::optional<SectionBuilder> section;
-  while (in.before_end(index)) {
+  while (in.fits(index, 1)) {
     ZORDEV_CHECK(kFile, pointer_index < kSectionCount, "pointer_index < DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
     if (!section) section.emplace(m_names);
     parse_entry(in, index, *section);
-    if (in.at(index) == 0) {
+    if (in.byte_at(index, kInside) == 0) {
       ++index;
       m_sections[pointer_index++] = section->finish();
       section.reset();
@@ -548,21 +517,21 @@ ZORDEV_DDB_OPN_TABLE::ZORDEV_DDB_OPN_TABLE(const BYTE* blob, DWORD cmp_length, D
   const DWORD data_size = static_cast<DWORD>(data.size());
   M_MAP = std::make_unique<std::vector<DWORD>>();
   // The count sits before the check value: data_size >= 14 was checked.
-  const Cursor in(data, data_size);
+  const Reader in = reader_of(data, data_size);
   DWORD enum_count = 0;
-  for (DWORD k = 0; k < 4; ++k) enum_count |= DWORD(in.at(kOpnCountOffset + k)) << (8 * k);
+  for (DWORD k = 0; k < 4; ++k) enum_count |= DWORD(in.byte_at(kOpnCountOffset + k, kInside)) << (8 * k);
   ZORDEV_CHECK(kFile, enum_count > 0, "enum_count > 0");
   // Every entry takes at least one byte, so this bounds the reservation.
   M_MAP->reserve(std::min<DWORD>(enum_count, data_size));
-  const Cursor numbers(data, data_size - kCheckLength);
+  const Reader numbers = reader_of(data, data_size - kCheckLength);
   DWORD index = kOpnFirstEntry;
   for (DWORD i = 0; i < enum_count; ++i) {
     QWORD dev_enum = 0;
     QWORD shift = 0;
     BYTE byte = 0;
     do {
-      ZORDEV_CHECK(kFile, numbers.before_end(index), "index < (data_size - 4)");
-      byte = numbers.at(index++);
+      ZORDEV_CHECK(kFile, numbers.fits(index, 1), "index < (data_size - 4)");
+      byte = numbers.byte_at(index++, kInside);
       // Bits past the 64-bit accumulator are dropped; such a number fails
       // the length check below anyway.
       if (shift < 64) dev_enum |= QWORD(byte & 0x7F) << shift;
@@ -572,7 +541,7 @@ ZORDEV_DDB_OPN_TABLE::ZORDEV_DDB_OPN_TABLE(const BYTE* blob, DWORD cmp_length, D
     ZORDEV_CHECK(kFile, dev_enum <= QWORD(0xFFFFFFFF), "dev_enum <= QWORD(0xFFFFFFFF)");
     M_MAP->push_back(static_cast<DWORD>(dev_enum));
   }
-  ZORDEV_CHECK(kFile, index == numbers.end(), "index == (data_size - 4)");
+  ZORDEV_CHECK(kFile, index == numbers.size(), "index == (data_size - 4)");
 }
 
 int ZORDEV_DDB_OPN_TABLE::entry(DWORD index) const {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using zordev::flash_ini::Cursor;
+using zordev::flash_ini::SoftCursor;
 using zordev::flash_ini::kFile;
 
 const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
@@ -75,7 +75,7 @@ QWORD encoded_length(ZORDEV_PARAM_TYPE type, const void* value) {
   return required_numeric_kind(type).bytes;
 }
 
-bool decode_value(Cursor& cursor, ZORDEV_PARAM_TYPE type, void* value) {
+bool decode_value(SoftCursor& cursor, ZORDEV_PARAM_TYPE type, void* value) {
   if (type == ZORDEV_PARAM_STRING) return cursor.read_text(*static_cast<std::string*>(value));
   QWORD number = 0;
   if (type == ZORDEV_PARAM_BOOL) {
@@ -205,7 +205,7 @@ void ZORDEV_FLASH_INI::fillup_flash_ini_data(BYTE* data, DWORD& index, ZORDEV_PA
 
 bool ZORDEV_FLASH_INI::assign_flash_ini_data(const BYTE* data, DWORD& index, DWORD size, DWORD count,
                                              const ZORDEV_PARAM_TYPE* types, void* const* values) {
-  Cursor cursor(data, size, index);
+  SoftCursor cursor(data, size, index);
   DWORD processed = 0;
   while (processed < count && !cursor.at_end() && decode_value(cursor, types[processed], values[processed]))
     ++processed;

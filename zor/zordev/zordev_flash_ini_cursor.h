@@ -1,6 +1,9 @@
-// Internal: the one bounds-checked reader of the flash settings file and of
-// typed parameter images. A read that does not fit the buffer fails, reads
-// nothing and leaves the position where it was.
+// Internal: the bounds-checked reader of the flash settings file and of
+// typed parameter images. It fails softly, as these formats ask (a damaged
+// file reads as "not found", never as a report): a read that does not fit
+// the buffer returns false, reads nothing and leaves the position where it
+// was. The compiled databases and the naming data read through the
+// reporting Reader of zordev_byte_stream.h.
 #pragma once
 
 #include <string>
@@ -12,9 +15,9 @@ namespace zordev::flash_ini {
 // The file name every report of the settings-file subsystem carries.
 inline constexpr const char* kFile = "zordev_flash_ini";
 
-class Cursor {
+class SoftCursor {
  public:
-  Cursor(const BYTE* data, DWORD size, DWORD index = 0) : m_data(data), m_size(size), m_index(index) {}
+  SoftCursor(const BYTE* data, DWORD size, DWORD index = 0) : m_data(data), m_size(size), m_index(index) {}
 
   DWORD index() const { return m_index; }
   bool at_end() const { return m_index >= m_size; }

@@ -37,7 +37,7 @@
 
 namespace {
 
-using zordev::flash_ini::Cursor;
+using zordev::flash_ini::SoftCursor;
 using zordev::flash_ini::kFile;
 
 const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
@@ -79,7 +79,7 @@ bool load_file(const std::string& path, std::vector<BYTE>& image) {
 // past the table); false when the image is invalid.
 bool check_image(const std::vector<BYTE>& image, DWORD section, Entry& found) {
   const DWORD file_size = static_cast<DWORD>(image.size());
-  Cursor cursor(image.data(), file_size);
+  SoftCursor cursor(image.data(), file_size);
   const BYTE* tag = nullptr;
   if (!cursor.read_bytes(kTagBytes, tag) || std::memcmp(tag, kTag, kTagBytes) != 0) return false;
   DWORD count = 0;
