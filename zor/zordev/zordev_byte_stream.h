@@ -157,11 +157,11 @@ class Reader {
     const BYTE length = take_byte(index);
     if (dialect == Dialect::Device && length == 0) expect(allow_empty, "allow_empty");
     require(index, length);
-    // Many members are empty; clearing is inline, assigning is a call.
-    if (length == 0)
-      text.clear();
-    else
-      text.assign(reinterpret_cast<const char*>(m_data + index), length);
+    // Many members are empty; clearing is inline. Appending to the cleared
+    // text costs less than assign's general replacement (BM_FlashLoad /
+    // BM_FlashFloor <= 1.5).
+    text.clear();
+    if (length != 0) text.append(reinterpret_cast<const char*>(m_data + index), length);
     index += length;
   }
   ZORDEV_STREAM_INLINE DWORD read_untagged_dword(DWORD& index) const { return take_le(index, 4); }
