@@ -27,12 +27,6 @@ const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 bool same_name(const std::string& a, const std::string& b) { return gen_stricmp(a.c_str(), b.c_str()) == 0; }
 
-// A character as gen_stricmp compares it: ASCII letters folded, whatever the
-// process locale.
-constexpr BYTE ascii_folded(char c) {
-  return static_cast<BYTE>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
-
 // A hash of the name as gen_stricmp sees it: up to its first NUL, each
 // character folded, so names that compare equal there hash equal. A rotate
 // and an xor per character keep the dependency chain short; a hash that two
@@ -41,7 +35,7 @@ constexpr BYTE ascii_folded(char c) {
 // within its goal of 1.5 (and linear in BM_FlashLoadScaled).
 QWORD folded_hash(const std::string& name) {
   QWORD hash = 0;
-  for (const char* c = name.c_str(); *c != 0; ++c) hash = std::rotl(hash, 7) ^ ascii_folded(*c);
+  for (const char* c = name.c_str(); *c != 0; ++c) hash = std::rotl(hash, 7) ^ gen_ascii_folded(*c);
   return hash;
 }
 

@@ -14,21 +14,12 @@ using zor_catalogue::PartRow;
 
 namespace {
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// FNV-1a of the text as gen_ascii_toupper spells it.
+// FNV-1a of the text with its ASCII case folded, so that names equal after
+// gen_ascii_toupper hash equal.
 QWORD folded_hash(const char* text) {
   QWORD hash = 0xcbf29ce484222325ull;
-  for (; *text != 0; ++text) hash = (hash ^ static_cast<unsigned char>(ascii_upper(*text))) * 0x100000001b3ull;
+  for (; *text != 0; ++text) hash = (hash ^ gen_ascii_folded(*text)) * 0x100000001b3ull;
   return hash;
-}
-
-// Equal once both are upper-cased as gen_ascii_toupper does.
-bool same_folded(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (ascii_upper(*a) != ascii_upper(*b)) return false;
-    if (*a == 0) return true;
-  }
 }
 
 // Upper-cased name -> value, for the rows [first, count) of one table. Open
@@ -46,14 +37,14 @@ class NameIndex {
     for (int value = first; value < count; ++value) {
       m_names[static_cast<size_t>(value)] = rows[value].name;
       const QWORD hash = folded_hash(rows[value].name);
-      Slot& slot = slot_of(rows[value].name, hash);
+      Slot& slot = m_slots[slot_of(rows[value].name, hash)];
       if (slot.value == kEmpty) slot = {hash, value};
     }
   }
 
   int find(const char* name, int invalid) const {
     if (name == nullptr) return invalid;
-    const int value = const_cast<NameIndex*>(this)->slot_of(name, folded_hash(name)).value;
+    const int value = m_slots[slot_of(name, folded_hash(name))].value;
     return value == kEmpty ? invalid : value;
   }
 
@@ -64,13 +55,14 @@ class NameIndex {
     int value;
   };
 
-  // The slot of the name, or the empty slot where it goes.
-  Slot& slot_of(const char* name, QWORD hash) {
+  // The position of the name's slot, or of the empty slot where it goes.
+  size_t slot_of(const char* name, QWORD hash) const {
     const size_t mask = m_slots.size() - 1;
     for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
-      Slot& slot = m_slots[at];
-      if (slot.value == kEmpty || (slot.hash == hash && same_folded(m_names[static_cast<size_t>(slot.value)], name)))
-        return slot;
+      const Slot& slot = m_slots[at];
+      if (slot.value == kEmpty ||
+          (slot.hash == hash && gen_stricmp(m_names[static_cast<size_t>(slot.value)], name) == 0))
+        return at;
     }
   }
 

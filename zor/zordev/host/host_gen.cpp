@@ -115,19 +115,10 @@ std::string gen_remove_leading_and_trailing_white_spaces(const std::string& text
   return text.substr(first, last - first);
 }
 
-namespace {
-// ASCII letters only, whatever the process locale: a Latin-1 locale would
-// otherwise make distinct names (0xC4, 0xE4) compare equal.
-int ascii_lower(char c) {
-  const int byte = static_cast<unsigned char>(c);
-  return byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
-}
-}  // namespace
-
 int gen_stricmp(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    const int left = ascii_lower(*a);
-    const int right = ascii_lower(*b);
+    const int left = gen_ascii_folded(*a);
+    const int right = gen_ascii_folded(*b);
     if (left != right) return left < right ? -1 : 1;
     if (left == 0) return 0;
   }

@@ -25,6 +25,13 @@ ZOR_HOST_API void gen_set_module_path_for_testing(const std::string& directory);
 
 // A copy without leading and trailing white space (space, \t, \n, \v, \f, \r).
 ZOR_HOST_API std::string gen_remove_leading_and_trailing_white_spaces(const std::string& text);
+// The byte as gen_stricmp compares it: ASCII letters in lower case, every
+// other byte as it is, whatever the process locale (a Latin-1 locale would
+// otherwise make distinct names, 0xC4 and 0xE4, compare equal).
+constexpr unsigned char gen_ascii_folded(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
 // 0 when equal ignoring ASCII case; otherwise the sign of the first difference.
 ZOR_HOST_API int gen_stricmp(const char* a, const char* b);
 ZOR_HOST_API void stl_tolower(std::string& text);
