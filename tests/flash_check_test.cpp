@@ -99,6 +99,8 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
       {"unprotect bits outside", row({{kUnprotect, "0x80"}}), {"9 protection_outside_mask error"}},
       {"1.8 V always on", row({{kVoltage, "1.8V"}}), {"9 low_voltage_not_gated error"}},
       {"1.8 V gated", row({{kVoltage, "1.8V"}, {kIni, "SFL_1V8"}}), {}},
+      // Volts whose millivolts would pass 32 bits are not low.
+      {"a voltage of 4 294 968 volts", row({{kVoltage, "4294968V"}}), {}},
       {"capacity byte off", row({{kMemoryId, "0x17"}}), {"9 capacity_byte warning"}},
       {"Macronix low-voltage code", row({{kMfc, "0xC2"}, {kMemoryType, "0x25"}, {kMemoryId, "0x38"}}), {}},
       {"Winbond 1 Gbit code", row({{kMemoryId, "0x21"}, {kBits, "0x40000000"}, {kFourByte, "TRUE"}}), {}},

@@ -100,6 +100,9 @@ TEST(FlashDefinitionAnswers, RulesAcrossAnswersAndDevices) {
   std::vector<std::string> refusals;
   ASSERT_TRUE(flash_test::unloaded().field_text_from_answers(small, field_text, refusals));
   EXPECT_NE(std::string::npos, field_text.find("@134217728@65536@0@1@"));
+  // Neither Y nor N is refused whatever the size.
+  small["byte4_addressing"] = "X";
+  EXPECT_EQ(std::vector<std::string>{"byte4_addressing: not Y or N"}, refusals_of({small}));
 }
 
 #if !defined(_WIN32)

@@ -383,7 +383,8 @@ DWORD ZORDEV_FLASH_CHECK::millivolts_of(const std::string& voltage) {
   if (!digit(0)) return 0;
   DWORD millivolts = 0;
   size_t i = 0;
-  for (; digit(i) && millivolts < 1000000; ++i) millivolts = millivolts * 10 + (voltage[i] - '0');
+  // Whole volts stop growing past 99 999 V, so the millivolts fit 32 bits.
+  for (; digit(i) && millivolts < 100000; ++i) millivolts = millivolts * 10 + (voltage[i] - '0');
   millivolts *= 1000;
   if (i < voltage.size() && voltage[i] == '.')
     for (DWORD scale = 100, at = i + 1; digit(at) && scale > 0; ++at, scale /= 10) millivolts += (voltage[at] - '0') * scale;

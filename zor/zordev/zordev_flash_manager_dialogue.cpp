@@ -258,12 +258,13 @@ bool ZORDEV_FLASH_MANAGER::field_text_from_answers(const ZORDEV_FLASH_ANSWERS& a
       // Not asked by the dialogue; an answer may only ask for 4-byte
       // addressing where the size alone would not.
       written = four_byte_text(answered);
-      if (given != answers.end() && (answer == "Y") != (written == "1")) {
+      if (given != answers.end() && answer != "Y" && answer != "N")
+        refusals.push_back(std::string(step.field) + ": not Y or N");
+      else if (given != answers.end() && (answer == "Y") != (written == "1")) {
         if (answer == "Y")
           written = "1";
         else
-          refusals.push_back(std::string(step.field) + (answer == "N" ? ": above 128 Mbit addressing is 4-byte"
-                                                                      : ": not Y or N"));
+          refusals.push_back(std::string(step.field) + ": above 128 Mbit addressing is 4-byte");
       }
     } else if (step.kind != Kind::Constant) {
       std::string reason;
