@@ -140,8 +140,8 @@ TEST(FlashCli, ListFilters) {
   });
   EXPECT_EQ(n25q256, count("--id 20,BA,19 --maker MICRON"));
 
-  for (const char* bad : {"--min-size 32", "--min-size 32Mb", "--max-size MiB", "--id 20,XY", "--voltage 5V",
-                          "--gated --ungated"})
+  for (const char* bad : {"--min-size 32", "--min-size 3000000000GiB", "--min-size 32Mb", "--max-size MiB",
+                          "--id 20,XY", "--voltage 5V", "--gated --ungated"})
     EXPECT_EQ(64, run_cli(std::string("flash list ") + bad).status) << bad;
 }
 

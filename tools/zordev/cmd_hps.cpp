@@ -429,8 +429,8 @@ void add_list_command(CLI::App& group, int& status, const char* name, const Reco
   add->callback([&status, &form, rules, assignments] { status = add_record<Record>(form, rules, *assignments); });
   list->callback([&status, &form, format, add] {
     if (add->parsed()) return;
-    warn_if_damaged<Record>(form);
     zordev_cli::Output out(format->format());
+    warn_if_damaged<Record>(form);
     print_list(form, *Manager::get_mgr(), out);
     status = kExitFound;
   });

@@ -241,8 +241,11 @@ std::optional<unsigned long long> parse_size_bits(const std::string& text) {
   std::string unit = text.substr(digits);
   static const std::pair<char, unsigned long long> kScales[] = {
       {'K', 1ull << 10}, {'M', 1ull << 20}, {'G', 1ull << 30}};
+  // A size in bytes must still fit 64 bits once in bits.
+  constexpr unsigned long long kMostBytes = ~0ull / 8;
   for (const auto& [letter, scale] : kScales) {
     if (unit.empty() || (unit[0] != letter && unit[0] != letter + ('a' - 'A'))) continue;
+    if (value > kMostBytes / scale) return std::nullopt;
     value *= scale;
     unit = unit.substr(unit.size() > 1 && unit[1] == 'i' ? 2 : 1);
     break;

@@ -1,5 +1,6 @@
 // zordev: the developer tool of the device databases.
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <string>
 
@@ -140,6 +141,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     app.exit(error);
     return kExitUsage;
+  } catch (const std::exception& error) {
+    // Whatever a command meets that is not a report (memory, a library
+    // exception) still ends with one of the four statuses.
+    std::fflush(stdout);
+    std::fprintf(stderr, "zordev: internal error: %s\n", error.what());
+    return kExitInternalError;
   }
   std::fflush(stdout);
   return status;
