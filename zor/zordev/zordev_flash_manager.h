@@ -253,6 +253,10 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   friend class ZORDEV_STREAM_SCOPE;
 
   void require_device(DWORD device) const;
+  // Reads the three head values of a data section from `index` and checks
+  // them: the format version, a record count the section can hold, 33
+  // members per record.
+  void read_database_head(BYTE* data, DWORD& index, DWORD& version, DWORD& count, DWORD& members);
   const ZORDEV_SFL_FLASH_INFO& mapped_record(DWORD device) const;
 
   // The buffer of the current STREAM_SCOPE.

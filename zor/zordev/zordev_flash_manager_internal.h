@@ -12,6 +12,7 @@
 
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"
+#include "zordev/zordev_byte_stream.h"
 #include "zordev/zordev_database_file.h"
 #include "zordev/zordev_flash_manager.h"
 
@@ -90,13 +91,25 @@ inline constexpr DWORD kRecordFixedBytes = TOTAL_DATABASE_MEMBER + count_of(Memb
 static_assert(kRecordFixedBytes == 85);
 
 // Calls visit(member number, member name, member) for the 33 members in
-// member order; the member is const when the record is.
+// member order; the member is const when the record is. Forced inline, so
+// that a record's decoder is one function (BM_FlashLoad / BM_FlashFloor).
 template <typename Record, typename Visitor>
-void visit_members(Record& record, Visitor&& visit) {
+ZORDEV_STREAM_INLINE void visit_members(Record& record, Visitor&& visit) {
   DWORD number = 0;
 #define ZORDEV_SFL_VISIT(type, name) visit(number++, #name, record.name);
   ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_SFL_VISIT)
 #undef ZORDEV_SFL_VISIT
+}
+
+// One record's 33 values through one reader. The cursor is a local, so that
+// it stays in a register while BYTE members, which may alias anything, are
+// stored (BM_FlashLoad / BM_FlashFloor <= 1.5).
+ZORDEV_STREAM_INLINE void read_record(const byte_stream::Reader& reader, DWORD& index, ZORDEV_SFL_FLASH_INFO& record) {
+  DWORD cursor = index;
+  visit_members(record, [&](DWORD, const char*, auto& member) {
+    byte_stream::read_member<byte_stream::Dialect::Flash>(reader, cursor, member);
+  });
+  index = cursor;
 }
 
 // The non-empty lines of a Flash Info CSV, cut at a NUL byte and trimmed,

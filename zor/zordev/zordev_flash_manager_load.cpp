@@ -93,17 +93,7 @@ void ZORDEV_FLASH_MANAGER::initialize_flash_database(FIO_PATH flash_file) {
 bool ZORDEV_FLASH_MANAGER::parse_database(BYTE* data) {
   using namespace zordev::flash;
   DWORD index = 0;
-  m_version = get_dword(data, index);
-  ZORDEV_CHECK(kFile, m_version == kFormatVersion, "Mismatch version between flash file and reader");
-  m_flash_count = get_dword(data, index);
-  m_type_count = get_dword(data, index);
-  ZORDEV_CHECK(kFile, m_flash_count > 0 && m_type_count > 0, "m_flash_count > 0 && m_type_count > 0");
-  // Every record is read as 33 values; a file of another width is foreign.
-  ZORDEV_CHECK(kFile, m_type_count == TOTAL_DATABASE_MEMBER, "m_type_count == TOTAL_DATABASE_MEMBER");
-  // Each record takes at least 85 bytes, so a count the section cannot hold
-  // is refused before the slots are allocated.
-  ZORDEV_CHECK(kFile, m_flash_count <= (m_stream.room(data, kFile) - index) / kRecordFixedBytes,
-               "m_flash_count <= (size - 12) / 85");
+  read_database_head(data, index, m_version, m_flash_count, m_type_count);
 
   parse_ext_flash_info();
   const GateAnswersScope gates;
@@ -135,18 +125,28 @@ bool ZORDEV_FLASH_MANAGER::parse_database(BYTE* data) {
   return false;
 }
 
+void ZORDEV_FLASH_MANAGER::read_database_head(BYTE* data, DWORD& index, DWORD& version, DWORD& count,
+                                              DWORD& members) {
+  using namespace zordev::flash;
+  version = get_dword(data, index);
+  ZORDEV_CHECK(kFile, version == kFormatVersion, "Mismatch version between flash file and reader");
+  count = get_dword(data, index);
+  members = get_dword(data, index);
+  ZORDEV_CHECK(kFile, count > 0 && members > 0, "m_flash_count > 0 && m_type_count > 0");
+  // Every record is read as 33 values; a file of another width is foreign.
+  ZORDEV_CHECK(kFile, members == TOTAL_DATABASE_MEMBER, "m_type_count == TOTAL_DATABASE_MEMBER");
+  // Each record takes at least 85 bytes, so a count the section cannot hold
+  // is refused before the slots are allocated.
+  ZORDEV_CHECK(kFile, count <= (m_stream.room(data, kFile) - index) / kRecordFixedBytes,
+               "m_flash_count <= (size - 12) / 85");
+}
+
 bool ZORDEV_FLASH_MANAGER::get_database(BYTE* data, DWORD& index, DWORD slot) {
   ZORDEV_CHECK(kFile, slot < m_flash_database.size(), "slot < slot_count");
   // The readers of get_*_data, inline, through one reader for the whole
-  // record. The reader and the cursor are locals, so that they stay in
-  // registers while BYTE members, which may alias anything, are stored
-  // (BM_FlashLoad / BM_FlashFloor <= 1.5).
+  // record rather than one per member.
   const Reader reader(data, m_stream.room(data, kFile), kFile);
-  DWORD cursor = index;
-  zordev::flash::visit_members(m_flash_database[slot], [&](DWORD, const char*, auto& member) {
-    zordev::byte_stream::read_member<zordev::byte_stream::Dialect::Flash>(reader, cursor, member);
-  });
-  index = cursor;
+  zordev::flash::read_record(reader, index, m_flash_database[slot]);
   return enable_device(slot);
 }
 
