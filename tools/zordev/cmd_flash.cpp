@@ -6,7 +6,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "cli.h"
 #include "database_commands.h"

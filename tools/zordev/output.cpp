@@ -25,6 +25,11 @@ namespace zordev_cli {
 
 namespace {
 
+// The layouts of the formats for people and of csv, defined at the end.
+std::string aligned_table(const Summary& summary);
+std::string markdown_table(const Summary& summary);
+std::string csv_row(const std::vector<std::string>& cells);
+
 struct FormatName {
   const char* name;
   Format format;
@@ -295,6 +300,8 @@ std::string occurrence_label(const std::string& name, unsigned occurrence, unsig
   return of > 1 ? name + " #" + std::to_string(occurrence) : name;
 }
 
+namespace {
+
 std::string aligned_table(const Summary& summary) {
   std::vector<size_t> widths(summary.headers.size(), 0);
   const auto measure = [&widths](const std::vector<std::string>& cells) {
@@ -335,5 +342,7 @@ std::string csv_row(const std::vector<std::string>& cells) {
   for (size_t i = 0; i < cells.size(); ++i) text += (i == 0 ? "" : ",") + csv_cell(cells[i]);
   return text + "\r\n";
 }
+
+}  // namespace
 
 }  // namespace zordev_cli

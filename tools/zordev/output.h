@@ -111,9 +111,4 @@ void print_line(const std::string& text);
 // A dialogue's question: no line end, shown at once.
 void prompt(const std::string& text);
 
-// Layouts, shared by the commands that print a table of their own (diffs).
-std::string aligned_table(const Summary& summary);
-std::string markdown_table(const Summary& summary);
-std::string csv_row(const std::vector<std::string>& cells);
-
 }  // namespace zordev_cli

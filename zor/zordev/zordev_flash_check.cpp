@@ -3,6 +3,7 @@
 #include "zordev/zordev_flash_check.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -30,7 +31,6 @@ constexpr DWORD kLowVoltageLimitMv = 2500;           // below this a part is a 1
 constexpr const char* kNotGated = "NONE";
 
 // Rows 4 to 6 of the header hold one token per column.
-bool has_column_count(DWORD row) { return row >= 4 && row <= 6; }
 
 std::string hex_byte(BYTE value) {
   char text[8];
@@ -109,7 +109,7 @@ bool read_table(const FIO_PATH& flash_file, std::vector<Record>& records, Findin
   while (lines.next(line)) {
     const std::vector<std::string> tokens = tokens_of(line);
     const DWORD row = lines.row();
-    const bool counted = row == kKindRow || row == kNameRow || has_column_count(row) || row >= kFirstRecordRow;
+    const bool counted = !zordev::flash::has_free_length(row);
     if (counted && tokens.size() != TOTAL_DATABASE_MEMBER) {
       layout(row >= kFirstRecordRow && tokens.size() > 1 ? tokens[1] : "",
              std::to_string(tokens.size()) + " values where the table has " + std::to_string(TOTAL_DATABASE_MEMBER) +
@@ -203,18 +203,16 @@ void check_defaults(const std::vector<Record>& records, Findings& findings) {
 
 // ---- geometry, addressing, protection, voltage
 
-bool is_power_of_two(QWORD value) { return value != 0 && (value & (value - 1)) == 0; }
-
 QWORD byte_size_of(const ZORDEV_SFL_FLASH_INFO& record) { return record.device_bit_size / 8; }
 
 void check_record(const Record& each, Findings& findings) {
   const ZORDEV_SFL_FLASH_INFO& record = each.record;
   const std::string& name = record.device_name;
   const QWORD bits = record.device_bit_size;
-  if (!is_power_of_two(bits))
+  if (!std::has_single_bit(bits))
     findings.error(each.line, name, "size_power_of_two",
                    "device_bit_size " + hex_value(record.device_bit_size) + " is not a power of two");
-  if (!is_power_of_two(record.device_sector_byte) || byte_size_of(record) % record.device_sector_byte != 0)
+  if (!std::has_single_bit(record.device_sector_byte) || byte_size_of(record) % record.device_sector_byte != 0)
     findings.error(each.line, name, "sector_divides_size",
                    "device_sector_byte " + hex_value(record.device_sector_byte) + " does not divide the " +
                        std::to_string(byte_size_of(record)) + "-byte capacity into whole sectors");
@@ -266,12 +264,7 @@ constexpr CapacityException kCapacityExceptions[] = {
 };
 
 // n for a capacity of 2^n bytes; 0 when it is not a power of two.
-DWORD log2_of(QWORD bytes) {
-  if (!is_power_of_two(bytes)) return 0;
-  DWORD n = 0;
-  while (bytes > 1) bytes >>= 1, ++n;
-  return n;
-}
+DWORD log2_of(QWORD bytes) { return std::has_single_bit(bytes) ? static_cast<DWORD>(std::countr_zero(bytes)) : 0; }
 
 bool accepts(CapacityCode code, BYTE byte, const ZORDEV_SFL_FLASH_INFO& record) {
   const DWORD n = log2_of(byte_size_of(record));

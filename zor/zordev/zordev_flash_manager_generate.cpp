@@ -27,7 +27,6 @@ namespace {
 
 const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
-bool has_free_length(DWORD row) { return row == 2 || row == 3 || row == 7; }
 
 struct KindSpelling {
   const char* token;
@@ -102,7 +101,7 @@ DWORD ZORDEV_FLASH_MANAGER::check_flash_file(FIO_PATH flash_file, DWORD& device_
   while (lines.next(line)) {
     const std::vector<std::string> tokens = tokens_of(line);
     const DWORD row = lines.row();
-    if (!has_free_length(row))
+    if (!zordev::flash::has_free_length(row))
       ZORDEV_CHECK(kFile, tokens.size() == TOTAL_DATABASE_MEMBER,
                    "DWORD(svec.size()) == TOTAL_DATABASE_MEMBER");
     if (row == kKindRow) check_kind_row(tokens);

@@ -149,6 +149,8 @@ inline std::vector<std::string> tokens_of(const std::string& line) {
 inline constexpr DWORD kKindRow = 0;
 inline constexpr DWORD kNameRow = 1;
 inline constexpr DWORD kFirstRecordRow = 8;
+// Header rows 2, 3 and 7 may hold any number of tokens; every other row 33.
+constexpr bool has_free_length(DWORD row) { return row == 2 || row == 3 || row == 7; }
 
 // Whether loading accepts a user-defined flash with these members.
 bool plausible(const ZORDEV_SFL_FLASH_INFO& info);
