@@ -130,6 +130,30 @@ TEST(Checks, StandardCheckValues) {
   }
 }
 
+// Whole bytes are taken eight at a time: every length around a block of
+// eight, and a long buffer from each start, agree with the register fed bit
+// by bit (the same bytes one bit into the buffer).
+TEST(Checks, Crc32OfWholeBytesAgreesWithTheBitwiseRegister) {
+  std::vector<BYTE> bytes(1031);
+  DWORD seed = 0x2545F491u;
+  for (BYTE& byte : bytes) byte = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 23);
+  std::vector<BYTE> shifted(bytes.size() + 1, 0);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    shifted[i] = static_cast<BYTE>(shifted[i] | (bytes[i] >> 1));
+    shifted[i + 1] = static_cast<BYTE>(bytes[i] << 7);
+  }
+  const auto both_ways = [&](DWORD start, DWORD count) {
+    SCOPED_TRACE(testing::Message() << "start " << start << ", count " << count);
+    const DWORD whole =
+        ZOR_COMMON::msb_calculate_crc32(bytes.data(), 8 * start, 8 * count, 0xFFFFFFFFu, 0x04C11DB7u, true);
+    const DWORD bitwise =
+        ZOR_COMMON::msb_calculate_crc32(shifted.data(), 8 * start + 1, 8 * count, 0xFFFFFFFFu, 0x04C11DB7u, true);
+    EXPECT_EQ(bitwise, whole);
+  };
+  for (DWORD count = 0; count <= 25; ++count) both_ways(0, count);
+  for (DWORD start = 0; start < 9; ++start) both_ways(start, static_cast<DWORD>(bytes.size()) - start);
+}
+
 // The FIPS 180-4 examples: one block, padding that needs a second block, no
 // bytes, and many blocks fed in one call.
 TEST(Checks, Sha256KnownAnswers) {

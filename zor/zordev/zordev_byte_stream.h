@@ -10,12 +10,17 @@
 // are 4 bytes without a tag.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "zordev/host/host_types.h"
 #include "zordev/zordev_manager_type.h"
@@ -80,25 +85,6 @@ ZORDEV_STREAM_INLINE DWORD load_le(const BYTE* at, unsigned count) {
   else
     for (unsigned i = 0; i < count; ++i) value |= DWORD(at[i]) << (8 * i);
   return value;
-}
-
-// The offset of the first zero byte in bytes[0, length), or length. The
-// strings of the naming data are short: eight bytes at a time inline, where a
-// library search costs more to call than to run (BM_GrammarLoad /
-// BM_GrammarFloor <= 1.3).
-ZORDEV_STREAM_INLINE DWORD first_zero(const BYTE* bytes, DWORD length) {
-  DWORD at = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; QWORD(at) + 8 <= length; at += 8) {
-      QWORD word;
-      std::memcpy(&word, bytes + at, 8);
-      // The lowest byte flagged here is the first zero byte.
-      const QWORD zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-      if (zeros != 0) return at + static_cast<DWORD>(std::countr_zero(zeros) / 8);
-    }
-  }
-  const void* zero = std::memchr(bytes + at, 0, length - at);
-  return zero == nullptr ? length : static_cast<DWORD>(static_cast<const BYTE*>(zero) - bytes);
 }
 
 // Reads from a buffer of known size. A read that would pass the end is
@@ -193,17 +179,62 @@ class Reader {
   bool fits(DWORD index, DWORD count) const { return index <= m_size && count <= m_size - index; }
 
   // Untagged data that names its own checks (the naming data): the byte at
-  // `index`, and the end of the zero-terminated string at `index` (the
-  // offset of its terminator, or size() when it has none). An index outside
-  // reports `text`.
+  // `index`; an index outside reports `text`.
   ZORDEV_STREAM_INLINE BYTE byte_at(DWORD index, const char* text) const {
     expect(index < m_size, text);
     return m_data[index];
   }
-  ZORDEV_STREAM_INLINE DWORD string_end(DWORD index, const char* text) const {
-    expect(index < m_size, text);
-    return index + first_zero(m_data + index, m_size - index);
-  }
+
+  // The zero bytes of the buffer from an offset on, in order: the naming
+  // data is zero-terminated strings, read one after the other. A 64-byte
+  // block's zeros are kept as a mask, found sixteen bytes at a time, so that
+  // a string's end costs a bit scan and no loop (BM_GrammarLoad /
+  // BM_GrammarFloor <= 1.3). No block passes the buffer's end.
+  class Zeros {
+   public:
+    Zeros(const Reader& reader, DWORD from) : m_data(reader.m_data), m_size(reader.m_size), m_next_block(from) {}
+    // The offset of the first zero byte not yet taken, or the buffer's size
+    // when none is left.
+    ZORDEV_STREAM_INLINE DWORD next() {
+      while (m_mask == 0)
+        if (!load_next_block()) return m_size;
+      return m_block + static_cast<DWORD>(std::countr_zero(m_mask));
+    }
+    // Takes the zero that next() returned.
+    ZORDEV_STREAM_INLINE void take() { m_mask &= m_mask - 1; }
+
+   private:
+    bool load_next_block() {
+      if (m_next_block >= m_size) return false;
+      m_block = m_next_block;
+      const DWORD count = std::min<DWORD>(64, m_size - m_block);
+      m_next_block = m_block + count;
+      m_mask = count == 64 ? block_zeros(m_data + m_block) : tail_zeros(m_data + m_block, count);
+      return true;
+    }
+    static QWORD block_zeros(const BYTE* block) {
+#if defined(__SSE2__)
+      const auto zeros16 = [block](unsigned part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        return QWORD(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
+      };
+      return zeros16(0) | zeros16(1) << 16 | zeros16(2) << 32 | zeros16(3) << 48;
+#else
+      return tail_zeros(block, 64);
+#endif
+    }
+    static QWORD tail_zeros(const BYTE* bytes, DWORD count) {
+      QWORD mask = 0;
+      for (DWORD at = 0; at < count; ++at) mask |= QWORD(bytes[at] == 0) << at;
+      return mask;
+    }
+
+    const BYTE* m_data;
+    DWORD m_size;
+    DWORD m_next_block;
+    DWORD m_block = 0;
+    QWORD m_mask = 0;
+  };
 
  private:
   ZORDEV_STREAM_INLINE void require(DWORD index, DWORD count) const {

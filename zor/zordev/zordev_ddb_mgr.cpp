@@ -50,9 +50,6 @@ constexpr const char* kInside = "index < data_size";
 // A reader of the inflated naming data up to `end`.
 Reader reader_of(const std::vector<BYTE>& data, DWORD end) { return Reader(data.data(), end, kFile); }
 
-// True when index is inside and holds a zero byte.
-bool zero_at(const Reader& in, DWORD index) { return in.fits(index, 1) && in.byte_at(index, kInside) == 0; }
-
 // Inflates a blob, checks its length, magic and check value, and returns the
 // bytes (check value included).
 std::vector<BYTE> inflate_verified(const BYTE* blob, DWORD cmp_length, DWORD length, const BlobTexts& texts) {
@@ -125,7 +122,41 @@ std::string_view view(const std::vector<BYTE>& names, ZORDEV_DDB_NAME name) {
   return {reinterpret_cast<const char*>(names.data()) + name.offset, name.length};
 }
 
-DWORD hash_of(std::string_view text) { return static_cast<DWORD>(std::hash<std::string_view>{}(text)); }
+QWORD load_word(const char* at, size_t count) {
+  QWORD word = 0;
+  std::memcpy(&word, at, count);
+  return word;
+}
+
+// The high and low halves of the full product, folded: one multiplication
+// mixes every bit of both words.
+QWORD folded_product(QWORD a, QWORD b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<QWORD>(product) ^ static_cast<QWORD>(product >> 64);
+}
+
+// A hash of a name from its first and last words (overlapping when it is
+// shorter than sixteen bytes) and any words between: names are mostly 8 to
+// 15 bytes, where a library hash's byte loop and call cost more than the
+// set it serves (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
+DWORD hash_of(std::string_view text) {
+  const char* at = text.data();
+  const size_t size = text.size();
+  QWORD first = 0;
+  QWORD last = 0;
+  if (size >= 8) {
+    first = load_word(at, 8);
+    last = load_word(at + size - 8, 8);
+    for (size_t middle = 8; middle + 8 < size; middle += 8)
+      first = folded_product(first ^ load_word(at + middle, 8), 0x9E3779B97F4A7C15ull);
+  } else if (size >= 4) {
+    first = load_word(at, 4);
+    last = load_word(at + size - 4, 4);
+  } else if (size > 0) {
+    first = QWORD(BYTE(at[0])) | QWORD(BYTE(at[size / 2])) << 8 | QWORD(BYTE(at[size - 1])) << 16;
+  }
+  return static_cast<DWORD>(folded_product(first ^ 0xA0761D6478BD642Full, last ^ 0xE7037ED1A0B428DBull ^ size));
+}
 
 DWORD power_of_two_above(QWORD count) {
   DWORD size = 2;
@@ -203,6 +234,66 @@ class NumberSet {
   DWORD m_used = 0;
 };
 
+// The strings of the grammar one after the other: `index` is where the next
+// one starts, and the zeros are those from there on. Each read keeps the
+// checks, and their order, of a walk over the bytes. Inline, as the reads
+// run once per string and the loader keeps the reader in registers
+// (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
+class StringReader {
+ public:
+  StringReader(const Reader& in, DWORD index) : m_size(in.size()), m_zeros(in, index), m_index(index) {}
+
+  [[gnu::always_inline]] bool at_end() const { return m_index >= m_size; }
+  // Whether a terminator (a zero byte) starts here; not at the end.
+  [[gnu::always_inline]] bool at_zero() { return m_zeros.next() == m_index; }
+
+  DWORD index() const { return m_index; }
+
+  // A non-empty string and its terminator, with a byte after them.
+  [[gnu::always_inline]] ZORDEV_DDB_NAME read_string() {
+    ZORDEV_CHECK(kFile, !at_end(), "index < data_size");
+    const DWORD end = m_zeros.next();
+    ZORDEV_CHECK(kFile, end != m_index, "data[index] != 0");
+    ZORDEV_CHECK(kFile, end < m_size, "index < data_size && data[index] == 0");
+    const ZORDEV_DDB_NAME name{m_index, end - m_index};
+    take_zero(end);
+    return name;
+  }
+  // The next value of a list into `name`, as read_string() reads it; false,
+  // and nothing read, at the list's terminator.
+  [[gnu::always_inline]] bool read_value(ZORDEV_DDB_NAME& name) {
+    const DWORD end = m_zeros.next();
+    if (end == m_index) return false;
+    ZORDEV_CHECK(kFile, end < m_size, "index < data_size && data[index] == 0");
+    name = {m_index, end - m_index};
+    take_zero(end);
+    return true;
+  }
+  // The terminator here (an entry's or a section's), with a byte after it.
+  [[gnu::always_inline]] void read_terminator() {
+    ZORDEV_CHECK(kFile, !at_end() && at_zero(), "index < data_size && data[index] == 0");
+    take_zero(m_index);
+  }
+  // A section's terminator where one is; the end may follow it.
+  [[gnu::always_inline]] bool read_section_end() {
+    if (!at_zero()) return false;
+    m_zeros.take();
+    ++m_index;
+    return true;
+  }
+
+ private:
+  [[gnu::always_inline]] void take_zero(DWORD at) {
+    m_zeros.take();
+    m_index = at + 1;
+    ZORDEV_CHECK(kFile, !at_end(), "index < data_size");
+  }
+
+  DWORD m_size;
+  Reader::Zeros m_zeros;
+  DWORD m_index;
+};
+
 // Builds one section while its entries are parsed, checking what the format
 // forbids at the point where the entry's reader meets it: a value repeated in
 // its list, a key repeated in the section. The generator stores short lists
@@ -214,36 +305,18 @@ class SectionBuilder {
  public:
   explicit SectionBuilder(const std::vector<BYTE>& names) : m_names(names) {}
 
-  void begin_entry(ZORDEV_DDB_NAME key, DWORD list) { m_entries.push_back({key, list, 0}); }
-
-  // A short list keeps its names and their prints in fixed arrays, and a
-  // name whose print no earlier name has is new without more ado; the rare
-  // equal print and the long list leave the loop (BM_GrammarLoad /
-  // BM_GrammarFloor <= 1.3).
-  [[gnu::always_inline]] void add_value(ZORDEV_DDB_NAME name) {
-    const std::string_view text = view(m_names, name);
-    Entry& entry = m_entries.back();
-    const DWORD count = entry.value_count;
-    bool listed = false;
-    if (count < kShortList) {
-      const QWORD print = print_of(text);
-      bool same_print = false;
-      for (DWORD at = 0; at < count; ++at) same_print |= m_prints[at] == print;
-      listed = same_print && short_list_holds(text, print, count);
-      m_prints[count] = print;
-      m_short[count] = name;
-    } else {
-      listed = long_list_holds(text, name, count);
-    }
-    ZORDEV_CHECK(kFile, !listed, "std::find(contents.begin(), contents.end(), content) == contents.end()");
-    ++entry.value_count;
-  }
-
-  DWORD current_value_count() const { return m_entries.back().value_count; }
-
-  void end_entry() {
-    const DWORD entry = static_cast<DWORD>(m_entries.size()) - 1;
-    ZORDEV_CHECK(kFile, !key_seen_before(entry), "map->find(key) == map->end()");
+  // One entry: its key, its values, the list's terminator. The list's count
+  // and print bits stay in registers while it is read.
+  void read_entry(StringReader& in) {
+    const ZORDEV_DDB_NAME key = in.read_string();
+    const DWORD list = in.index();
+    DWORD count = 0;
+    QWORD prints_seen = 0;
+    for (ZORDEV_DDB_NAME name; in.read_value(name); ++count) check_new_value(name, count, prints_seen);
+    ZORDEV_CHECK(kFile, count, "contents.size()");
+    m_entries.push_back({key, list, count});
+    ZORDEV_CHECK(kFile, !key_seen_before(static_cast<DWORD>(m_entries.size()) - 1), "map->find(key) == map->end()");
+    in.read_terminator();
   }
 
   // Entries into key order, no spare capacity kept.
@@ -258,6 +331,26 @@ class SectionBuilder {
  private:
   // Lists up to this long are searched by comparison.
   static constexpr DWORD kShortList = 32;
+
+  // A short list keeps its names and their prints in fixed arrays, and a
+  // name whose print's bit no earlier name of the list set is new without
+  // more ado; the rare shared bit and the long list leave the loop
+  // (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
+  [[gnu::always_inline]] void check_new_value(ZORDEV_DDB_NAME name, DWORD count, QWORD& prints_seen) {
+    const std::string_view text = view(m_names, name);
+    bool listed = false;
+    if (count < kShortList) {
+      const QWORD print = print_of(text);
+      const QWORD bit = QWORD{1} << ((print * 0x9E3779B97F4A7C15ull) >> 58);
+      listed = (prints_seen & bit) != 0 && short_list_holds(text, print, count);
+      prints_seen |= bit;
+      m_prints[count] = print;
+      m_short[count] = name;
+    } else {
+      listed = long_list_holds(text, name, count);
+    }
+    ZORDEV_CHECK(kFile, !listed, "std::find(contents.begin(), contents.end(), content) == contents.end()");
+  }
 
   std::string_view key_text(DWORD entry) const { return view(m_names, m_entries[entry].key); }
   std::string_view long_text(DWORD at) const { return view(m_names, m_long[at]); }
@@ -356,36 +449,6 @@ std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const ZORDE
   return index;
 }
 
-// A non-empty string and its terminator; index ends past the terminator.
-// Inlined into the entry reader, which proves some of its checks already
-// (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
-[[gnu::always_inline]] inline ZORDEV_DDB_NAME read_string(const Reader& in, DWORD& index) {
-  ZORDEV_CHECK(kFile, in.fits(index, 1), "index < data_size");
-  ZORDEV_CHECK(kFile, in.byte_at(index, kInside) != 0, "data[index] != 0");
-  const DWORD start = index;
-  index = in.string_end(index, kInside);
-  ZORDEV_CHECK(kFile, zero_at(in, index), "index < data_size && data[index] == 0");
-  ++index;
-  ZORDEV_CHECK(kFile, in.fits(index, 1), "index < data_size");
-  return {start, index - 1 - start};
-}
-
-// One entry (key, values, list terminator) into `section`.
-void parse_entry(const Reader& in, DWORD& index, SectionBuilder& section) {
-  const ZORDEV_DDB_NAME key = read_string(in, index);
-  section.begin_entry(key, index);
-  while (in.fits(index, 1) && in.byte_at(index, kInside) != 0) {
-    const ZORDEV_DDB_NAME content = read_string(in, index);
-    ZORDEV_CHECK(kFile, content.length, "content.size()");
-    section.add_value(content);
-  }
-  ZORDEV_CHECK(kFile, section.current_value_count(), "contents.size()");
-  ZORDEV_CHECK(kFile, zero_at(in, index), "index < data_size && data[index] == 0");
-  section.end_entry();
-  ++index;
-  ZORDEV_CHECK(kFile, in.fits(index, 1), "index < data_size");
-}
-
 // An entry's list in stored order, as views into the names.
 std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const Entry& entry) {
   std::vector<std::string_view> list;
@@ -430,16 +493,14 @@ ZORDEV_DDB_GRAMMAR_TABLES::ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp
     : m_names(inflate_verified(blob, cmp_length, length, kGrammarTexts)),
       m_sections(std::make_unique<ZORDEV_DDB_SECTION[]>(kSectionCount)),
       m_indexes(std::make_unique<ZORDEV_DDB_SECTION_INDEX[]>(kSectionCount)) {
-  const Reader in = reader_of(m_names, static_cast<DWORD>(m_names.size()) - kCheckLength);
-  DWORD index = kMagicLength;
+  StringReader in(reader_of(m_names, static_cast<DWORD>(m_names.size()) - kCheckLength), kMagicLength);
   DWORD pointer_index = 0;
   std::optional<SectionBuilder> section;
-  while (in.fits(index, 1)) {
+  while (!in.at_end()) {
     ZORDEV_CHECK(kFile, pointer_index < kSectionCount, "pointer_index < DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
     if (!section) section.emplace(m_names);
-    parse_entry(in, index, *section);
-    if (in.byte_at(index, kInside) == 0) {
-      ++index;
+    section->read_entry(in);
+    if (in.read_section_end()) {
       m_sections[pointer_index++] = section->finish();
       section.reset();
     }

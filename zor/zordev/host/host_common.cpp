@@ -62,12 +62,47 @@ Crc32Table make_msb_table(DWORD poly) {
   return table;
 }
 
-// Whole bytes, most significant bit first: one table step per byte.
+DWORD crc32_msb_step(const Crc32Table& table, DWORD crc, BYTE byte) {
+  return (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFFu];
+}
+
+// Slicing by eight: table k holds the register after byte b and then k zero
+// bytes, so eight bytes take eight independent lookups in place of a chain of
+// eight. The naming data's 400 KiB check dominated a one-question process
+// (bench/cli) at one table step per byte.
+class Crc32Slices {
+ public:
+  explicit Crc32Slices(DWORD poly) {
+    m_tables[0] = make_msb_table(poly);
+    for (size_t k = 1; k < m_tables.size(); ++k)
+      for (DWORD byte = 0; byte < 256; ++byte)
+        m_tables[k][byte] = crc32_msb_step(m_tables[0], m_tables[k - 1][byte], 0);
+  }
+
+  DWORD update(const BYTE* data, DWORD count, DWORD crc) const {
+    const auto& t = m_tables;
+    for (; count >= 8; data += 8, count -= 8) {
+      const DWORD high = crc ^ (DWORD(data[0]) << 24 | DWORD(data[1]) << 16 | DWORD(data[2]) << 8 | data[3]);
+      crc = t[7][high >> 24] ^ t[6][(high >> 16) & 0xFFu] ^ t[5][(high >> 8) & 0xFFu] ^ t[4][high & 0xFFu] ^
+            t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+    }
+    for (; count > 0; ++data, --count) crc = crc32_msb_step(t[0], crc, *data);
+    return crc;
+  }
+
+ private:
+  std::array<Crc32Table, 8> m_tables{};
+};
+
+// Whole bytes, most significant bit first.
 DWORD crc32_msb_bytes(const BYTE* data, DWORD count, DWORD crc, DWORD poly) {
   static const DWORD kCommonPoly = 0x04C11DB7u;
-  static const Crc32Table common = make_msb_table(kCommonPoly);
-  const Crc32Table table = poly == kCommonPoly ? common : make_msb_table(poly);
-  for (DWORD i = 0; i < count; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ data[i]) & 0xFFu];
+  if (poly == kCommonPoly) {
+    static const Crc32Slices common(kCommonPoly);
+    return common.update(data, count, crc);
+  }
+  const Crc32Table table = make_msb_table(poly);
+  for (DWORD i = 0; i < count; ++i) crc = crc32_msb_step(table, crc, data[i]);
   return crc;
 }
 
