@@ -167,16 +167,29 @@ TEST_F(FlashGenerate, WritesTheExactLayout) {
   EXPECT_EQ("END1END2", std::string(section.end() - 8, section.end()));
 }
 
+// Records far from the end of the data section are read in one block, the
+// last ones value by value: both ways give every member as it was stored.
 TEST_F(FlashGenerate, StoresEveryMemberAsTheLoaderReadsIt) {
-  ZORDEV_SFL_FLASH_INFO record = make_record("MT25QL02GCBB", 0x20, 0xBA, 0x22);
-  record.device_bit_size = 0x80000000;
-  record.flag_status = true;
-  record.bottom_value = 0x20;
-  record.protection_mask = 0x7C;
-  const flash_test::FlashDatabaseDir dir({record});
+  std::vector<ZORDEV_SFL_FLASH_INFO> records;
+  for (BYTE n = 0; n < 24; ++n) {
+    ZORDEV_SFL_FLASH_INFO record = make_record("MT25QL02GCB" + std::string(1, char('A' + n)), 0x20, 0xBA, 0x22);
+    record.manufacturer_name = std::string(n % 3 == 0 ? 200 : 5, char('a' + n));
+    record.device_bit_size = 0x80000000u - n;
+    record.flag_status = n % 2 == 1;
+    record.half_size = n % 3 == 1;
+    record.bottom_value = static_cast<BYTE>(0x20 + n);
+    record.protection_mask = static_cast<BYTE>(0x7C ^ n);
+    record.program_utime = 1000u + 7u * n;
+    record.asc_voltage = n % 4 == 0 ? "1.8" : "3.3";
+    records.push_back(record);
+  }
+  const flash_test::FlashDatabaseDir dir(records);
   FlashProbe loaded(false, 1, false, false);
-  ASSERT_EQ(1u, loaded.get_flash_count());
-  flash_test::expect_same_members(record, loaded.get_flash_database()[0]);
+  ASSERT_EQ(records.size(), loaded.get_flash_count());
+  for (size_t slot = 0; slot < records.size(); ++slot) {
+    SCOPED_TRACE(testing::Message() << "slot " << slot);
+    flash_test::expect_same_members(records[slot], loaded.get_flash_database()[slot]);
+  }
 }
 
 TEST_F(FlashGenerate, ValueErrorsEndGenerationWithoutAFile) {

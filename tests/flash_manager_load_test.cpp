@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
 #include "zordev/zordev_flash_manager.h"
+#include "zordev/zordev_flash_manager_internal.h"
 
 namespace {
 
@@ -118,6 +120,59 @@ TEST_F(FlashLoad, RefusesADamagedDataSection) {
     SCOPED_TRACE(c.what);
     write(zordev_packed::with_payload(m_file, c.damage(section)));
     EXPECT_REPORT(load(), c.report);
+  }
+}
+
+// A record far from the end of the section is read in one block, the last
+// ones value by value: a wrong tag in any member, or a bool that is neither
+// 0 nor 1, is reported the same either way.
+TEST(FlashLoadRecords, RefuseADamagedValueWhereverTheirRecordLies) {
+  std::vector<ZORDEV_SFL_FLASH_INFO> records;
+  for (char n = 'A'; n <= 'X'; ++n) records.push_back(make_record(std::string("MX25L256") + n, 0xC2, 0x20, 0x19));
+  const FlashDatabaseDir dir(records);
+  const Bytes file = zordev_test::read_file(dir.pcf());
+  const Bytes section = zordev_packed::payload_of(file);
+  // Where each value of a record starts, and its tag and payload size.
+  struct Value {
+    size_t at;
+    BYTE tag;
+  };
+  const auto values_from = [&section](size_t at) {
+    std::vector<Value> values;
+    for (const zordev::flash::MemberKind kind : zordev::flash::kMemberKinds) {
+      values.push_back({at, section.at(at)});
+      at += kind == zordev::flash::MemberKind::Text    ? 2 + section.at(at + 1)
+            : kind == zordev::flash::MemberKind::Word  ? 3
+            : kind == zordev::flash::MemberKind::Dword ? 5
+                                                       : 2;
+    }
+    return values;
+  };
+  // The records are alike but for their names' last letter: all are as long
+  // as the first, whose last value is a text and which ends with "END1".
+  const size_t kFirstRecord = 12;
+  const Value last_value = values_from(kFirstRecord).back();
+  const size_t record_size = last_value.at + 2 + section.at(last_value.at + 1) + 4 - kFirstRecord;
+  const size_t last_record = section.size() - 4 - record_size;
+  const std::map<BYTE, const char*> tag_reports = {
+      {ZORDEV_MANAGER_STRING, "type == ZORDEV_MANAGER_STRING"},
+      {ZORDEV_MANAGER_BOOL, "type == ZORDEV_MANAGER_BOOL"},
+      {ZORDEV_MANAGER_BYTE, "type == ZORDEV_MANAGER_BYTE"},
+      {ZORDEV_MANAGER_DWORD, "type == ZORDEV_MANAGER_DWORD"},
+  };
+  for (const size_t record : {kFirstRecord, last_record}) {
+    for (const Value& value : values_from(record)) {
+      SCOPED_TRACE(testing::Message() << "record at " << record << ", value at " << value.at);
+      Bytes damaged = section;
+      damaged[value.at] = value.tag == ZORDEV_MANAGER_WORD ? ZORDEV_MANAGER_DWORD : ZORDEV_MANAGER_WORD;
+      zordev_test::write_file(dir.pcf(), zordev_packed::with_payload(file, damaged));
+      EXPECT_REPORT(load(), tag_reports.at(value.tag));
+      if (value.tag != ZORDEV_MANAGER_BOOL) continue;
+      damaged = section;
+      damaged[value.at + 1] = 2;
+      zordev_test::write_file(dir.pcf(), zordev_packed::with_payload(file, damaged));
+      EXPECT_REPORT(load(), "value == 0 || value == 1");
+    }
   }
 }
 

@@ -174,6 +174,9 @@ class Reader {
   }
 
   DWORD size() const { return m_size; }
+  // The `count` bytes from `index` for a BlockReader, or null when they do
+  // not lie inside the buffer.
+  const BYTE* block(DWORD index, DWORD count) const { return fits(index, count) ? m_data + index : nullptr; }
   // Whether `count` bytes from `index` lie inside the buffer, for a reader
   // that refuses damaged input itself before it reads.
   bool fits(DWORD index, DWORD count) const { return index <= m_size && count <= m_size - index; }
@@ -254,6 +257,57 @@ class Reader {
   const BYTE* m_data;
   DWORD m_size;
   const char* m_file;
+};
+
+// Reads of a block that Reader::block proved inside the buffer, for the most
+// bytes the reads can take: no bounds checks, and the checks of the tags and
+// of bool values only noted, so that a record decodes without a branch per
+// value (BM_FlashLoad / BM_FlashFloor <= 1.5). A block whose note says that a
+// check failed is read again through the Reader, which reports the first.
+// The flash dialect's rules.
+class BlockReader {
+ public:
+  explicit BlockReader(const BYTE* block) : m_block(block) {}
+
+  bool all_checks_hold() const { return m_checks_hold; }
+  DWORD taken() const { return m_taken; }
+
+  template <typename Member>
+  ZORDEV_STREAM_INLINE void read_flash_member(Member& member) {
+    const BYTE* at = m_block + m_taken;
+    if constexpr (std::is_same_v<Member, std::string>) {
+      note(at[0] == ZORDEV_MANAGER_STRING);
+      const BYTE length = at[1];
+      member.clear();
+      if (length != 0) member.append(reinterpret_cast<const char*>(at + 2), length);
+      m_taken += 2 + length;
+    } else if constexpr (std::is_same_v<Member, bool>) {
+      note(at[0] == ZORDEV_MANAGER_BOOL);
+      note(at[1] <= 1);
+      member = at[1] == 1;
+      m_taken += 2;
+    } else if constexpr (std::is_same_v<Member, BYTE>) {
+      note(at[0] == ZORDEV_MANAGER_BYTE);
+      member = at[1];
+      m_taken += 2;
+    } else if constexpr (std::is_same_v<Member, WORD>) {
+      note(at[0] == ZORDEV_MANAGER_WORD);
+      member = static_cast<WORD>(load_le(at + 1, 2));
+      m_taken += 3;
+    } else {
+      static_assert(std::is_same_v<Member, DWORD> || std::is_same_v<Member, int> || std::is_enum_v<Member>);
+      note(at[0] == ZORDEV_MANAGER_DWORD);
+      member = static_cast<Member>(load_le(at + 1, 4));
+      m_taken += 5;
+    }
+  }
+
+ private:
+  ZORDEV_STREAM_INLINE void note(bool holds) { m_checks_hold &= holds; }
+
+  const BYTE* m_block;
+  DWORD m_taken = 0;
+  bool m_checks_hold = true;
 };
 
 // Reads one record member by its type with the dialect's rules: a text

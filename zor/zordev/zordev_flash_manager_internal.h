@@ -101,10 +101,25 @@ ZORDEV_STREAM_INLINE void visit_members(Record& record, Visitor&& visit) {
 #undef ZORDEV_SFL_VISIT
 }
 
-// One record's 33 values through one reader. The cursor is a local, so that
-// it stays in a register while BYTE members, which may alias anything, are
-// stored (BM_FlashLoad / BM_FlashFloor <= 1.5).
+// The most stream bytes one record can take: every text 255 bytes long.
+inline constexpr DWORD kRecordMaxBytes = kRecordFixedBytes + 255 * count_of(MemberKind::Text);
+
+// One record's 33 values. Where the most a record can take lies inside the
+// buffer (all records but the last few), the values are read without a
+// branch each and the checks are noted; a record that fails one, or lies
+// near the end, is read through the checked reader, which reports as the
+// values are met. The cursor is a local, so that it stays in a register
+// while BYTE members, which may alias anything, are stored (BM_FlashLoad /
+// BM_FlashFloor <= 1.5).
 ZORDEV_STREAM_INLINE void read_record(const byte_stream::Reader& reader, DWORD& index, ZORDEV_SFL_FLASH_INFO& record) {
+  if (const BYTE* block = reader.block(index, kRecordMaxBytes)) {
+    byte_stream::BlockReader unchecked(block);
+    visit_members(record, [&](DWORD, const char*, auto& member) { unchecked.read_flash_member(member); });
+    if (unchecked.all_checks_hold()) [[likely]] {
+      index += unchecked.taken();
+      return;
+    }
+  }
   DWORD cursor = index;
   visit_members(record, [&](DWORD, const char*, auto& member) {
     byte_stream::read_member<byte_stream::Dialect::Flash>(reader, cursor, member);

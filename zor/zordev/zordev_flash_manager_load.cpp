@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -156,8 +157,12 @@ bool ZORDEV_FLASH_MANAGER::enable_device(DWORD slot) {
                "index < (m_flash_count + m_ini_count)");
   const std::string& ini = m_flash_database[slot].ini;
   ZORDEV_CHECK(kFile, !ini.empty(), "!ini.empty()");
-  // Most records say exactly "NONE"; an identical text needs no folding.
-  if (ini == "NONE" || same_name(ini, "NONE")) return true;
+  // Most records say exactly "NONE"; an identical text needs no folding, and
+  // a comparison of its four bytes no library call.
+  constexpr std::string_view kAlwaysOn = "NONE";
+  if ((ini.size() == kAlwaysOn.size() && std::memcmp(ini.data(), kAlwaysOn.data(), kAlwaysOn.size()) == 0) ||
+      same_name(ini, "NONE"))
+    return true;
   return t_load_gates ? t_load_gates->enabled(ini) : cfg_is_on("ZOR_ALLOW_" + ini, false);
 }
 
