@@ -52,8 +52,8 @@ void BM_ReverseLookup(benchmark::State& state, Lookup lookup) {
 BENCHMARK_CAPTURE(BM_ReverseLookup, indexed, indexed);
 BENCHMARK_CAPTURE(BM_ReverseLookup, linear, linear);
 
-// The first reverse lookup in freshly loaded tables, which scans the lists
-// of its section for the last value of section 0. The load is not timed.
+// The first reverse lookup in freshly loaded tables, which searches the
+// bytes of its section for the last value of section 0. The load is not timed.
 void BM_ReverseLookupFirst(benchmark::State& state) {
   const std::string last = zordev_bench::last_value(zordev_ddb::grammar_tables(), Section::STRIP_SPEEDGRADE);
   for (auto _ : state) {

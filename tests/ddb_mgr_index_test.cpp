@@ -39,7 +39,8 @@ Scanned scanned_keys(const ZORDEV_DDB_GRAMMAR_TABLES& tables, Section s) {
 
 // The indexed lookup of `name` gives the scan's answer; with `linear`, the
 // exported scan is asked as well and agrees on the result and on the
-// normalised text it leaves in the caller's string. Returns the result.
+// normalised text it leaves in the caller's string, and so does the search
+// that the first lookups of a section make. Returns the result.
 std::string expect_same(const ZORDEV_DDB_GRAMMAR_TABLES& tables, Section s, const std::string& name,
                         const Scanned& scanned, bool linear = true) {
   std::string indexed_name = name;
@@ -52,6 +53,9 @@ std::string expect_same(const ZORDEV_DDB_GRAMMAR_TABLES& tables, Section s, cons
     EXPECT_EQ(zordev_ddb_testing::linear_reverse_lookup(tables, s, linear_name), indexed)
         << "section " << DWORD(s) << ", name \"" << name << "\"";
     EXPECT_EQ(linear_name, indexed_name);
+    std::string searched_name = name;
+    EXPECT_EQ(zordev_ddb_testing::searched_reverse_lookup(tables, s, searched_name), indexed)
+        << "section " << DWORD(s) << ", name \"" << name << "\" searched";
   }
   return indexed;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -90,15 +91,16 @@ struct ZORDEV_DDB_SECTION {
     DWORD value_count;
   };
   std::vector<Entry> entries;  // in key order
+  bool stored_in_key_order = true;  // the blob holds the entries in this order
 };
 
 // The reverse-lookup index of one section, built by the first lookup that
-// needs it once the first few have scanned: most processes ask one or two
+// needs it once the first few have searched: most processes ask one or two
 // questions of one section, and hashing every name of all eight sections
 // would cost more than the load.
 struct ZORDEV_DDB_SECTION_INDEX {
-  // Lookups answered so far; the first few scan the lists, which costs less
-  // than building the index (a one-question process such as
+  // Lookups answered so far; the first few search the section's bytes,
+  // which costs less than building the index (a one-question process such as
   // `zordev name full-name`: bench/cli, and BM_ReverseLookupFirst).
   std::atomic<DWORD> lookups{0};
   std::once_flag built;
@@ -325,6 +327,7 @@ class SectionBuilder {
     m_entries.shrink_to_fit();
     ZORDEV_DDB_SECTION section;
     section.entries = std::move(m_entries);
+    section.stored_in_key_order = m_keys_ascending;
     return section;
   }
 
@@ -525,10 +528,10 @@ const ZORDEV_DDB_SECTION_INDEX& ZORDEV_DDB_GRAMMAR_TABLES::reverse_index(ZORDEV_
 std::string ZORDEV_DDB_GRAMMAR_TABLES::reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM type, std::string& name) const {
   const ZORDEV_DDB_SECTION& mapping = section(type);
   zordev_ddb::normalise(name);
-  // A scan of the lists costs about a third of building the index.
-  constexpr DWORD kScannedLookups = 2;
-  if (m_indexes[DWORD(type)].lookups.fetch_add(1, std::memory_order_relaxed) < kScannedLookups)
-    return scanned_lookup(mapping, name);
+  // A search of the section costs a small part of building the index.
+  constexpr DWORD kSearchedLookups = 2;
+  if (m_indexes[DWORD(type)].lookups.fetch_add(1, std::memory_order_relaxed) < kSearchedLookups)
+    return searched_lookup(mapping, name);
   const DWORD found = find_entry(reverse_index(type).slots, m_names, name);
   if (found == INVALID_DWORD) return "";
   return std::string(view(m_names, mapping.entries[found].key));
@@ -540,6 +543,40 @@ std::string ZORDEV_DDB_GRAMMAR_TABLES::scanned_lookup(const ZORDEV_DDB_SECTION& 
     if (any_value(m_names, entry, [&](ZORDEV_DDB_NAME value) { return view(m_names, value) == name; }))
       return std::string(view(m_names, entry.key));
   return "";
+}
+
+// The name between two terminators, searched for in the bytes from the first
+// list to the end of the last: where the blob holds the entries in key order,
+// the first place found that is no key lies in the list of the first entry,
+// in key order, that holds the name. Several times faster than walking the
+// lists, for the few lookups of a one-question process (bench/cli,
+// BM_ReverseLookupFirst).
+std::string ZORDEV_DDB_GRAMMAR_TABLES::searched_lookup(const ZORDEV_DDB_SECTION& mapping,
+                                                       const std::string& name) const {
+  const std::vector<Entry>& entries = mapping.entries;
+  if (!mapping.stored_in_key_order) return scanned_lookup(mapping, name);
+  // No value is empty or holds a zero byte.
+  if (entries.empty() || name.empty() || name.find('\0') != std::string::npos) return "";
+  DWORD end = 0;
+  any_value(m_names, entries.back(), [&end](ZORDEV_DDB_NAME value) {
+    end = value.offset + value.length + 1;
+    return false;
+  });
+  const std::string needle = std::string(1, '\0') + name + std::string(1, '\0');
+  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+  const char* const names = reinterpret_cast<const char*>(m_names.data());
+  const char* const stop = names + end;
+  for (const char* from = names + entries.front().list - 1;;) {
+    const char* const found = searcher(from, stop).first;
+    if (found == stop) return "";
+    const DWORD start = static_cast<DWORD>(found - names) + 1;
+    // The entry whose list starts last at or before the name; the name is
+    // the next entry's key when it starts there.
+    const auto next = std::upper_bound(entries.begin(), entries.end(), start,
+                                       [](DWORD offset, const Entry& entry) { return offset < entry.list; });
+    if (next == entries.end() || next->key.offset != start) return std::string(view(m_names, (next - 1)->key));
+    from = found + 1;
+  }
 }
 
 std::vector<std::string> ZORDEV_DDB_GRAMMAR_TABLES::forward_lookup(ZORDEV_DDB_GRAMMAR_ENUM type,
@@ -689,6 +726,12 @@ std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables, ZORDE
                                   std::string& name) {
   zordev_ddb::normalise(name);
   return tables.scanned_lookup(tables.section(type), name);
+}
+
+std::string searched_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables, ZORDEV_DDB_GRAMMAR_ENUM type,
+                                    std::string& name) {
+  zordev_ddb::normalise(name);
+  return tables.searched_lookup(tables.section(type), name);
 }
 
 }  // namespace zordev_ddb_testing

@@ -43,6 +43,10 @@ namespace zordev_ddb_testing {
 // indexed lookup must agree with (tests, benchmarks).
 ZORDEV_API std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables,
                                              ZORDEV_DDB_GRAMMAR_ENUM section, std::string& name);
+// The reverse lookup as the first lookups of a section make it, by a search
+// of the section's bytes; it must agree with the plain scan (tests).
+ZORDEV_API std::string searched_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables,
+                                               ZORDEV_DDB_GRAMMAR_ENUM section, std::string& name);
 }  // namespace zordev_ddb_testing
 
 // The eight sections of a loaded grammar. Read-only once loaded.
@@ -53,8 +57,9 @@ ZORDEV_API std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& ta
 // each list contiguous. A hash index per section maps every listed name to
 // its occurrence under the smallest key, so that a reverse lookup gives
 // exactly what the scan over the entries in key order gives, without the
-// scan. The first reverse lookup in a section builds that section's index
-// (once, thread-safe); loading only verifies and lays out the tables.
+// scan. The first few reverse lookups in a section search its bytes, the next
+// builds that section's index (once, thread-safe); loading only verifies and
+// lays out the tables.
 class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
  public:
   // Decodes and verifies a grammar blob of `cmp_length` compressed bytes that
@@ -83,12 +88,16 @@ class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
   const ZORDEV_DDB_SECTION_INDEX& reverse_index(ZORDEV_DDB_GRAMMAR_ENUM section) const;
   // The reverse lookup of a normalised name by walking the lists in key order.
   std::string scanned_lookup(const ZORDEV_DDB_SECTION& mapping, const std::string& name) const;
+  // The same answer by a search of the section's bytes for the name.
+  std::string searched_lookup(const ZORDEV_DDB_SECTION& mapping, const std::string& name) const;
 
   // Only the definition, inside the library, needs the friendship; MinGW
   // drops dllimport from a friend redeclaration with a warning.
 #if !defined(_WIN32) || defined(ZORDEV_BUILDING)
   friend std::string zordev_ddb_testing::linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES&,
                                                                ZORDEV_DDB_GRAMMAR_ENUM, std::string&);
+  friend std::string zordev_ddb_testing::searched_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES&,
+                                                                 ZORDEV_DDB_GRAMMAR_ENUM, std::string&);
 #endif
 
   std::vector<BYTE> m_names;  // the inflated blob
