@@ -103,17 +103,19 @@ bool ZORDEV_FLASH_MANAGER::parse_database(BYTE* data) {
   m_flash_database.clear();
   m_flash_database.resize(m_flash_count + first);
   m_ini_count = first;
-  // A refused record's slot is cleared and reused, so the valid records stay
-  // contiguous; exactly the stored number of records is read.
-  for (DWORD slot = first; slot - first < m_flash_count;) {
-    if (get_database(data, index, slot)) {
+  // A refused record's slot is reused, so the valid records stay contiguous;
+  // exactly the stored number of records is read. The next record sets every
+  // member of the slot, so only a slot that refused records were the last to
+  // use is cleared.
+  DWORD slot = first;
+  while (slot - first < m_flash_count) {
+    if (get_database(data, index, slot))
       ++slot;
-    } else {
-      null_info_database(&m_flash_database[slot]);
+    else
       --m_flash_count;
-    }
     confirm_data_type_end(data, index);
   }
+  if (slot < m_flash_database.size()) null_info_database(&m_flash_database[slot]);
   confirm_database_end(data, index);
   confirm_default_value(first);
   if (first == 1) {
