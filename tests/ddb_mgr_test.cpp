@@ -121,6 +121,11 @@ std::vector<GrammarDamage> grammar_damages() {
   Sections duplicate_key = good;
   duplicate_key[3].push_back(duplicate_key[3][0]);
   cases.push_back({"duplicate key", with_check_value(grammar_image(duplicate_key)), "map->find(key) == map->end()"});
+  // Keys that ascend up to one that repeats its neighbour past eight bytes.
+  Sections duplicate_long_key = good;
+  duplicate_long_key[4] = {{"QZ7Y114R31C6", {"A"}}, {"QZ7Y114R31C7", {"B"}}, {"QZ7Y114R31C7", {"C"}}};
+  cases.push_back({"duplicate key of twelve bytes", with_check_value(grammar_image(duplicate_long_key)),
+                   "map->find(key) == map->end()"});
   Sections repeated_value = good;
   repeated_value[2][0].second = {"A1", "B2", "A1"};
   cases.push_back({"repeated value", with_check_value(grammar_image(repeated_value)),
@@ -137,6 +142,11 @@ std::vector<GrammarDamage> grammar_damages() {
   long_list.push_back("V3");
   repeated_late[2][0].second = long_list;
   cases.push_back({"repeated value in a long list", with_check_value(grammar_image(repeated_late)),
+                   "std::find(contents.begin(), contents.end(), content) == contents.end()"});
+  long_list.back() = "V35";
+  repeated_late[2][0].second = long_list;
+  cases.push_back({"value repeated past the first names of a long list",
+                   with_check_value(grammar_image(repeated_late)),
                    "std::find(contents.begin(), contents.end(), content) == contents.end()"});
   Sections empty_list = good;
   empty_list[5][0].second.clear();

@@ -137,11 +137,11 @@ QWORD folded_product(QWORD a, QWORD b) {
   return static_cast<QWORD>(product) ^ static_cast<QWORD>(product >> 64);
 }
 
-// A hash of a name from its first and last words (overlapping when it is
+// A 64-bit hash of a name from its first and last words (overlapping when it is
 // shorter than sixteen bytes) and any words between: names are mostly 8 to
 // 15 bytes, where a library hash's byte loop and call cost more than the
 // set it serves (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
-DWORD hash_of(std::string_view text) {
+QWORD fingerprint_of(std::string_view text) {
   const char* at = text.data();
   const size_t size = text.size();
   QWORD first = 0;
@@ -157,7 +157,30 @@ DWORD hash_of(std::string_view text) {
   } else if (size > 0) {
     first = QWORD(BYTE(at[0])) | QWORD(BYTE(at[size / 2])) << 8 | QWORD(BYTE(at[size - 1])) << 16;
   }
-  return static_cast<DWORD>(folded_product(first ^ 0xA0761D6478BD642Full, last ^ 0xE7037ED1A0B428DBull ^ size));
+  return folded_product(first ^ 0xA0761D6478BD642Full, last ^ 0xE7037ED1A0B428DBull ^ size);
+}
+
+DWORD hash_of(std::string_view text) { return static_cast<DWORD>(fingerprint_of(text)); }
+
+// a < b as unsigned bytes, a proper prefix first: a word at a time, where a
+// library comparison of ten-byte keys costs more to call than to run
+// (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
+bool precedes(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  size_t at = 0;
+  for (; at + 8 <= common; at += 8) {
+    QWORD left = load_word(a.data() + at, 8);
+    QWORD right = load_word(b.data() + at, 8);
+    if (left == right) continue;
+    if constexpr (std::endian::native == std::endian::little) {
+      left = __builtin_bswap64(left);
+      right = __builtin_bswap64(right);
+    }
+    return left < right;
+  }
+  for (; at < common; ++at)
+    if (a[at] != b[at]) return BYTE(a[at]) < BYTE(b[at]);
+  return a.size() < b.size();
 }
 
 DWORD power_of_two_above(QWORD count) {
@@ -372,16 +395,38 @@ class SectionBuilder {
     return false;
   }
 
-  // A list that grows past the short arrays moves into the hash set.
+  // A list that grows past the short arrays keeps every name with its
+  // fingerprint, and a filter of 4096 bits set by the fingerprints: a name
+  // whose bit is clear is new, one whose bit is set (about one in twenty in
+  // the longest lists) is compared with the names of equal fingerprint. A
+  // hash set cost several times more per name (BM_GrammarLoad /
+  // BM_GrammarFloor <= 1.3).
   [[gnu::noinline]] bool long_list_holds(std::string_view text, ZORDEV_DDB_NAME name, DWORD count) {
-    const auto text_of = [this](DWORD other) { return long_text(other); };
     if (count == kShortList) {
       m_long.assign(m_short.begin(), m_short.end());
-      m_list_set.clear();
-      for (DWORD at = 0; at < kShortList; ++at) insert_if_new(m_list_set, long_text(at), at, text_of);
+      m_long_prints.clear();
+      m_long_filter.fill(0);
+      for (const ZORDEV_DDB_NAME earlier : m_short) note_long(fingerprint_of(view(m_names, earlier)));
     }
+    const QWORD print = fingerprint_of(text);
+    const bool listed = filter_holds(print) && long_list_has(text, print);
     m_long.push_back(name);
-    return !insert_if_new(m_list_set, text, count, text_of);
+    note_long(print);
+    return listed;
+  }
+
+  static DWORD filter_bit(QWORD print) { return static_cast<DWORD>(print >> 52); }
+  bool filter_holds(QWORD print) const {
+    return (m_long_filter[filter_bit(print) / 64] >> (filter_bit(print) % 64) & 1) != 0;
+  }
+  void note_long(QWORD print) {
+    m_long_filter[filter_bit(print) / 64] |= QWORD{1} << (filter_bit(print) % 64);
+    m_long_prints.push_back(print);
+  }
+  bool long_list_has(std::string_view text, QWORD print) const {
+    for (size_t at = 0; at < m_long_prints.size(); ++at)
+      if (m_long_prints[at] == print && long_text(static_cast<DWORD>(at)) == text) return true;
+    return false;
   }
 
   // While every key so far ascends, a new key above the last one is new; the
@@ -389,7 +434,7 @@ class SectionBuilder {
   bool key_seen_before(DWORD entry) {
     const std::string_view key = key_text(entry);
     if (m_keys_ascending) {
-      if (entry == 0 || key_text(entry - 1) < key) return false;
+      if (entry == 0 || precedes(key_text(entry - 1), key)) return false;
       m_keys_ascending = false;
       for (DWORD earlier = 0; earlier < entry; ++earlier)
         insert_if_new(m_keys, key_text(earlier), earlier, [this](DWORD other) { return key_text(other); });
@@ -420,7 +465,8 @@ class SectionBuilder {
   std::array<QWORD, kShortList> m_prints{};         // of the current list's first names
   std::array<ZORDEV_DDB_NAME, kShortList> m_short{};  // those names
   std::vector<ZORDEV_DDB_NAME> m_long;              // every name of a long current list
-  NumberSet m_list_set;                             // the names of m_long
+  std::vector<QWORD> m_long_prints;                 // their fingerprints
+  std::array<QWORD, 64> m_long_filter{};            // a bit per fingerprint's top 12 bits
   NumberSet m_keys;  // every key so far, once they stopped ascending
 };
 
