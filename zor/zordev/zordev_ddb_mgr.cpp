@@ -137,11 +137,11 @@ QWORD folded_product(QWORD a, QWORD b) {
   return static_cast<QWORD>(product) ^ static_cast<QWORD>(product >> 64);
 }
 
-// A 64-bit hash of a name from its first and last words (overlapping when it is
+// A hash of a name from its first and last words (overlapping when it is
 // shorter than sixteen bytes) and any words between: names are mostly 8 to
 // 15 bytes, where a library hash's byte loop and call cost more than the
 // set it serves (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
-QWORD fingerprint_of(std::string_view text) {
+DWORD hash_of(std::string_view text) {
   const char* at = text.data();
   const size_t size = text.size();
   QWORD first = 0;
@@ -157,10 +157,8 @@ QWORD fingerprint_of(std::string_view text) {
   } else if (size > 0) {
     first = QWORD(BYTE(at[0])) | QWORD(BYTE(at[size / 2])) << 8 | QWORD(BYTE(at[size - 1])) << 16;
   }
-  return folded_product(first ^ 0xA0761D6478BD642Full, last ^ 0xE7037ED1A0B428DBull ^ size);
+  return static_cast<DWORD>(folded_product(first ^ 0xA0761D6478BD642Full, last ^ 0xE7037ED1A0B428DBull ^ size));
 }
-
-DWORD hash_of(std::string_view text) { return static_cast<DWORD>(fingerprint_of(text)); }
 
 // a < b as unsigned bytes, a proper prefix first: a word at a time, where a
 // library comparison of ten-byte keys costs more to call than to run
@@ -266,7 +264,10 @@ class NumberSet {
 // (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
 class StringReader {
  public:
-  StringReader(const Reader& in, DWORD index) : m_size(in.size()), m_zeros(in, index), m_index(index) {}
+  StringReader(const Reader& in, DWORD index)
+      : m_data(in.block(0, in.size())), m_size(in.size()), m_zeros(in, index), m_index(index) {
+    ZORDEV_CHECK(kFile, index >= 8, "index >= 8");
+  }
 
   [[gnu::always_inline]] bool at_end() const { return m_index >= m_size; }
   // Whether a terminator (a zero byte) starts here; not at the end.
@@ -284,13 +285,14 @@ class StringReader {
     take_zero(end);
     return name;
   }
-  // The next value of a list into `name`, as read_string() reads it; false,
-  // and nothing read, at the list's terminator.
-  [[gnu::always_inline]] bool read_value(ZORDEV_DDB_NAME& name) {
+  // The next value of a list into `name`, as read_string() reads it, with
+  // its print; false, and nothing read, at the list's terminator.
+  [[gnu::always_inline]] bool read_value(ZORDEV_DDB_NAME& name, QWORD& print) {
     const DWORD end = m_zeros.next();
     if (end == m_index) return false;
     ZORDEV_CHECK(kFile, end < m_size, "index < data_size && data[index] == 0");
     name = {m_index, end - m_index};
+    print = print_before(end, name.length);
     take_zero(end);
     return true;
   }
@@ -314,6 +316,22 @@ class StringReader {
     ZORDEV_CHECK(kFile, !at_end(), "index < data_size");
   }
 
+  // A value's print: its last eight bytes, those before it cleared when it
+  // is shorter, and its length. Equal for equal names, and different for
+  // most names of one list, which mostly differ in their last characters
+  // (grades, packages). The eight bytes before a terminator lie inside: no
+  // string starts before offset 8.
+  [[gnu::always_inline]] QWORD print_before(DWORD end, DWORD length) const {
+    QWORD word = 0;
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(&word, m_data + end - 8, 8);
+    else
+      for (DWORD at = 0; at < 8; ++at) word |= QWORD(m_data[end - 8 + at]) << (8 * at);
+    if (length < 8) word >>= 8 * (8 - length);
+    return word + length;
+  }
+
+  const BYTE* m_data;
   DWORD m_size;
   Reader::Zeros m_zeros;
   DWORD m_index;
@@ -337,7 +355,8 @@ class SectionBuilder {
     const DWORD list = in.index();
     DWORD count = 0;
     QWORD prints_seen = 0;
-    for (ZORDEV_DDB_NAME name; in.read_value(name); ++count) check_new_value(name, count, prints_seen);
+    ZORDEV_DDB_NAME name;
+    for (QWORD print; in.read_value(name, print); ++count) check_new_value(name, print, count, prints_seen);
     ZORDEV_CHECK(kFile, count, "contents.size()");
     m_entries.push_back({key, list, count});
     ZORDEV_CHECK(kFile, !key_seen_before(static_cast<DWORD>(m_entries.size()) - 1), "map->find(key) == map->end()");
@@ -362,18 +381,16 @@ class SectionBuilder {
   // name whose print's bit no earlier name of the list set is new without
   // more ado; the rare shared bit and the long list leave the loop
   // (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
-  [[gnu::always_inline]] void check_new_value(ZORDEV_DDB_NAME name, DWORD count, QWORD& prints_seen) {
-    const std::string_view text = view(m_names, name);
+  [[gnu::always_inline]] void check_new_value(ZORDEV_DDB_NAME name, QWORD print, DWORD count, QWORD& prints_seen) {
     bool listed = false;
     if (count < kShortList) {
-      const QWORD print = print_of(text);
       const QWORD bit = QWORD{1} << ((print * 0x9E3779B97F4A7C15ull) >> 58);
-      listed = (prints_seen & bit) != 0 && short_list_holds(text, print, count);
+      listed = (prints_seen & bit) != 0 && short_list_holds(name, print, count);
       prints_seen |= bit;
       m_prints[count] = print;
       m_short[count] = name;
     } else {
-      listed = long_list_holds(text, name, count);
+      listed = long_list_holds(name, print, count);
     }
     ZORDEV_CHECK(kFile, !listed, "std::find(contents.begin(), contents.end(), content) == contents.end()");
   }
@@ -381,41 +398,32 @@ class SectionBuilder {
   std::string_view key_text(DWORD entry) const { return view(m_names, m_entries[entry].key); }
   std::string_view long_text(DWORD at) const { return view(m_names, m_long[at]); }
 
-  // Equal for equal names, and different for most names of one list: those
-  // mostly differ in their length or their last characters (grades,
-  // packages). Only names with equal prints are compared.
-  static QWORD print_of(std::string_view text) {
-    const size_t size = text.size();
-    return QWORD(size) | QWORD(BYTE(text[size - 1])) << 32 | QWORD(BYTE(text[size > 1 ? size - 2 : 0])) << 40;
-  }
-
-  [[gnu::noinline]] bool short_list_holds(std::string_view text, QWORD print, DWORD count) const {
+  [[gnu::noinline]] bool short_list_holds(ZORDEV_DDB_NAME name, QWORD print, DWORD count) const {
+    const std::string_view text = view(m_names, name);
     for (DWORD at = 0; at < count; ++at)
       if (m_prints[at] == print && view(m_names, m_short[at]) == text) return true;
     return false;
   }
 
   // A list that grows past the short arrays keeps every name with its
-  // fingerprint, and a filter of 4096 bits set by the fingerprints: a name
-  // whose bit is clear is new, one whose bit is set (about one in twenty in
-  // the longest lists) is compared with the names of equal fingerprint. A
-  // hash set cost several times more per name (BM_GrammarLoad /
-  // BM_GrammarFloor <= 1.3).
-  [[gnu::noinline]] bool long_list_holds(std::string_view text, ZORDEV_DDB_NAME name, DWORD count) {
+  // print, and a filter of 4096 bits set by the prints: a name whose bit is
+  // clear is new, one whose bit is set (about one in twenty in the longest
+  // lists) is compared with the names of equal print. A hash set cost
+  // several times more per name (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
+  [[gnu::noinline]] bool long_list_holds(ZORDEV_DDB_NAME name, QWORD print, DWORD count) {
     if (count == kShortList) {
       m_long.assign(m_short.begin(), m_short.end());
       m_long_prints.clear();
       m_long_filter.fill(0);
-      for (const ZORDEV_DDB_NAME earlier : m_short) note_long(fingerprint_of(view(m_names, earlier)));
+      for (const QWORD earlier : m_prints) note_long(earlier);
     }
-    const QWORD print = fingerprint_of(text);
-    const bool listed = filter_holds(print) && long_list_has(text, print);
+    const bool listed = filter_holds(print) && long_list_has(view(m_names, name), print);
     m_long.push_back(name);
     note_long(print);
     return listed;
   }
 
-  static DWORD filter_bit(QWORD print) { return static_cast<DWORD>(print >> 52); }
+  static DWORD filter_bit(QWORD print) { return static_cast<DWORD>((print * 0x9E3779B97F4A7C15ull) >> 52); }
   bool filter_holds(QWORD print) const {
     return (m_long_filter[filter_bit(print) / 64] >> (filter_bit(print) % 64) & 1) != 0;
   }
@@ -465,8 +473,8 @@ class SectionBuilder {
   std::array<QWORD, kShortList> m_prints{};         // of the current list's first names
   std::array<ZORDEV_DDB_NAME, kShortList> m_short{};  // those names
   std::vector<ZORDEV_DDB_NAME> m_long;              // every name of a long current list
-  std::vector<QWORD> m_long_prints;                 // their fingerprints
-  std::array<QWORD, 64> m_long_filter{};            // a bit per fingerprint's top 12 bits
+  std::vector<QWORD> m_long_prints;                 // their prints
+  std::array<QWORD, 64> m_long_filter{};            // a bit per print
   NumberSet m_keys;  // every key so far, once they stopped ascending
 };
 
