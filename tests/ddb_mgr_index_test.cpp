@@ -39,8 +39,7 @@ Scanned scanned_keys(const ZORDEV_DDB_GRAMMAR_TABLES& tables, Section s) {
 
 // The indexed lookup of `name` gives the scan's answer; with `linear`, the
 // exported scan is asked as well and agrees on the result and on the
-// normalised text it leaves in the caller's string, and so does the search
-// that the first lookups of a section make. Returns the result.
+// normalised text it leaves in the caller's string. Returns the result.
 std::string expect_same(const ZORDEV_DDB_GRAMMAR_TABLES& tables, Section s, const std::string& name,
                         const Scanned& scanned, bool linear = true) {
   std::string indexed_name = name;
@@ -53,9 +52,6 @@ std::string expect_same(const ZORDEV_DDB_GRAMMAR_TABLES& tables, Section s, cons
     EXPECT_EQ(zordev_ddb_testing::linear_reverse_lookup(tables, s, linear_name), indexed)
         << "section " << DWORD(s) << ", name \"" << name << "\"";
     EXPECT_EQ(linear_name, indexed_name);
-    std::string searched_name = name;
-    EXPECT_EQ(zordev_ddb_testing::searched_reverse_lookup(tables, s, searched_name), indexed)
-        << "section " << DWORD(s) << ", name \"" << name << "\" searched";
   }
   return indexed;
 }
@@ -96,9 +92,35 @@ void expect_index_matches_scan(const ZORDEV_DDB_GRAMMAR_TABLES& tables, DWORD st
   }
 }
 
+// The search that a section's first lookups make gives the scan's answer
+// for every `stride`-th key and value of the section, each a little changed,
+// and for names listed nowhere.
+void expect_search_matches_scan(const ZORDEV_DDB_GRAMMAR_TABLES& tables, DWORD stride) {
+  for (DWORD s = 0; s < kSections; ++s) {
+    const Section section = section_at(s);
+    std::vector<std::string> names = {"", "NOSUCH", std::string("QZ7Y114R31C6\0X", 14)};
+    DWORD asked = 0;
+    for (DWORD e = 0; e < tables.entry_count(section); ++e) {
+      if (++asked % stride == 0) names.emplace_back(tables.key(section, e));
+      for (std::string_view value : tables.values(section, e))
+        if (++asked % stride == 0) names.emplace_back(value);
+    }
+    for (const std::string& listed : std::vector<std::string>(names))
+      if (!listed.empty()) names.insert(names.end(), {listed + "0", listed.substr(1), " " + listed + "\t"});
+    for (const std::string& name : names) {
+      std::string scanned_name = name;
+      std::string searched_name = name;
+      EXPECT_EQ(zordev_ddb_testing::linear_reverse_lookup(tables, section, scanned_name),
+                zordev_ddb_testing::searched_reverse_lookup(tables, section, searched_name))
+          << "section " << s << ", name \"" << name << "\"";
+    }
+  }
+}
+
 TEST(DdbIndex, ShippedGrammarEveryValueKeyAndAbsentName) {
   const ZORDEV_DDB_GRAMMAR_TABLES& tables = zordev_ddb::grammar_tables();
   expect_index_matches_scan(tables, 23);
+  expect_search_matches_scan(tables, 97);
   // The lower-case spelling of a listed name finds its key in both.
   EXPECT_EQ("QZ7Y114R31", expect_same(tables, Section::STRIP_SPEEDGRADE, " qz7y114r31i7 ",
                                       scanned_keys(tables, Section::STRIP_SPEEDGRADE)));
@@ -156,6 +178,7 @@ TEST(DdbIndex, GeneratedGrammarsWithSharedNamesAndUnsortedKeys) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     const auto tables = load(image_of(random_grammar(random)));
     expect_index_matches_scan(*tables, 1);
+    expect_search_matches_scan(*tables, 1);
     // Every name the alphabet can spell, listed or not.
     for (DWORD s = 0; s < kSections; ++s) {
       const Scanned scanned = scanned_keys(*tables, section_at(s));
