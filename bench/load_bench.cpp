@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,26 @@ void read_and_inflate(const std::string& path) {
   uLongf length = memory_size;
   benchmark::DoNotOptimize(uncompress(payload.get(), &length, file.data() + 44, file.size() - 46));
   benchmark::DoNotOptimize(payload.get()[length - 1]);
+}
+
+// A load and its floor in turns, each timed on its own: the ratio of their
+// sums is free of the drift of a shared host between separate runs, which
+// moves the ratio of BM_*Load to BM_*Floor by more than a goal's margin.
+// Reported beside those goals.
+template <typename Load, typename Floor>
+void paired(benchmark::State& state, Load load, Floor floor) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration load_time{};
+  Clock::duration floor_time{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    load();
+    const Clock::time_point loaded = Clock::now();
+    floor();
+    floor_time += Clock::now() - loaded;
+    load_time += loaded - start;
+  }
+  state.counters["ratio"] = static_cast<double>(load_time.count()) / static_cast<double>(floor_time.count());
 }
 
 void BM_DevInfoLoad(benchmark::State& state) {
@@ -61,6 +82,30 @@ void BM_FlashFloor(benchmark::State& state) {
   for (auto _ : state) read_and_inflate(path);
 }
 BENCHMARK(BM_FlashFloor)->Repetitions(5);
+
+void BM_DevInfoPaired(benchmark::State& state) {
+  const std::string path = database_file("zor_dev_info.pcf");
+  paired(
+      state,
+      [] {
+        ZORDEV_DEV_INFO_MANAGER manager(false, 0);
+        benchmark::DoNotOptimize(&manager);
+      },
+      [&path] { read_and_inflate(path); });
+}
+BENCHMARK(BM_DevInfoPaired)->Repetitions(5);
+
+void BM_FlashPaired(benchmark::State& state) {
+  const std::string path = database_file("zor_flash.pcf");
+  paired(
+      state,
+      [] {
+        ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+        benchmark::DoNotOptimize(&manager);
+      },
+      [&path] { read_and_inflate(path); });
+}
+BENCHMARK(BM_FlashPaired)->Repetitions(5);
 
 // Loading databases of 1, 4 and 16 times the shipped records; the time per
 // record is the items rate.
@@ -154,17 +199,33 @@ void BM_GrammarLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_GrammarLoad)->Repetitions(5);
 
+// The floor of loading the grammar: inflating the blob and computing its
+// CRC-32 with the host's routine.
+void inflate_and_check_grammar() {
+  std::vector<BYTE> data(ZORDDB_GRAMMAR_LENGTH);
+  uLongf length = ZORDDB_GRAMMAR_LENGTH;
+  benchmark::DoNotOptimize(uncompress(data.data(), &length, ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH));
+  benchmark::DoNotOptimize(ZOR_COMMON::msb_calculate_crc32(data.data(), 0, (ZORDDB_GRAMMAR_LENGTH - 4) * 8,
+                                                           0xFFFFFFFFu, 0x04C11DB7u, true));
+}
+
 void BM_GrammarFloor(benchmark::State& state) {
-  for (auto _ : state) {
-    std::vector<BYTE> data(ZORDDB_GRAMMAR_LENGTH);
-    uLongf length = ZORDDB_GRAMMAR_LENGTH;
-    benchmark::DoNotOptimize(uncompress(data.data(), &length, ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH));
-    benchmark::DoNotOptimize(ZOR_COMMON::msb_calculate_crc32(data.data(), 0, (ZORDDB_GRAMMAR_LENGTH - 4) * 8,
-                                                             0xFFFFFFFFu, 0x04C11DB7u, true));
-  }
+  for (auto _ : state) inflate_and_check_grammar();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ZORDDB_GRAMMAR_LENGTH);
 }
 BENCHMARK(BM_GrammarFloor)->Repetitions(5);
+
+void BM_GrammarPaired(benchmark::State& state) {
+  paired(
+      state,
+      [] {
+        benchmark::DoNotOptimize(
+            zordev_ddb_testing::load_grammar_blob(ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH, ZORDDB_GRAMMAR_LENGTH)
+                .get());
+      },
+      inflate_and_check_grammar);
+}
+BENCHMARK(BM_GrammarPaired)->Repetitions(5);
 
 void BM_GrammarLoadScaled(benchmark::State& state) {
   const zordev_bench::ScaledGrammar& grammar = zordev_bench::scaled_grammar(static_cast<int>(state.range(0)));
