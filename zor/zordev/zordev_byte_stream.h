@@ -195,7 +195,9 @@ class Reader {
   // BM_GrammarFloor <= 1.3). No block passes the buffer's end.
   class Zeros {
    public:
-    Zeros(const Reader& reader, DWORD from) : m_data(reader.m_data), m_size(reader.m_size), m_next_block(from) {}
+    Zeros(const Reader& reader, DWORD from) : m_data(reader.m_data), m_size(reader.m_size), m_block(from) {
+      if (from < m_size) load_block();
+    }
     // The offset of the first zero byte not yet taken, or the buffer's size
     // when none is left.
     ZORDEV_STREAM_INLINE DWORD next() {
@@ -205,15 +207,20 @@ class Reader {
     }
     // Takes the zero that next() returned.
     ZORDEV_STREAM_INLINE void take() { m_mask &= m_mask - 1; }
+    const BYTE* data() const { return m_data; }
+    DWORD size() const { return m_size; }
 
    private:
+    // The block after this one; false when this one reached the end.
     bool load_next_block() {
-      if (m_next_block >= m_size) return false;
-      m_block = m_next_block;
-      const DWORD count = std::min<DWORD>(64, m_size - m_block);
-      m_next_block = m_block + count;
-      m_mask = count == 64 ? block_zeros(m_data + m_block) : tail_zeros(m_data + m_block, count);
+      if (QWORD(m_block) + 64 >= m_size) return false;
+      m_block += 64;
+      load_block();
       return true;
+    }
+    void load_block() {
+      const DWORD count = std::min<DWORD>(64, m_size - m_block);
+      m_mask = count == 64 ? block_zeros(m_data + m_block) : tail_zeros(m_data + m_block, count);
     }
     static QWORD block_zeros(const BYTE* block) {
 #if defined(__SSE2__)
@@ -234,8 +241,7 @@ class Reader {
 
     const BYTE* m_data;
     DWORD m_size;
-    DWORD m_next_block;
-    DWORD m_block = 0;
+    DWORD m_block;  // where the block of the mask starts
     QWORD m_mask = 0;
   };
 

@@ -264,12 +264,11 @@ class NumberSet {
 // (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
 class StringReader {
  public:
-  StringReader(const Reader& in, DWORD index)
-      : m_data(in.block(0, in.size())), m_size(in.size()), m_zeros(in, index), m_index(index) {
+  StringReader(const Reader& in, DWORD index) : m_zeros(in, index), m_index(index) {
     ZORDEV_CHECK(kFile, index >= 8, "index >= 8");
   }
 
-  [[gnu::always_inline]] bool at_end() const { return m_index >= m_size; }
+  [[gnu::always_inline]] bool at_end() const { return m_index >= m_zeros.size(); }
   // Whether a terminator (a zero byte) starts here; not at the end.
   [[gnu::always_inline]] bool at_zero() { return m_zeros.next() == m_index; }
 
@@ -280,7 +279,7 @@ class StringReader {
     ZORDEV_CHECK(kFile, !at_end(), "index < data_size");
     const DWORD end = m_zeros.next();
     ZORDEV_CHECK(kFile, end != m_index, "data[index] != 0");
-    ZORDEV_CHECK(kFile, end < m_size, "index < data_size && data[index] == 0");
+    ZORDEV_CHECK(kFile, end < m_zeros.size(), "index < data_size && data[index] == 0");
     const ZORDEV_DDB_NAME name{m_index, end - m_index};
     take_zero(end);
     return name;
@@ -290,7 +289,7 @@ class StringReader {
   [[gnu::always_inline]] bool read_value(ZORDEV_DDB_NAME& name, QWORD& print) {
     const DWORD end = m_zeros.next();
     if (end == m_index) return false;
-    ZORDEV_CHECK(kFile, end < m_size, "index < data_size && data[index] == 0");
+    ZORDEV_CHECK(kFile, end < m_zeros.size(), "index < data_size && data[index] == 0");
     name = {m_index, end - m_index};
     print = print_before(end, name.length);
     take_zero(end);
@@ -324,15 +323,13 @@ class StringReader {
   [[gnu::always_inline]] QWORD print_before(DWORD end, DWORD length) const {
     QWORD word = 0;
     if constexpr (std::endian::native == std::endian::little)
-      std::memcpy(&word, m_data + end - 8, 8);
+      std::memcpy(&word, m_zeros.data() + end - 8, 8);
     else
-      for (DWORD at = 0; at < 8; ++at) word |= QWORD(m_data[end - 8 + at]) << (8 * at);
+      for (DWORD at = 0; at < 8; ++at) word |= QWORD(m_zeros.data()[end - 8 + at]) << (8 * at);
     if (length < 8) word >>= 8 * (8 - length);
     return word + length;
   }
 
-  const BYTE* m_data;
-  DWORD m_size;
   Reader::Zeros m_zeros;
   DWORD m_index;
 };
