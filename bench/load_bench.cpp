@@ -1,9 +1,9 @@
 // Loading: each manager against reading its file and inflating the payload
 // with zlib alone; the grammar tables against inflating the blob and
 // computing its CRC-32, with the heap they keep; the copy of one record. The
-// pairs with a goal run five times each, interleaved by bench/run, and are
-// judged by their medians: one run of a load this short is at the mercy of
-// whatever else the machine does.
+// goals are on BM_*Paired, which time a load and its floor in turns in every
+// iteration, five repetitions judged by their medians; BM_*Load and
+// BM_*Floor time each alone, for their absolute figures.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -37,8 +37,8 @@ void read_and_inflate(const std::string& path) {
 
 // A load and its floor in turns, each timed on its own: the ratio of their
 // sums is free of the drift of a shared host between separate runs, which
-// moves the ratio of BM_*Load to BM_*Floor by more than a goal's margin.
-// Reported beside those goals.
+// moves the ratio of BM_*Load to BM_*Floor by more than a goal's margin
+// (1.14 to 1.68 for the same build within an hour here).
 template <typename Load, typename Floor>
 void paired(benchmark::State& state, Load load, Floor floor) {
   using Clock = std::chrono::steady_clock;
