@@ -28,7 +28,7 @@
 // The reads are forced inline: a record's decoder calls them dozens of times,
 // where the compiler's size heuristics would otherwise keep them out of line.
 // This, with the one cold exit below, holds the loaders' goals in bench/
-// (BM_DevInfoLoad / BM_DevInfoFloor and BM_FlashLoad / BM_FlashFloor <= 1.5).
+// (BM_DevInfoPaired and BM_FlashPaired <= 1.5).
 #if defined(__GNUC__)
 #define ZORDEV_STREAM_INLINE [[gnu::always_inline]] inline
 #else
@@ -144,8 +144,7 @@ class Reader {
     if (dialect == Dialect::Device && length == 0) expect(allow_empty, "allow_empty");
     require(index, length);
     // Many members are empty; clearing is inline. Appending to the cleared
-    // text costs less than assign's general replacement (BM_FlashLoad /
-    // BM_FlashFloor <= 1.5).
+    // text costs less than assign's general replacement (BM_FlashPaired <= 1.5).
     text.clear();
     if (length != 0) text.append(reinterpret_cast<const char*>(m_data + index), length);
     index += length;
@@ -191,8 +190,8 @@ class Reader {
   // The zero bytes of the buffer from an offset on, in order: the naming
   // data is zero-terminated strings, read one after the other. A 64-byte
   // block's zeros are kept as a mask, found sixteen bytes at a time, so that
-  // a string's end costs a bit scan and no loop (BM_GrammarLoad /
-  // BM_GrammarFloor <= 1.3). No block passes the buffer's end.
+  // a string's end costs a bit scan and no loop (BM_GrammarPaired <= 1.3).
+  // No block passes the buffer's end.
   class Zeros {
    public:
     Zeros(const Reader& reader, DWORD from) : m_data(reader.m_data), m_size(reader.m_size), m_block(from) {
@@ -268,7 +267,7 @@ class Reader {
 // Reads of a block that Reader::block proved inside the buffer, for the most
 // bytes the reads can take: no bounds checks, and the checks of the tags and
 // of bool values only noted, so that a record decodes without a branch per
-// value (BM_FlashLoad / BM_FlashFloor <= 1.5). A block whose note says that a
+// value (BM_FlashPaired <= 1.5). A block whose note says that a
 // check failed is read again through the Reader, which reports the first.
 // The flash dialect's rules.
 class BlockReader {

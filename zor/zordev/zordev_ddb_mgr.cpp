@@ -140,7 +140,7 @@ QWORD folded_product(QWORD a, QWORD b) {
 // A hash of a name from its first and last words (overlapping when it is
 // shorter than sixteen bytes) and any words between: names are mostly 8 to
 // 15 bytes, where a library hash's byte loop and call cost more than the
-// set it serves (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
+// set it serves (BM_GrammarPaired <= 1.3).
 DWORD hash_of(std::string_view text) {
   const char* at = text.data();
   const size_t size = text.size();
@@ -162,7 +162,7 @@ DWORD hash_of(std::string_view text) {
 
 // a < b as unsigned bytes, a proper prefix first: a word at a time, where a
 // library comparison of ten-byte keys costs more to call than to run
-// (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
+// (BM_GrammarPaired <= 1.3).
 bool precedes(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
   size_t at = 0;
@@ -206,7 +206,7 @@ bool any_value(const std::vector<BYTE>& names, const Entry& entry, Visit visit) 
 // name's hash beside its number, so growing never hashes a name again. The
 // load stays at most one half. Small when cleared, as most lists are short.
 // Written by hand in place of a standard hash set for the proofs of unique
-// names at load: BM_GrammarLoad / BM_GrammarFloor <= 1.3.
+// names at load: BM_GrammarPaired <= 1.3.
 class NumberSet {
  public:
   NumberSet() : m_slots(kFirstSize, 0) {}
@@ -257,11 +257,27 @@ class NumberSet {
   DWORD m_used = 0;
 };
 
+// A name's print: its last eight bytes, those before it cleared when it is
+// shorter, and its length. Equal for equal names, and different for most
+// names of one list, which mostly differ in their last characters (grades,
+// packages). The eight bytes before a terminator lie inside the blob: no
+// string starts before offset 8.
+[[gnu::always_inline]] inline QWORD print_of(const BYTE* blob, ZORDEV_DDB_NAME name) {
+  const BYTE* const end = blob + name.offset + name.length;
+  QWORD word = 0;
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(&word, end - 8, 8);
+  else
+    for (DWORD at = 0; at < 8; ++at) word |= QWORD(end[at - 8]) << (8 * at);
+  if (name.length < 8) word >>= 8 * (8 - name.length);
+  return word + name.length;
+}
+
 // The strings of the grammar one after the other: `index` is where the next
 // one starts, and the zeros are those from there on. Each read keeps the
 // checks, and their order, of a walk over the bytes. Inline, as the reads
 // run once per string and the loader keeps the reader in registers
-// (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
+// (BM_GrammarPaired <= 1.3).
 class StringReader {
  public:
   StringReader(const Reader& in, DWORD index) : m_zeros(in, index), m_index(index) {
@@ -291,7 +307,7 @@ class StringReader {
     if (end == m_index) return false;
     ZORDEV_CHECK(kFile, end < m_zeros.size(), "index < data_size && data[index] == 0");
     name = {m_index, end - m_index};
-    print = print_before(end, name.length);
+    print = print_of(m_zeros.data(), name);
     take_zero(end);
     return true;
   }
@@ -313,21 +329,6 @@ class StringReader {
     m_zeros.take();
     m_index = at + 1;
     ZORDEV_CHECK(kFile, !at_end(), "index < data_size");
-  }
-
-  // A value's print: its last eight bytes, those before it cleared when it
-  // is shorter, and its length. Equal for equal names, and different for
-  // most names of one list, which mostly differ in their last characters
-  // (grades, packages). The eight bytes before a terminator lie inside: no
-  // string starts before offset 8.
-  [[gnu::always_inline]] QWORD print_before(DWORD end, DWORD length) const {
-    QWORD word = 0;
-    if constexpr (std::endian::native == std::endian::little)
-      std::memcpy(&word, m_zeros.data() + end - 8, 8);
-    else
-      for (DWORD at = 0; at < 8; ++at) word |= QWORD(m_zeros.data()[end - 8 + at]) << (8 * at);
-    if (length < 8) word >>= 8 * (8 - length);
-    return word + length;
   }
 
   Reader::Zeros m_zeros;
@@ -374,17 +375,16 @@ class SectionBuilder {
   // Lists up to this long are searched by comparison.
   static constexpr DWORD kShortList = 32;
 
-  // A short list keeps its names and their prints in fixed arrays, and a
+  // A short list keeps its names in a fixed array, and a
   // name whose print's bit no earlier name of the list set is new without
   // more ado; the rare shared bit and the long list leave the loop
-  // (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
+  // (BM_GrammarPaired <= 1.3).
   [[gnu::always_inline]] void check_new_value(ZORDEV_DDB_NAME name, QWORD print, DWORD count, QWORD& prints_seen) {
     bool listed = false;
     if (count < kShortList) {
       const QWORD bit = QWORD{1} << ((print * 0x9E3779B97F4A7C15ull) >> 58);
       listed = (prints_seen & bit) != 0 && short_list_holds(name, print, count);
       prints_seen |= bit;
-      m_prints[count] = print;
       m_short[count] = name;
     } else {
       listed = long_list_holds(name, print, count);
@@ -398,21 +398,21 @@ class SectionBuilder {
   [[gnu::noinline]] bool short_list_holds(ZORDEV_DDB_NAME name, QWORD print, DWORD count) const {
     const std::string_view text = view(m_names, name);
     for (DWORD at = 0; at < count; ++at)
-      if (m_prints[at] == print && view(m_names, m_short[at]) == text) return true;
+      if (print_of(m_names.data(), m_short[at]) == print && view(m_names, m_short[at]) == text) return true;
     return false;
   }
 
-  // A list that grows past the short arrays keeps every name with its
+  // A list that grows past the short array keeps every name with its
   // print, and a filter of 4096 bits set by the prints: a name whose bit is
   // clear is new, one whose bit is set (about one in twenty in the longest
   // lists) is compared with the names of equal print. A hash set cost
-  // several times more per name (BM_GrammarLoad / BM_GrammarFloor <= 1.3).
+  // several times more per name (BM_GrammarPaired <= 1.3).
   [[gnu::noinline]] bool long_list_holds(ZORDEV_DDB_NAME name, QWORD print, DWORD count) {
     if (count == kShortList) {
       m_long.assign(m_short.begin(), m_short.end());
       m_long_prints.clear();
       m_long_filter.fill(0);
-      for (const QWORD earlier : m_prints) note_long(earlier);
+      for (const ZORDEV_DDB_NAME earlier : m_short) note_long(print_of(m_names.data(), earlier));
     }
     const bool listed = filter_holds(print) && long_list_has(view(m_names, name), print);
     m_long.push_back(name);
@@ -467,8 +467,7 @@ class SectionBuilder {
   const std::vector<BYTE>& m_names;
   std::vector<Entry> m_entries;
   bool m_keys_ascending = true;
-  std::array<QWORD, kShortList> m_prints{};         // of the current list's first names
-  std::array<ZORDEV_DDB_NAME, kShortList> m_short{};  // those names
+  std::array<ZORDEV_DDB_NAME, kShortList> m_short{};  // the current list's first names
   std::vector<ZORDEV_DDB_NAME> m_long;              // every name of a long current list
   std::vector<QWORD> m_long_prints;                 // their prints
   std::array<QWORD, 64> m_long_filter{};            // a bit per print

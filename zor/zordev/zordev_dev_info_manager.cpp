@@ -340,7 +340,7 @@ void ZORDEV_DEV_INFO_MANAGER::get_database(BYTE* data, DWORD& index, DWORD recor
   // than one (and one look at the buffer's room) per member. The reader and
   // the cursor are locals, so that they stay in registers while BYTE members,
   // which may alias anything, are stored. Spelled out member by member, so
-  // that every read is inlined (BM_DevInfoLoad / BM_DevInfoFloor <= 1.5).
+  // that every read is inlined (BM_DevInfoPaired <= 1.5).
   const Reader reader(data, m_stream.room(data, kFile), kFile);
   DWORD cursor = index;
   ZORDEV_DEVICE_INFO& target = m_device_database[record];

@@ -92,7 +92,7 @@ static_assert(kRecordFixedBytes == 85);
 
 // Calls visit(member number, member name, member) for the 33 members in
 // member order; the member is const when the record is. Forced inline, so
-// that a record's decoder is one function (BM_FlashLoad / BM_FlashFloor).
+// that a record's decoder is one function (BM_FlashPaired).
 template <typename Record, typename Visitor>
 ZORDEV_STREAM_INLINE void visit_members(Record& record, Visitor&& visit) {
   DWORD number = 0;
@@ -109,8 +109,7 @@ inline constexpr DWORD kRecordMaxBytes = kRecordFixedBytes + 255 * count_of(Memb
 // branch each and the checks are noted; a record that fails one, or lies
 // near the end, is read through the checked reader, which reports as the
 // values are met. The cursor is a local, so that it stays in a register
-// while BYTE members, which may alias anything, are stored (BM_FlashLoad /
-// BM_FlashFloor <= 1.5).
+// while BYTE members, which may alias anything, are stored (BM_FlashPaired <= 1.5).
 ZORDEV_STREAM_INLINE void read_record(const byte_stream::Reader& reader, DWORD& index, ZORDEV_SFL_FLASH_INFO& record) {
   if (const BYTE* block = reader.block(index, kRecordMaxBytes)) {
     byte_stream::BlockReader unchecked(block);

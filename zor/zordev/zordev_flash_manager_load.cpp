@@ -32,7 +32,7 @@ bool same_name(const std::string& a, const std::string& b) { return gen_stricmp(
 // character folded, so names that compare equal there hash equal. A rotate
 // and an xor per character keep the dependency chain short; a hash that two
 // names share costs only a comparison. Counting the names in a hash table in
-// place of comparing every pair of names holds BM_FlashLoad / BM_FlashFloor
+// place of comparing every pair of names holds BM_FlashPaired
 // within its goal of 1.5 (and linear in BM_FlashLoadScaled).
 QWORD folded_hash(const std::string& name) {
   QWORD hash = 0;
@@ -43,7 +43,7 @@ QWORD folded_hash(const std::string& name) {
 // The answers of the enabling settings during one load. The gated records
 // share a few ini names, and each settings lookup (the overlay, then the
 // environment) costs more than reading the record: asking once per name keeps
-// BM_FlashLoad / BM_FlashFloor within its goal of 1.5.
+// BM_FlashPaired within its goal of 1.5.
 class GateAnswers {
  public:
   bool enabled(const std::string& ini) {
