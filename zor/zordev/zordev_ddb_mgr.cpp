@@ -337,11 +337,12 @@ class StringReader {
 
 // Builds one section while its entries are parsed, checking what the format
 // forbids at the point where the entry's reader meets it: a value repeated in
-// its list, a key repeated in the section. The generator stores short lists
-// and keys in ascending order, so the usual proofs are a few comparisons with
-// the list and one with the previous key; the hash sets take over for a long
-// list and for keys out of order. Only the entries are kept: a list is found
-// again from where it starts.
+// its list, a key repeated in the section. A value is proved new by its
+// print's bit in a filter of its list, names being compared only where the
+// bit was set; the generator stores keys in ascending order, so a key is
+// proved new by one comparison with the previous key, a hash set taking over
+// for keys out of order. Only the entries are kept: a list is found again
+// from where it starts.
 class SectionBuilder {
  public:
   explicit SectionBuilder(const std::vector<BYTE>& names) : m_names(names) {}
@@ -375,8 +376,8 @@ class SectionBuilder {
   // Lists up to this long are searched by comparison.
   static constexpr DWORD kShortList = 32;
 
-  // A short list keeps its names in a fixed array, and a
-  // name whose print's bit no earlier name of the list set is new without
+  // A short list keeps its names in a fixed array and a bit per print in a
+  // word: a name whose bit no earlier name of the list set is new without
   // more ado; the rare shared bit and the long list leave the loop
   // (BM_GrammarPaired <= 1.3).
   [[gnu::always_inline]] void check_new_value(ZORDEV_DDB_NAME name, QWORD print, DWORD count, QWORD& prints_seen) {
