@@ -9,7 +9,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string_view>
 
 #include "zordev/host/host_common.h"
@@ -362,13 +361,16 @@ class SectionBuilder {
     in.read_terminator();
   }
 
-  // Entries into key order, no spare capacity kept.
+  // The section's entries in key order, no spare capacity kept; the builder
+  // starts the next section, its buffers' capacity kept.
   ZORDEV_DDB_SECTION finish() {
     if (!m_keys_ascending) sort_entries();
-    m_entries.shrink_to_fit();
     ZORDEV_DDB_SECTION section;
-    section.entries = std::move(m_entries);
+    section.entries.assign(m_entries.begin(), m_entries.end());
     section.stored_in_key_order = m_keys_ascending;
+    m_entries.clear();
+    m_keys_ascending = true;
+    m_keys.clear();
     return section;
   }
 
@@ -549,15 +551,11 @@ ZORDEV_DDB_GRAMMAR_TABLES::ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp
       m_indexes(std::make_unique<ZORDEV_DDB_SECTION_INDEX[]>(kSectionCount)) {
   StringReader in(reader_of(m_names, static_cast<DWORD>(m_names.size()) - kCheckLength), kMagicLength);
   DWORD pointer_index = 0;
-  std::optional<SectionBuilder> section;
+  SectionBuilder section(m_names);
   while (!in.at_end()) {
     ZORDEV_CHECK(kFile, pointer_index < kSectionCount, "pointer_index < DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
-    if (!section) section.emplace(m_names);
-    section->read_entry(in);
-    if (in.read_section_end()) {
-      m_sections[pointer_index++] = section->finish();
-      section.reset();
-    }
+    section.read_entry(in);
+    if (in.read_section_end()) m_sections[pointer_index++] = section.finish();
   }
   ZORDEV_CHECK(kFile, pointer_index == kSectionCount, "pointer_index == DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
 }
