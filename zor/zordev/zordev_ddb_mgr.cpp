@@ -406,8 +406,8 @@ class SectionBuilder {
   }
 
   // A list that grows past the short array keeps every name with its
-  // print, and a filter of 4096 bits set by the prints: a name whose bit is
-  // clear is new, one whose bit is set (about one in twenty in the longest
+  // print, and a filter of 16 384 bits set by the prints: a name whose bit is
+  // clear is new, one whose bit is set (about one in seventy in the longest
   // lists) is compared with the names of equal print. A hash set cost
   // several times more per name (BM_GrammarPaired <= 1.3).
   [[gnu::noinline]] bool long_list_holds(ZORDEV_DDB_NAME name, QWORD print, DWORD count) {
@@ -423,7 +423,7 @@ class SectionBuilder {
     return listed;
   }
 
-  static DWORD filter_bit(QWORD print) { return static_cast<DWORD>((print * 0x9E3779B97F4A7C15ull) >> 52); }
+  static DWORD filter_bit(QWORD print) { return static_cast<DWORD>((print * 0x9E3779B97F4A7C15ull) >> 50); }
   bool filter_holds(QWORD print) const {
     return (m_long_filter[filter_bit(print) / 64] >> (filter_bit(print) % 64) & 1) != 0;
   }
@@ -473,7 +473,7 @@ class SectionBuilder {
   std::array<ZORDEV_DDB_NAME, kShortList> m_short{};  // the current list's first names
   std::vector<ZORDEV_DDB_NAME> m_long;              // every name of a long current list
   std::vector<QWORD> m_long_prints;                 // their prints
-  std::array<QWORD, 64> m_long_filter{};            // a bit per print
+  std::array<QWORD, 256> m_long_filter{};           // a bit per print
   NumberSet m_keys;  // every key so far, once they stopped ascending
 };
 
