@@ -304,10 +304,16 @@ class StringReader {
   [[gnu::always_inline]] bool read_value(ZORDEV_DDB_NAME& name, QWORD& print) {
     const DWORD end = m_zeros.next();
     if (end == m_index) return false;
-    ZORDEV_CHECK(kFile, end < m_zeros.size(), "index < data_size && data[index] == 0");
+    // One comparison proves both checks of a value with a byte after its
+    // terminator, as every value of a sound blob has.
+    if (QWORD(end) + 1 >= m_zeros.size()) [[unlikely]] {
+      ZORDEV_CHECK(kFile, end < m_zeros.size(), "index < data_size && data[index] == 0");
+      ZORDEV_CHECK(kFile, QWORD(end) + 1 < m_zeros.size(), "index < data_size");
+    }
     name = {m_index, end - m_index};
     print = print_of(m_zeros.data(), name);
-    take_zero(end);
+    m_zeros.take();
+    m_index = end + 1;
     return true;
   }
   // The terminator here (an entry's or a section's), with a byte after it.
