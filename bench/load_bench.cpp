@@ -150,7 +150,8 @@ std::vector<BYTE> last_device_id(const ZORDEV_FLASH_MANAGER& manager) {
 }
 
 // Mapping every device of a chain of N to the shipped records; the time per
-// device is the items rate.
+// device is the items rate, judged on the medians of five repetitions (one
+// run of a microsecond's work moves with the host).
 void BM_FlashMapChain(benchmark::State& state) {
   const DWORD devices = static_cast<DWORD>(state.range(0));
   ZORDEV_FLASH_MANAGER manager(false, devices, false, false);
@@ -164,7 +165,7 @@ void BM_FlashMapChain(benchmark::State& state) {
       benchmark::DoNotOptimize(manager.flash_id_database_mapping(false, device, id.data()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * devices);
 }
-BENCHMARK(BM_FlashMapChain)->Arg(1)->Arg(4)->Arg(16)->Arg(64);
+BENCHMARK(BM_FlashMapChain)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Repetitions(5);
 
 void BM_GetDbByPart(benchmark::State& state) {
   ZORDEV_DEV_INFO_MANAGER manager(false, 0);
