@@ -9,6 +9,8 @@ add_executable(zordev_datagen
   ${PROJECT_SOURCE_DIR}/tools/datagen/outputs.cpp
   ${PROJECT_SOURCE_DIR}/tools/datagen/makers.cpp)
 target_link_libraries(zordev_datagen PRIVATE zordev_warnings ZLIB::ZLIB)
+# Only the header-level helpers of host_gen.h (the names' fold).
+target_include_directories(zordev_datagen PRIVATE ${PROJECT_SOURCE_DIR}/zor)
 set_target_properties(zordev_datagen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
 
 set(ZORDEV_CATALOGUE_SOURCE ${PROJECT_SOURCE_DIR}/data/catalogue/catalogue.txt)

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "zordev/host/host_gen.h"
+
 namespace datagen {
 namespace {
 
@@ -100,6 +102,32 @@ void write_file(const std::string& path, const std::string& text) {
   if (error) throw SourceError("cannot replace " + path + ": " + error.message());
 }
 
+// Whether `a` sorts before `b` as gen_stricmp compares them.
+bool folded_less(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char left, char right) {
+    return gen_ascii_folded(left) < gen_ascii_folded(right);
+  });
+}
+
+bool folded_equal(const std::string& a, const std::string& b) { return !folded_less(a, b) && !folded_less(b, a); }
+
+// The rows 1 .. n-1 of a table by name, each name once with its first row,
+// as `kTableByName`: the catalogue's lookups by name search it, so that no
+// process builds an index of a few thousand names to ask for one.
+template <typename Row>
+void write_name_order(std::ostringstream& out, const std::vector<Row>& rows, const std::string& table) {
+  std::vector<int> order;
+  for (int value = 1; value < static_cast<int>(rows.size()); ++value) order.push_back(value);
+  const auto name_of = [&rows](int value) -> const std::string& { return rows[static_cast<size_t>(value)].name; };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return folded_less(name_of(a), name_of(b)); });
+  order.erase(
+      std::unique(order.begin(), order.end(), [&](int a, int b) { return folded_equal(name_of(a), name_of(b)); }),
+      order.end());
+  out << "\nconst int k" << table << "ByNameValues[] = {";
+  for (size_t at = 0; at < order.size(); ++at) out << (at % 16 == 0 ? "\n  " : " ") << order[at] << ",";
+  out << "\n};\nconst NameOrder k" << table << "ByName = {k" << table << "ByNameValues, " << order.size() << "};\n";
+}
+
 void write_catalogue_tables(const Catalogue& cat, const std::string& path) {
   std::ostringstream out;
   out << kGeneratedNote << "#include \"zordev/host/dev_catalogue_tables.h\"\n\n";
@@ -119,7 +147,11 @@ void write_catalogue_tables(const Catalogue& cat, const std::string& path) {
         << quoted(part.speed) << ", " << quoted(part.temperature) << ", "
         << (part.production ? "true" : "false") << ", " << (part.active ? "true" : "false") << "},\n";
   }
-  out << "};\n\n}  // namespace zor_catalogue\n";
+  out << "};\n";
+  write_name_order(out, cat.families, "Families");
+  write_name_order(out, cat.devices, "Devices");
+  write_name_order(out, cat.parts, "Parts");
+  out << "\n}  // namespace zor_catalogue\n";
   write_file(path, out.str());
 }
 

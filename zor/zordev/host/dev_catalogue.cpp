@@ -1,6 +1,7 @@
 // Device catalogue: lookups over the generated tables (dev_catalogue_tables).
 #include "zordev/host/dev_catalogue.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,81 +11,21 @@
 using zor_catalogue::kDevices;
 using zor_catalogue::kFamilies;
 using zor_catalogue::kParts;
+using zor_catalogue::NameOrder;
 using zor_catalogue::PartRow;
 
 namespace {
 
-// FNV-1a of the text with its ASCII case folded, so that names equal after
-// gen_ascii_toupper hash equal.
-QWORD folded_hash(const char* text) {
-  QWORD hash = 0xcbf29ce484222325ull;
-  for (; *text != 0; ++text) hash = (hash ^ gen_ascii_folded(*text)) * 0x100000001b3ull;
-  return hash;
-}
-
-// Upper-cased name -> value, for the rows [first, count) of one table. Open
-// addressing over the values, each slot with the hash of its upper-cased
-// name, the names folded as they are read: building allocates two arrays and
-// no string, which a process that asks for one name would otherwise pay for
-// every row. The first row of a name stays.
-class NameIndex {
- public:
-  template <typename Row>
-  NameIndex(const Row* rows, int first, int count) : m_names(static_cast<size_t>(count), nullptr) {
-    size_t size = 16;
-    while (size < 2 * static_cast<size_t>(count)) size *= 2;
-    m_slots.assign(size, Slot{0, kEmpty});
-    for (int value = first; value < count; ++value) {
-      m_names[static_cast<size_t>(value)] = rows[value].name;
-      const QWORD hash = folded_hash(rows[value].name);
-      Slot& slot = m_slots[slot_of(rows[value].name, hash)];
-      if (slot.value == kEmpty) slot = {hash, value};
-    }
-  }
-
-  int find(const char* name, int invalid) const {
-    if (name == nullptr) return invalid;
-    const int value = m_slots[slot_of(name, folded_hash(name))].value;
-    return value == kEmpty ? invalid : value;
-  }
-
- private:
-  static constexpr int kEmpty = -1;
-  struct Slot {
-    QWORD hash;
-    int value;
-  };
-
-  // The position of the name's slot, or of the empty slot where it goes.
-  size_t slot_of(const char* name, QWORD hash) const {
-    const size_t mask = m_slots.size() - 1;
-    for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
-      const Slot& slot = m_slots[at];
-      if (slot.value == kEmpty ||
-          (slot.hash == hash && gen_stricmp(m_names[static_cast<size_t>(slot.value)], name) == 0))
-        return at;
-    }
-  }
-
-  std::vector<const char*> m_names;  // by value
-  std::vector<Slot> m_slots;
-};
-
-// Built once, on first use, each table's on its own; a function-local static
-// is initialised thread-safely.
-const NameIndex& family_index() {
-  static const NameIndex index{kFamilies, 1, DEV_FAMILY_MAX};
-  return index;
-}
-
-const NameIndex& device_index() {
-  static const NameIndex index{kDevices, 1, DEV_DEVICE_MAX};
-  return index;
-}
-
-const NameIndex& part_index() {
-  static const NameIndex index{kParts, DEV_PART_INVALID + 1, DEV_PART_MAX};
-  return index;
+// The row value whose name equals `name` ignoring ASCII case (the first row
+// of that name), or `invalid`: a search of the generated name order.
+template <typename Row>
+int find_by_name(const Row* rows, const NameOrder& order, const char* name, int invalid) {
+  if (name == nullptr) return invalid;
+  const int* const end = order.values + order.count;
+  const int* const found = std::lower_bound(order.values, end, name, [rows](int value, const char* wanted) {
+    return gen_stricmp(rows[value].name, wanted) < 0;
+  });
+  return found != end && gen_stricmp(rows[*found].name, name) == 0 ? *found : invalid;
 }
 
 bool is_any(const std::string& criterion) { return gen_stricmp(criterion.c_str(), "ANY") == 0; }
@@ -120,15 +61,16 @@ const char* dstr_get_user_string(int part) {
 }
 
 int dstr_get_dev_part_enum_by_string(const char* name) {
-  return part_index().find(name, DEV_PART_INVALID);
+  return find_by_name(kParts, zor_catalogue::kPartsByName, name, DEV_PART_INVALID);
 }
 
 DEV_DEVICE_ENUM dstr_get_dev_device_enum_by_string(const char* name) {
-  return static_cast<DEV_DEVICE_ENUM>(device_index().find(name, DEV_DEVICE_INVALID));
+  return static_cast<DEV_DEVICE_ENUM>(find_by_name(kDevices, zor_catalogue::kDevicesByName, name, DEV_DEVICE_INVALID));
 }
 
 DEV_FAMILY_ENUM dstr_get_dev_family_enum_by_string(const char* name) {
-  return static_cast<DEV_FAMILY_ENUM>(family_index().find(name, DEV_FAMILY_INVALID));
+  return static_cast<DEV_FAMILY_ENUM>(
+      find_by_name(kFamilies, zor_catalogue::kFamiliesByName, name, DEV_FAMILY_INVALID));
 }
 
 bool dstr_is_valid_dev_family_enum(int family) { return family > DEV_FAMILY_INVALID && family < DEV_FAMILY_MAX; }

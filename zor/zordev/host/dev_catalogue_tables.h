@@ -30,4 +30,14 @@ extern const FamilyRow kFamilies[DEV_FAMILY_MAX];
 extern const DeviceRow kDevices[DEV_DEVICE_MAX];
 extern const PartRow kParts[];  // DEV_PART_MAX rows; the last is the generic part
 
+// The values of a table's rows from 1 on in the order of their names as
+// gen_stricmp compares them, each name once, with its first row.
+struct NameOrder {
+  const int* values;
+  int count;
+};
+extern const NameOrder kFamiliesByName;
+extern const NameOrder kDevicesByName;
+extern const NameOrder kPartsByName;
+
 }  // namespace zor_catalogue
