@@ -395,6 +395,7 @@ class SectionBuilder {
       listed = (prints_seen & bit) != 0 && short_list_holds(name, print, count);
       prints_seen |= bit;
       m_short[count] = name;
+      m_short_prints[count] = print;
     } else {
       listed = long_list_holds(name, print, count);
     }
@@ -407,7 +408,7 @@ class SectionBuilder {
   [[gnu::noinline]] bool short_list_holds(ZORDEV_DDB_NAME name, QWORD print, DWORD count) const {
     const std::string_view text = view(m_names, name);
     for (DWORD at = 0; at < count; ++at)
-      if (print_of(m_names.data(), m_short[at]) == print && view(m_names, m_short[at]) == text) return true;
+      if (m_short_prints[at] == print && view(m_names, m_short[at]) == text) return true;
     return false;
   }
 
@@ -421,7 +422,7 @@ class SectionBuilder {
       m_long.assign(m_short.begin(), m_short.end());
       m_long_prints.clear();
       m_long_filter.fill(0);
-      for (const ZORDEV_DDB_NAME earlier : m_short) note_long(print_of(m_names.data(), earlier));
+      for (const QWORD earlier : m_short_prints) note_long(earlier);
     }
     const bool listed = filter_holds(print) && long_list_has(view(m_names, name), print);
     m_long.push_back(name);
@@ -477,6 +478,7 @@ class SectionBuilder {
   std::vector<Entry> m_entries;
   bool m_keys_ascending = true;
   std::array<ZORDEV_DDB_NAME, kShortList> m_short{};  // the current list's first names
+  std::array<QWORD, kShortList> m_short_prints{};     // their prints
   std::vector<ZORDEV_DDB_NAME> m_long;              // every name of a long current list
   std::vector<QWORD> m_long_prints;                 // their prints
   std::array<QWORD, 256> m_long_filter{};           // a bit per print
