@@ -356,13 +356,15 @@ class SectionBuilder {
   // and print bits stay in registers while it is read.
   void read_entry(StringReader& in) {
     const ZORDEV_DDB_NAME key = in.read_string();
-    const DWORD list = in.index();
+    // Stored before the list is read, so that only the count lives through
+    // its loop.
+    m_entries.push_back({key, in.index(), 0});
     DWORD count = 0;
     QWORD prints_seen = 0;
     ZORDEV_DDB_NAME name;
     for (QWORD print; in.read_value(name, print); ++count) check_new_value(name, print, count, prints_seen);
     ZORDEV_CHECK(kFile, count, "contents.size()");
-    m_entries.push_back({key, list, count});
+    m_entries.back().value_count = count;
     ZORDEV_CHECK(kFile, !key_seen_before(static_cast<DWORD>(m_entries.size()) - 1), "map->find(key) == map->end()");
     in.read_terminator();
   }
