@@ -218,16 +218,8 @@ bool parse_digits(const std::string& text, size_t first, int base, QWORD* value)
   if (first >= text.size()) return false;
   QWORD result = 0;
   for (size_t i = first; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return false;
+    const int digit = gen_digit_value(text[i], base);
+    if (digit < 0) return false;
     result = result * static_cast<QWORD>(base) + static_cast<QWORD>(digit);
     if (result > 0xFFFFFFFFull) return false;
   }

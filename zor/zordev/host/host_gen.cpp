@@ -157,16 +157,8 @@ QWORD gen_local_strtoQWORD(const char* text, char** end, int base) {
   QWORD value = 0;
   const char* cursor = text;
   for (; *cursor; ++cursor) {
-    const unsigned char c = static_cast<unsigned char>(*cursor);
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      break;
+    const int digit = gen_digit_value(*cursor, base);
+    if (digit < 0) break;
     // Past 64 bits the value stays at the largest one: wrapping would make a
     // huge number pass for a small one.
     const QWORD radix = static_cast<QWORD>(base);

@@ -32,6 +32,15 @@ constexpr unsigned char gen_ascii_folded(char c) {
   const unsigned char byte = static_cast<unsigned char>(c);
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
+// The value of an ASCII digit of base 10 or 16 (either case), or -1 when `c`
+// is none.
+constexpr int gen_digit_value(char c, int base) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (base == 16 && byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  if (base == 16 && byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  return -1;
+}
 // 0 when equal ignoring ASCII case; otherwise the sign of the first difference.
 ZOR_HOST_API int gen_stricmp(const char* a, const char* b);
 ZOR_HOST_API void stl_tolower(std::string& text);
