@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
@@ -12,9 +13,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "test_support.h"
 #include "zordev/host/host_cfg.h"
@@ -199,6 +202,86 @@ TEST(Zlib, RoundTripAndErrors) {
   packed[1] ^= 0xFF;
   output_size = static_cast<DWORD>(output.size());
   EXPECT_NE(ZLIB_OK, zlib_uncompress(output.data(), &output_size, packed.data(), packed_size));
+}
+
+std::vector<BYTE> zlib_stream_of(const std::vector<BYTE>& bytes) {
+  std::vector<BYTE> packed(compressBound(static_cast<uLong>(bytes.size())));
+  uLongf size = packed.size();
+  EXPECT_EQ(Z_OK, compress(packed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())));
+  packed.resize(size);
+  return packed;
+}
+
+// zlib_uncompress gives zlib's own uncompress results (code, length, bytes)
+// for sound, short, damaged and padded streams and for every room from none
+// to more than enough.
+TEST(Zlib, UncompressAgreesWithZlibs) {
+  std::vector<BYTE> input(5000);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<BYTE>(i * i % 251);
+  const std::vector<BYTE> packed = zlib_stream_of(input);
+  const auto changed = [&packed](size_t at) {
+    std::vector<BYTE> bytes = packed;
+    bytes[at] ^= 0x10;
+    return bytes;
+  };
+  std::vector<BYTE> padded = packed;
+  padded.insert(padded.end(), {1, 2, 3});
+  const std::vector<std::pair<const char*, std::vector<BYTE>>> streams = {
+      {"sound", packed},
+      {"padded", padded},
+      {"half", std::vector<BYTE>(packed.begin(), packed.begin() + static_cast<long>(packed.size() / 2))},
+      {"one short", std::vector<BYTE>(packed.begin(), packed.end() - 1)},
+      {"two bytes", std::vector<BYTE>(packed.begin(), packed.begin() + 2)},
+      {"nothing", {}},
+      {"header", changed(1)},
+      {"middle", changed(packed.size() / 2)},
+      {"check value", changed(packed.size() - 1)},
+      {"empty content", zlib_stream_of({})},
+      {"one byte", zlib_stream_of({7})},
+  };
+  for (const auto& [what, stream] : streams) {
+    for (const DWORD room : {0u, 1u, 100u, 4999u, 5000u, 5001u, 6000u}) {
+      SCOPED_TRACE(std::string(what) + ", room " + std::to_string(room));
+      std::vector<BYTE> expected(room + 1, 0xAA);
+      uLongf expected_size = room;
+      const int expected_result =
+          uncompress(expected.data(), &expected_size, stream.data(), static_cast<uLong>(stream.size()));
+      std::vector<BYTE> output(room + 1, 0xAA);
+      DWORD size = room;
+      EXPECT_EQ(expected_result,
+                zlib_uncompress(output.data(), &size, stream.data(), static_cast<DWORD>(stream.size())));
+      EXPECT_EQ(expected_size, size);
+      EXPECT_EQ(expected, output);
+    }
+  }
+}
+
+// The check value: every length around the sixteen-byte steps and the
+// reduction blocks, of bytes that make the sums large, inflates when sound
+// and is refused with any bit of its check value changed.
+TEST(Zlib, CheckValueOfEveryLength) {
+  std::vector<size_t> lengths;
+  for (size_t length = 0; length <= 70; ++length) lengths.push_back(length);
+  for (const size_t around : {5536u, 5552u, 11072u, 100000u})
+    for (size_t length = around - 17; length <= around + 17; ++length) lengths.push_back(length);
+  for (const size_t length : lengths) {
+    SCOPED_TRACE(length);
+    std::vector<BYTE> input(length);
+    for (size_t i = 0; i < length; ++i) input[i] = static_cast<BYTE>(i % 7 == 0 ? i * 31 : 0xFF - i % 3);
+    std::vector<BYTE> stream = zlib_stream_of(input);
+    std::vector<BYTE> output(length + 1);
+    DWORD size = static_cast<DWORD>(output.size());
+    ASSERT_EQ(ZLIB_OK, zlib_uncompress(output.data(), &size, stream.data(), static_cast<DWORD>(stream.size())));
+    ASSERT_EQ(length, size);
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), output.begin()));
+    for (const int bit : {0, 13, 31}) {
+      std::vector<BYTE> damaged = stream;
+      damaged[damaged.size() - 1 - static_cast<size_t>(bit / 8)] ^= static_cast<BYTE>(1u << (bit % 8));
+      size = static_cast<DWORD>(output.size());
+      EXPECT_EQ(Z_DATA_ERROR,
+                zlib_uncompress(output.data(), &size, damaged.data(), static_cast<DWORD>(damaged.size())));
+    }
+  }
 }
 
 TEST(Settings, OverlayShadowsEnvironment) {

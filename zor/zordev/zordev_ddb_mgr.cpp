@@ -48,12 +48,12 @@ using zordev::byte_stream::Reader;
 constexpr const char* kInside = "index < data_size";
 
 // A reader of the inflated naming data up to `end`.
-Reader reader_of(const std::vector<BYTE>& data, DWORD end) { return Reader(data.data(), end, kFile); }
+Reader reader_of(const ZORDEV_DDB_BYTES& data, DWORD end) { return Reader(data.data(), end, kFile); }
 
 // Inflates a blob, checks its length, magic and check value, and returns the
 // bytes (check value included).
-std::vector<BYTE> inflate_verified(const BYTE* blob, DWORD cmp_length, DWORD length, const BlobTexts& texts) {
-  std::vector<BYTE> data(QWORD(length) + kSlack, 0);
+ZORDEV_DDB_BYTES inflate_verified(const BYTE* blob, DWORD cmp_length, DWORD length, const BlobTexts& texts) {
+  ZORDEV_DDB_BYTES data(QWORD(length) + kSlack);
   DWORD data_size = static_cast<DWORD>(data.size());
   ZORDEV_CHECK(kFile, zlib_uncompress(data.data(), &data_size, blob, cmp_length) == ZLIB_OK, texts.uncompress);
   ZORDEV_CHECK(kFile, data_size == length, texts.length);
@@ -119,7 +119,7 @@ namespace {
 using Entry = ZORDEV_DDB_SECTION::Entry;
 using Slot = ZORDEV_DDB_SECTION_INDEX::Slot;
 
-std::string_view view(const std::vector<BYTE>& names, ZORDEV_DDB_NAME name) {
+std::string_view view(const ZORDEV_DDB_BYTES& names, ZORDEV_DDB_NAME name) {
   return {reinterpret_cast<const char*>(names.data()) + name.offset, name.length};
 }
 
@@ -190,7 +190,7 @@ DWORD power_of_two_above(QWORD count) {
 // returns true; true when it did. Loading proved the list: value_count
 // non-empty names from `list` on, each ended by a zero byte.
 template <typename Visit>
-bool any_value(const std::vector<BYTE>& names, const Entry& entry, Visit visit) {
+bool any_value(const ZORDEV_DDB_BYTES& names, const Entry& entry, Visit visit) {
   DWORD offset = entry.list;
   for (DWORD n = 0; n < entry.value_count; ++n) {
     const void* zero = std::memchr(names.data() + offset, 0, names.size() - offset);
@@ -350,7 +350,7 @@ class StringReader {
 // from where it starts.
 class SectionBuilder {
  public:
-  explicit SectionBuilder(const std::vector<BYTE>& names) : m_names(names) {}
+  explicit SectionBuilder(const ZORDEV_DDB_BYTES& names) : m_names(names) {}
 
   // One entry: its key, its values, the list's terminator. The list's count
   // and print bits stay in registers while it is read.
@@ -476,7 +476,7 @@ class SectionBuilder {
               [this](const Entry& a, const Entry& b) { return view(m_names, a.key) < view(m_names, b.key); });
   }
 
-  const std::vector<BYTE>& m_names;
+  const ZORDEV_DDB_BYTES& m_names;
   std::vector<Entry> m_entries;
   bool m_keys_ascending = true;
   std::array<ZORDEV_DDB_NAME, kShortList> m_short{};  // the current list's first names
@@ -490,7 +490,7 @@ class SectionBuilder {
 // Whether the name that starts at `offset` (a verified name, so a terminator
 // follows it inside the blob) is `text`: a text without a zero byte, as
 // the bytes then say where the name ends. A text with one is no name.
-bool holds_at(const std::vector<BYTE>& names, DWORD offset, std::string_view text) {
+bool holds_at(const ZORDEV_DDB_BYTES& names, DWORD offset, std::string_view text) {
   return text.size() < names.size() - offset && names[offset + text.size()] == 0 &&
          std::memcmp(names.data() + offset, text.data(), text.size()) == 0 &&
          text.find('\0') == std::string_view::npos;
@@ -498,7 +498,7 @@ bool holds_at(const std::vector<BYTE>& names, DWORD offset, std::string_view tex
 
 // Walks the lists as the scan does, so a name listed under several keys
 // keeps the first occurrence: the one under the smallest key.
-std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const ZORDEV_DDB_SECTION& section) {
+std::vector<Slot> index_in_key_order(const ZORDEV_DDB_BYTES& names, const ZORDEV_DDB_SECTION& section) {
   QWORD value_count = 0;
   for (const Entry& entry : section.entries) value_count += entry.value_count;
   std::vector<Slot> index(power_of_two_above(value_count * 3 / 2 + 1), Slot{0, 0});
@@ -516,7 +516,7 @@ std::vector<Slot> index_in_key_order(const std::vector<BYTE>& names, const ZORDE
 }
 
 // An entry's list in stored order, as views into the names.
-std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const Entry& entry) {
+std::vector<std::string_view> list_of(const ZORDEV_DDB_BYTES& names, const Entry& entry) {
   std::vector<std::string_view> list;
   list.reserve(entry.value_count);
   any_value(names, entry, [&](ZORDEV_DDB_NAME name) {
@@ -528,7 +528,7 @@ std::vector<std::string_view> list_of(const std::vector<BYTE>& names, const Entr
 
 // The entry whose list holds `name` first, by a section's index, or
 // INVALID_DWORD.
-DWORD find_entry(const std::vector<Slot>& index, const std::vector<BYTE>& names, std::string_view name) {
+DWORD find_entry(const std::vector<Slot>& index, const ZORDEV_DDB_BYTES& names, std::string_view name) {
   const DWORD mask = static_cast<DWORD>(index.size()) - 1;
   for (DWORD at = hash_of(name) & mask; index[at].start != 0; at = (at + 1) & mask)
     if (holds_at(names, index[at].start - 1, name)) return index[at].entry;
@@ -670,7 +670,7 @@ std::vector<std::string_view> ZORDEV_DDB_GRAMMAR_TABLES::values(ZORDEV_DDB_GRAMM
 // ---------------------------------------------------------------- OPN table
 
 ZORDEV_DDB_OPN_TABLE::ZORDEV_DDB_OPN_TABLE(const BYTE* blob, DWORD cmp_length, DWORD length) {
-  const std::vector<BYTE> data = inflate_verified(blob, cmp_length, length, kOpnTexts);
+  const ZORDEV_DDB_BYTES data = inflate_verified(blob, cmp_length, length, kOpnTexts);
   const DWORD data_size = static_cast<DWORD>(data.size());
   M_MAP = std::make_unique<std::vector<DWORD>>();
   // The count sits before the check value: data_size >= 14 was checked.

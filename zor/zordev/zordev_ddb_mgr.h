@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "zordev/host/host_types.h"
@@ -32,6 +34,30 @@ enum class ZORDEV_DDB_GRAMMAR_ENUM : DWORD {
   FAMILY = 7,            // family name -> part pcf names
   MAX = 8,
 };
+
+// The allocator of an inflated blob: its bytes are left as allocated rather
+// than zero-filled, as the inflation writes every byte that is read after
+// it (a zero fill of the grammar costs a few percent of its load).
+template <typename T>
+struct ZORDEV_DDB_UNFILLED_ALLOCATOR : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = ZORDEV_DDB_UNFILLED_ALLOCATOR<U>;
+  };
+  ZORDEV_DDB_UNFILLED_ALLOCATOR() = default;
+  // Converting, as an allocator's rebound copies are made.
+  template <typename U>
+  ZORDEV_DDB_UNFILLED_ALLOCATOR(const ZORDEV_DDB_UNFILLED_ALLOCATOR<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+  template <typename U>
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+using ZORDEV_DDB_BYTES = std::vector<BYTE, ZORDEV_DDB_UNFILLED_ALLOCATOR<BYTE>>;
 
 class ZORDEV_DDB_GRAMMAR_TABLES;
 struct ZORDEV_DDB_SECTION;        // one loaded section (zordev_ddb_mgr.cpp)
@@ -100,7 +126,7 @@ class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
                                                                  ZORDEV_DDB_GRAMMAR_ENUM, std::string&);
 #endif
 
-  std::vector<BYTE> m_names;  // the inflated blob
+  ZORDEV_DDB_BYTES m_names;  // the inflated blob
   std::unique_ptr<ZORDEV_DDB_SECTION[]> m_sections;
   std::unique_ptr<ZORDEV_DDB_SECTION_INDEX[]> m_indexes;
 };

@@ -13,6 +13,8 @@ inline constexpr int ZLIB_OK = 0;
 // One-shot zlib (RFC 1950) compress and uncompress. `dest_len` holds the
 // capacity on entry and the produced length on return. 0 (ZLIB_OK) on
 // success, otherwise a zlib error code; a destination too small is an error.
+// zlib_uncompress gives the results of zlib's uncompress, the stream's check
+// value compared by a routine of our own that is several times faster.
 ZOR_HOST_API int zlib_compress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len);
 ZOR_HOST_API int zlib_uncompress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len);
 
