@@ -45,9 +45,9 @@ struct ZORDEV_DDB_UNFILLED_ALLOCATOR : std::allocator<T> {
     using other = ZORDEV_DDB_UNFILLED_ALLOCATOR<U>;
   };
   ZORDEV_DDB_UNFILLED_ALLOCATOR() = default;
-  // Converting, as an allocator's rebound copies are made.
+  // Implicit, as the copies an allocator's rebinding makes are.
   template <typename U>
-  ZORDEV_DDB_UNFILLED_ALLOCATOR(const ZORDEV_DDB_UNFILLED_ALLOCATOR<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+  ZORDEV_DDB_UNFILLED_ALLOCATOR(const ZORDEV_DDB_UNFILLED_ALLOCATOR<U>&) noexcept {}  // NOLINT
   template <typename U>
   void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(at)) U;
