@@ -136,8 +136,12 @@ TEST(Checks, StandardCheckValues) {
 // Whole bytes are taken eight at a time: every length around a block of
 // eight, and a long buffer from each start, agree with the register fed bit
 // by bit (the same bytes one bit into the buffer).
+// The whole-byte routine (tables, and folded blocks where the processor
+// multiplies without carries) against the register fed bit by bit: every
+// length up to a few folding steps, long runs from several starts, and
+// registers other than all ones.
 TEST(Checks, Crc32OfWholeBytesAgreesWithTheBitwiseRegister) {
-  std::vector<BYTE> bytes(1031);
+  std::vector<BYTE> bytes(4133);
   DWORD seed = 0x2545F491u;
   for (BYTE& byte : bytes) byte = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 23);
   std::vector<BYTE> shifted(bytes.size() + 1, 0);
@@ -145,16 +149,17 @@ TEST(Checks, Crc32OfWholeBytesAgreesWithTheBitwiseRegister) {
     shifted[i] = static_cast<BYTE>(shifted[i] | (bytes[i] >> 1));
     shifted[i + 1] = static_cast<BYTE>(bytes[i] << 7);
   }
-  const auto both_ways = [&](DWORD start, DWORD count) {
-    SCOPED_TRACE(testing::Message() << "start " << start << ", count " << count);
-    const DWORD whole =
-        ZOR_COMMON::msb_calculate_crc32(bytes.data(), 8 * start, 8 * count, 0xFFFFFFFFu, 0x04C11DB7u, true);
+  const auto both_ways = [&](DWORD start, DWORD count, DWORD init) {
+    SCOPED_TRACE(testing::Message() << "start " << start << ", count " << count << ", register " << init);
+    const DWORD whole = ZOR_COMMON::msb_calculate_crc32(bytes.data(), 8 * start, 8 * count, init, 0x04C11DB7u, true);
     const DWORD bitwise =
-        ZOR_COMMON::msb_calculate_crc32(shifted.data(), 8 * start + 1, 8 * count, 0xFFFFFFFFu, 0x04C11DB7u, true);
+        ZOR_COMMON::msb_calculate_crc32(shifted.data(), 8 * start + 1, 8 * count, init, 0x04C11DB7u, true);
     EXPECT_EQ(bitwise, whole);
   };
-  for (DWORD count = 0; count <= 25; ++count) both_ways(0, count);
-  for (DWORD start = 0; start < 9; ++start) both_ways(start, static_cast<DWORD>(bytes.size()) - start);
+  for (const DWORD init : {0xFFFFFFFFu, 0u, 0x80000001u}) {
+    for (DWORD count = 0; count <= 300; ++count) both_ways(count % 5, count, init);
+    for (DWORD start = 0; start < 9; ++start) both_ways(start, static_cast<DWORD>(bytes.size()) - start, init);
+  }
 }
 
 // The FIPS 180-4 examples: one block, padding that needs a second block, no
