@@ -7,9 +7,12 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"
@@ -496,6 +499,39 @@ bool holds_at(const ZORDEV_DDB_BYTES& names, DWORD offset, std::string_view text
          text.find('\0') == std::string_view::npos;
 }
 
+// The first place from `from` on where `needle` (a zero byte, a name of at
+// least one byte, a zero byte) lies wholly before `stop`, or `stop`. With
+// SSE2, sixteen places at a time are tested for the name's first and last
+// bytes, and only those that have both are compared whole: zero bytes end
+// every name, so a search keyed on the terminators steps a few bytes at a
+// time (BM_ReverseLookupFirst, bench/cli).
+const char* find_name_between_zeros(const char* from, const char* stop, std::string_view needle) {
+  const size_t size = needle.size();
+  if (stop < from || static_cast<size_t>(stop - from) < size) return stop;
+  const char* const last_start = stop - size;
+  const char first = needle[1];
+  const char last = needle[size - 2];
+  const char* at = from;
+#if defined(__SSE2__)
+  const __m128i firsts = _mm_set1_epi8(first);
+  const __m128i lasts = _mm_set1_epi8(last);
+  // Both loads of sixteen bytes end before `stop`.
+  for (; static_cast<size_t>(stop - at) >= size + 14; at += 16) {
+    const __m128i at_first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i at_last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + size - 2));
+    unsigned places = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at_first, firsts), _mm_cmpeq_epi8(at_last, lasts))));
+    for (; places != 0; places &= places - 1) {
+      const char* const start = at + std::countr_zero(places);
+      if (start <= last_start && std::memcmp(start, needle.data(), size) == 0) return start;
+    }
+  }
+#endif
+  for (; at <= last_start; ++at)
+    if (at[1] == first && std::memcmp(at, needle.data(), size) == 0) return at;
+  return stop;
+}
+
 // Walks the lists as the scan does, so a name listed under several keys
 // keeps the first occurrence: the one under the smallest key.
 std::vector<Slot> index_in_key_order(const ZORDEV_DDB_BYTES& names, const ZORDEV_DDB_SECTION& section) {
@@ -622,11 +658,10 @@ std::string ZORDEV_DDB_GRAMMAR_TABLES::searched_lookup(const ZORDEV_DDB_SECTION&
     return false;
   });
   const std::string needle = std::string(1, '\0') + name + std::string(1, '\0');
-  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
   const char* const names = reinterpret_cast<const char*>(m_names.data());
   const char* const stop = names + end;
   for (const char* from = names + entries.front().list - 1;;) {
-    const char* const found = searcher(from, stop).first;
+    const char* const found = find_name_between_zeros(from, stop, needle);
     if (found == stop) return "";
     const DWORD start = static_cast<DWORD>(found - names) + 1;
     // The entry whose list starts last at or before the name; the name is
