@@ -97,8 +97,8 @@ DWORD adler32_of(const BYTE* data, size_t count, DWORD adler) {
 
 }  // namespace
 
-// zlib's uncompress, and its results, with the check value compared by
-// adler32_of rather than by zlib.
+// zlib's uncompress, and its results, in one call of inflate, with the
+// check value compared by adler32_of rather than by zlib.
 int zlib_uncompress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len) {
   // With no room at all, one byte tells an empty stream from one that does
   // not fit, as in zlib's uncompress.
@@ -113,9 +113,11 @@ int zlib_uncompress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len)
   inflateValidate(&stream, 0);
   stream.next_out = out;
   stream.avail_out = no_room ? 1 : *dest_len;
-  do {
-    result = inflate(&stream, Z_NO_FLUSH);
-  } while (result == Z_OK);
+  // All input and all room in one call: with Z_FINISH, inflate keeps no
+  // window of its own (32 KiB allocated and copied into at the end) for a
+  // stream that completes, and it answers Z_BUF_ERROR where uncompress's
+  // loop would meet it on the next call.
+  result = inflate(&stream, Z_FINISH);
   if (result == Z_STREAM_END) {
     // The stream's last four bytes, most significant first.
     const BYTE* const check = stream.next_in - 4;
