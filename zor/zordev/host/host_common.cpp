@@ -49,7 +49,7 @@ constexpr size_t kAdlerBlock = 5536;
 // sixteen bytes at a time: per block, the bytes' sum, the sum of the sums
 // before each sixteen, and each sixteen weighted 16 down to 1, from which
 // the byte-by-byte sums follow. zlib's own routine takes a byte at a time
-// and cost about a seventh of inflating the naming data (BM_GrammarPaired
+// and cost about a fifth of inflating the naming data (BM_GrammarPaired
 // <= 1.3).
 DWORD adler32_of(const BYTE* data, size_t count, DWORD adler) {
   QWORD a = adler & 0xFFFFu;
@@ -224,7 +224,7 @@ class Crc32Slices {
   // Four running blocks, folded over 512 bits each step, keep the
   // multiplier busy; folded into one at the end, it is a 16-byte message
   // congruent to the whole, whose register the tables give. The register
-  // before the bytes adds to their first 32 bits. Ten to twenty times the
+  // before the bytes adds to their first 32 bits. About four times the
   // tables' speed on the naming data's 400 KiB (bench/cli).
   [[gnu::target("pclmul,ssse3")]] DWORD update_folded(const BYTE* data, DWORD count, DWORD crc) const {
     const __m128i by_one = _mm_set_epi64x(m_fold_by_one[1], m_fold_by_one[0]);
