@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,6 +76,29 @@ class Writer {
 // 0x80 on are left to the text's encoding).
 void check_source_width(const char* file, DWORD value, DWORD count, DWORD line, const char* member);
 void check_source_text(const char* file, const std::string& text, DWORD line, const char* member);
+
+// What the checks of a source row need to know of one member.
+struct SourceMember {
+  const char* name;
+  bool text;
+  DWORD width;  // 1 or 2 for a number the writer stores in that many bytes; else 0
+};
+
+// Those checks for every field of a source row: `member_of(i)` describes
+// field i, and `to_number(text, &converted)` is the manager's reading of a
+// number (a field it cannot read is left to the writer's own check).
+template <typename MemberOf, typename ToNumber>
+void check_source_row(const char* file, const std::vector<std::string>& fields, DWORD line, MemberOf member_of,
+                      ToNumber to_number) {
+  for (DWORD i = 0; i < fields.size(); ++i) {
+    const SourceMember member = member_of(i);
+    if (member.text) check_source_text(file, fields[i], line, member.name);
+    if (member.width == 0) continue;
+    bool converted = false;
+    const DWORD value = to_number(fields[i], &converted);
+    if (converted) check_source_width(file, value, member.width, line, member.name);
+  }
+}
 
 // The little-endian value of the `count` (1 to 4) bytes at `at`. On a
 // little-endian host the stream's bytes are already the value's.

@@ -191,9 +191,6 @@ class ZORDEV_API ZORDEV_DEV_INFO_MANAGER {
 
   // The source file, generation and the parts list.
   DWORD check_device_file(FIO_PATH source_file, DWORD& device_count);
-  // A number too large for its member or a text with a control byte in the
-  // data row at `line_number` is reported, the line and member named.
-  void check_field_values(const std::vector<std::string>& svec, DWORD line_number);
   void dump_to_database(BYTE** data, DWORD& index, std::vector<std::string> svec);
   void dump_enum_to_database(BYTE** data, DWORD& index, std::string value, std::string type_name);
   void print_table(BYTE** data, DWORD& index);

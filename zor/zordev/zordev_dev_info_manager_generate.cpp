@@ -18,8 +18,6 @@
 #include "zordev/zordev_dev_info_manager_auto_export.h"
 #include "zordev/zordev_dev_info_manager_internal.h"
 
-using zordev::byte_stream::check_source_text;
-using zordev::byte_stream::check_source_width;
 using zordev::byte_stream::Writer;
 using zordev::dev_info::is_text;
 using zordev::dev_info::kFile;
@@ -185,7 +183,16 @@ DWORD ZORDEV_DEV_INFO_MANAGER::check_device_file(FIO_PATH source_file, DWORD& de
     } else if (row == 1) {
       check_name_row(svec);
     } else {
-      check_field_values(svec, line_number);
+      // Numbers that the writer would cut down and texts with control bytes
+      // are refused here, naming the line and the member.
+      zordev::byte_stream::check_source_row(
+          kFile, svec, line_number,
+          [](DWORD i) {
+            const ZORDEV_MANAGER_TYPE type = kMembers[i].type;
+            const DWORD width = type == ZORDEV_MANAGER_BYTE ? 1 : type == ZORDEV_MANAGER_WORD ? 2 : 0;
+            return zordev::byte_stream::SourceMember{kMembers[i].name, is_text(type), width};
+          },
+          [this](const std::string& text, bool* ok) { return get_dword_from_string(text, ok); });
       length += record_size(svec);
       status = has_one_key(svec);
       ++device_count;
@@ -196,20 +203,6 @@ DWORD ZORDEV_DEV_INFO_MANAGER::check_device_file(FIO_PATH source_file, DWORD& de
   ZORDEV_CHECK(kFile, opened && device_count == TOTAL_DATABASE_DEVICE, "device_count == TOTAL_DATABASE_DEVICE");
   ZORDEV_CHECK(kFile, status, "status");
   return length + kPayloadHeaderSize + kDatabaseEndSize;
-}
-
-// Numbers that the writer would cut down and texts with control bytes are
-// refused here, naming the line and the member.
-void ZORDEV_DEV_INFO_MANAGER::check_field_values(const std::vector<std::string>& svec, DWORD line_number) {
-  for (DWORD i = 0; i < TOTAL_DEVICE_DATABASE_MEMBER; ++i) {
-    const ZORDEV_MANAGER_TYPE type = kMembers[i].type;
-    if (is_text(type)) check_source_text(kFile, svec[i], line_number, kMembers[i].name);
-    const DWORD width = type == ZORDEV_MANAGER_BYTE ? 1 : type == ZORDEV_MANAGER_WORD ? 2 : 0;
-    if (width == 0) continue;
-    bool converted = false;
-    const DWORD value = get_dword_from_string(svec[i], &converted);
-    if (converted) check_source_width(kFile, value, width, line_number, kMembers[i].name);
-  }
 }
 
 // ---- generation

@@ -1,7 +1,6 @@
 // Generation of the compiled flash database from the Flash Info CSV: the
 // table is read twice, once to validate it and size the data section exactly,
 // once to write it.
-#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
@@ -57,22 +56,6 @@ void check_name_row(const std::vector<std::string>& tokens, const char* const* n
   }
 }
 
-// Numbers that the writer would cut down and texts with control bytes are
-// refused before anything is written, naming the line and the member.
-// `to_number` is the manager's reading of a number.
-void check_field_values(const std::vector<std::string>& tokens, const char* const* names, DWORD line_number,
-                        const std::function<DWORD(const std::string&, bool*)>& to_number) {
-  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
-    const MemberKind kind = zordev::flash::kMemberKinds[i];
-    if (kind == MemberKind::Text) zordev::byte_stream::check_source_text(kFile, tokens[i], line_number, names[i]);
-    const DWORD width = kind == MemberKind::Byte ? 1 : kind == MemberKind::Word ? 2 : 0;
-    if (width == 0) continue;
-    bool converted = false;
-    const DWORD value = to_number(tokens[i], &converted);
-    if (converted) zordev::byte_stream::check_source_width(kFile, value, width, line_number, names[i]);
-  }
-}
-
 QWORD record_row_size(const std::vector<std::string>& tokens) {
   QWORD size = zordev::flash::kRecordFixedBytes;
   for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i)
@@ -107,8 +90,16 @@ DWORD ZORDEV_FLASH_MANAGER::check_flash_file(FIO_PATH flash_file, DWORD& device_
     if (row == kKindRow) check_kind_row(tokens);
     if (row == kNameRow) check_name_row(tokens, m_name_list);
     if (row < kFirstRecordRow) continue;
-    check_field_values(tokens, m_name_list, lines.file_line(),
-                       [this](const std::string& text, bool* ok) { return get_dword_from_string(text, ok); });
+    // Numbers that the writer would cut down and texts with control bytes
+    // are refused before anything is written, naming the line and the member.
+    zordev::byte_stream::check_source_row(
+        kFile, tokens, lines.file_line(),
+        [this](DWORD i) {
+          const MemberKind kind = zordev::flash::kMemberKinds[i];
+          const DWORD width = kind == MemberKind::Byte ? 1 : kind == MemberKind::Word ? 2 : 0;
+          return zordev::byte_stream::SourceMember{m_name_list[i], kind == MemberKind::Text, width};
+        },
+        [this](const std::string& text, bool* ok) { return get_dword_from_string(text, ok); });
     size += record_row_size(tokens);
     ++device_count;
     // The whole file, header included, must stay addressable by a DWORD.
