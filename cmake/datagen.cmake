@@ -60,6 +60,7 @@ add_custom_command(
   COMMENT "Generating zor_parts.txt"
   VERBATIM)
 add_custom_target(zordev_parts_list DEPENDS ${ZORDEV_PARTS_LIST})
+zordev_install_shared(${ZORDEV_PARTS_LIST})
 
 # The generated sources are compiled by targets of other directories, which
 # only see the rules through a target of this one.

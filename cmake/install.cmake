@@ -36,10 +36,9 @@ zordev_public_headers(ZORDEV_PUBLIC_HOST_HEADERS ${PROJECT_SOURCE_DIR}/zor/zorde
 install(FILES ${ZORDEV_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zordev)
 install(FILES ${ZORDEV_PUBLIC_HOST_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zordev/host)
 
-# Only the generated databases and the parts list, never what a test run may
-# have left in the build tree's share directory.
-install(DIRECTORY ${ZORDEV_SHARE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zordev
-  FILES_MATCHING PATTERN "zor_dev_info.pcf" PATTERN "zor_flash.pcf" PATTERN "zor_parts.txt")
+# The generated databases and the parts list are installed by the rules that
+# make them (zordev_install_shared), never what a test run may have left in
+# the build tree's share directory.
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/zordev.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

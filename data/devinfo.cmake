@@ -13,3 +13,4 @@ add_custom_command(
 add_custom_target(zordev_dev_info_database DEPENDS ${ZORDEV_DEV_INFO_DATABASE})
 add_dependencies(zordev_dev_info_database zordev_parts_list)
 add_dependencies(zordev_data zordev_dev_info_database)
+zordev_install_shared(${ZORDEV_DEV_INFO_DATABASE})

@@ -11,3 +11,4 @@ add_custom_command(
   VERBATIM)
 add_custom_target(zordev_flash_database DEPENDS ${ZORDEV_FLASH_DATABASE})
 add_dependencies(zordev_data zordev_flash_database)
+zordev_install_shared(${ZORDEV_FLASH_DATABASE})
