@@ -89,8 +89,10 @@ struct ZORDEV_DDB_NAME {
 struct ZORDEV_DDB_SECTION {
   struct Entry {
     ZORDEV_DDB_NAME key;
-    DWORD list;  // where its first value starts; the others follow it, each after a terminator
     DWORD value_count;
+    // Where its first value starts, after the key's terminator; the others
+    // follow it, each after a terminator.
+    DWORD list() const { return key.offset + key.length + 1; }
   };
   std::vector<Entry> entries;  // in key order
   bool stored_in_key_order = true;  // the blob holds the entries in this order
@@ -191,10 +193,10 @@ DWORD power_of_two_above(QWORD count) {
 
 // Calls `visit` with each value of the entry's list in stored order until it
 // returns true; true when it did. Loading proved the list: value_count
-// non-empty names from `list` on, each ended by a zero byte.
+// non-empty names from `list()` on, each ended by a zero byte.
 template <typename Visit>
 bool any_value(const ZORDEV_DDB_BYTES& names, const Entry& entry, Visit visit) {
-  DWORD offset = entry.list;
+  DWORD offset = entry.list();
   for (DWORD n = 0; n < entry.value_count; ++n) {
     const void* zero = std::memchr(names.data() + offset, 0, names.size() - offset);
     const DWORD length = static_cast<DWORD>(static_cast<const BYTE*>(zero) - names.data()) - offset;
@@ -290,8 +292,6 @@ class StringReader {
   // Whether a terminator (a zero byte) starts here; not at the end.
   [[gnu::always_inline]] bool at_zero() { return m_zeros.next() == m_index; }
 
-  DWORD index() const { return m_index; }
-
   // A non-empty string and its terminator, with a byte after them.
   [[gnu::always_inline]] ZORDEV_DDB_NAME read_string() {
     ZORDEV_CHECK(kFile, !at_end(), "index < data_size");
@@ -361,7 +361,7 @@ class SectionBuilder {
     const ZORDEV_DDB_NAME key = in.read_string();
     // Stored before the list is read, so that only the count lives through
     // its loop.
-    m_entries.push_back({key, in.index(), 0});
+    m_entries.push_back({key, 0});
     DWORD count = 0;
     QWORD prints_seen = 0;
     ZORDEV_DDB_NAME name;
@@ -660,14 +660,14 @@ std::string ZORDEV_DDB_GRAMMAR_TABLES::searched_lookup(const ZORDEV_DDB_SECTION&
   const std::string needle = std::string(1, '\0') + name + std::string(1, '\0');
   const char* const names = reinterpret_cast<const char*>(m_names.data());
   const char* const stop = names + end;
-  for (const char* from = names + entries.front().list - 1;;) {
+  for (const char* from = names + entries.front().list() - 1;;) {
     const char* const found = find_name_between_zeros(from, stop, needle);
     if (found == stop) return "";
     const DWORD start = static_cast<DWORD>(found - names) + 1;
     // The entry whose list starts last at or before the name; the name is
     // the next entry's key when it starts there.
     const auto next = std::upper_bound(entries.begin(), entries.end(), start,
-                                       [](DWORD offset, const Entry& entry) { return offset < entry.list; });
+                                       [](DWORD offset, const Entry& entry) { return offset < entry.list(); });
     if (next == entries.end() || next->key.offset != start) return std::string(view(m_names, (next - 1)->key));
     from = found + 1;
   }
