@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,6 +218,28 @@ std::vector<BYTE> zlib_stream_of(const std::vector<BYTE>& bytes) {
   return packed;
 }
 
+// What an inflation into `room` bytes gave: its code, its length and the
+// room's bytes, with one more to show a write past it.
+struct Inflated {
+  int result;
+  DWORD size;
+  std::vector<BYTE> bytes;
+};
+
+Inflated inflated_by_zlib(const std::vector<BYTE>& stream, DWORD room) {
+  std::vector<BYTE> bytes(room + 1, 0xAA);
+  uLongf size = room;
+  const int result = uncompress(bytes.data(), &size, stream.data(), static_cast<uLong>(stream.size()));
+  return {result, static_cast<DWORD>(size), bytes};
+}
+
+Inflated inflated_by_host(const std::vector<BYTE>& stream, DWORD room) {
+  std::vector<BYTE> bytes(room + 1, 0xAA);
+  DWORD size = room;
+  const int result = zlib_uncompress(bytes.data(), &size, stream.data(), static_cast<DWORD>(stream.size()));
+  return {result, size, bytes};
+}
+
 // zlib_uncompress gives zlib's own uncompress results (code, length, bytes)
 // for sound, short, damaged and padded streams and for every room from none
 // to more than enough.
@@ -247,17 +270,57 @@ TEST(Zlib, UncompressAgreesWithZlibs) {
   for (const auto& [what, stream] : streams) {
     for (const DWORD room : {0u, 1u, 100u, 4999u, 5000u, 5001u, 6000u}) {
       SCOPED_TRACE(std::string(what) + ", room " + std::to_string(room));
-      std::vector<BYTE> expected(room + 1, 0xAA);
-      uLongf expected_size = room;
-      const int expected_result =
-          uncompress(expected.data(), &expected_size, stream.data(), static_cast<uLong>(stream.size()));
-      std::vector<BYTE> output(room + 1, 0xAA);
-      DWORD size = room;
-      EXPECT_EQ(expected_result,
-                zlib_uncompress(output.data(), &size, stream.data(), static_cast<DWORD>(stream.size())));
-      EXPECT_EQ(expected_size, size);
-      EXPECT_EQ(expected, output);
+      const Inflated expected = inflated_by_zlib(stream, room);
+      const Inflated inflated = inflated_by_host(stream, room);
+      EXPECT_EQ(expected.result, inflated.result);
+      EXPECT_EQ(expected.size, inflated.size);
+      EXPECT_EQ(expected.bytes, inflated.bytes);
     }
+  }
+}
+
+// zlib's message for a stream it refuses.
+std::string zlib_refusal(const std::vector<BYTE>& stream, size_t room) {
+  std::vector<BYTE> output(room + 1);
+  z_stream inflater{};
+  inflater.next_in = const_cast<Bytef*>(stream.data());
+  inflater.avail_in = static_cast<uInt>(stream.size());
+  inflater.next_out = output.data();
+  inflater.avail_out = static_cast<uInt>(output.size());
+  EXPECT_EQ(Z_OK, inflateInit(&inflater));
+  inflate(&inflater, Z_FINISH);
+  const std::string message = inflater.msg ? inflater.msg : "";
+  inflateEnd(&inflater);
+  return message;
+}
+
+// Streams damaged at random, with room to spare and with too little: the
+// code, length and bytes are zlib's, but for the one kind of stream that
+// libdeflate takes and zlib does not (host_common.h).
+TEST(Zlib, DamagedStreamsAgreeWithZlibs) {
+  std::mt19937 random(20270103);
+  std::vector<std::vector<BYTE>> sound;
+  for (const size_t length : {300u, 3000u}) {
+    std::vector<BYTE> text(length);
+    for (BYTE& byte : text) byte = static_cast<BYTE>(random() % 4 ? 'a' + random() % 5 : random());
+    sound.push_back(zlib_stream_of(text));
+  }
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::vector<BYTE> stream = sound[static_cast<size_t>(trial) % sound.size()];
+    for (unsigned change = 0; change <= random() % 3; ++change)
+      stream[random() % stream.size()] ^= static_cast<BYTE>(1 + random() % 255);
+    if (trial % 5 == 0) stream.resize(1 + random() % stream.size());
+    const DWORD room = trial % 2 ? 4000 : random() % 400;
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const Inflated expected = inflated_by_zlib(stream, room);
+    const Inflated inflated = inflated_by_host(stream, room);
+    if (inflated.result == ZLIB_OK && expected.result != Z_OK) {
+      EXPECT_EQ("invalid bit length repeat", zlib_refusal(stream, room));
+      continue;
+    }
+    EXPECT_EQ(expected.result, inflated.result);
+    EXPECT_EQ(expected.size, inflated.size);
+    EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.begin() + expected.size, inflated.bytes.begin()));
   }
 }
 

@@ -3,6 +3,9 @@
 #include "zordev/host/host_common.h"
 
 #include <zlib.h>
+#if defined(ZOR_HOST_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -16,9 +19,6 @@
 #include <fstream>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define ZOR_HOST_CARRYLESS_CRC 1
@@ -31,105 +31,48 @@
 using zor_host::platform::path_from_utf8;
 using zor_host::platform::utf8_of;
 
-int zlib_compress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len) {
+namespace {
+
+// One of zlib's one-shot routines, compress or uncompress, with our lengths.
+int zlib_one_shot(int (*routine)(Bytef*, uLongf*, const Bytef*, uLong), BYTE* dest, DWORD* dest_len, const BYTE* src,
+                  DWORD src_len) {
   uLongf produced = *dest_len;
-  const int result = compress(dest, &produced, src, src_len);
+  const int result = routine(dest, &produced, src, src_len);
   *dest_len = static_cast<DWORD>(produced);
   return result;
 }
 
-namespace {
-
-constexpr QWORD kAdlerBase = 65521;
-// The most bytes, a multiple of sixteen, whose sums cannot pass 32 bits
-// before they are reduced (zlib's NMAX, 5552, rounded down).
-constexpr size_t kAdlerBlock = 5536;
-
-// Adler-32 (RFC 1950) of `count` bytes, continued from `adler`. With SSE2,
-// sixteen bytes at a time: per block, the bytes' sum, the sum of the sums
-// before each sixteen, and each sixteen weighted 16 down to 1, from which
-// the byte-by-byte sums follow. zlib's own routine takes a byte at a time
-// and cost about a fifth of inflating the naming data (BM_GrammarPaired
-// <= 1.3).
-DWORD adler32_of(const BYTE* data, size_t count, DWORD adler) {
-  QWORD a = adler & 0xFFFFu;
-  QWORD b = adler >> 16;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i first_weights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
-  const __m128i last_weights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
-  const auto lanes_sum = [](__m128i lanes) {
-    alignas(16) DWORD values[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(values), lanes);
-    return QWORD(values[0]) + values[1] + values[2] + values[3];
-  };
-  while (count >= 16) {
-    const size_t block = std::min(count, kAdlerBlock) & ~size_t{15};
-    __m128i sums = zero;          // the bytes so far
-    __m128i earlier_sums = zero;  // `sums` before each sixteen, added up
-    __m128i weighted = zero;
-    for (size_t at = 0; at < block; at += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-      earlier_sums = _mm_add_epi32(earlier_sums, sums);
-      sums = _mm_add_epi32(sums, _mm_sad_epu8(bytes, zero));
-      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), first_weights));
-      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), last_weights));
-    }
-    b = (b + a * block + 16 * lanes_sum(earlier_sums) + lanes_sum(weighted)) % kAdlerBase;
-    a = (a + lanes_sum(sums)) % kAdlerBase;
-    data += block;
-    count -= block;
-  }
-#endif
-  while (count > 0) {
-    const size_t block = std::min(count, kAdlerBlock);
-    for (size_t at = 0; at < block; ++at) {
-      a += data[at];
-      b += a;
-    }
-    a %= kAdlerBase;
-    b %= kAdlerBase;
-    data += block;
-    count -= block;
-  }
-  return static_cast<DWORD>(b << 16 | a);
+#if defined(ZOR_HOST_LIBDEFLATE)
+// Whether libdeflate inflated the whole stream into `dest` (its check value
+// compared); `dest_len` then holds the length.
+bool libdeflate_inflated(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len) {
+  const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  if (!inflater) return false;
+  size_t consumed = 0;  // asking for it lets bytes follow the stream, as zlib does
+  size_t produced = 0;
+  if (libdeflate_zlib_decompress_ex(inflater.get(), src, src_len, dest, *dest_len, &consumed, &produced) !=
+      LIBDEFLATE_SUCCESS)
+    return false;
+  *dest_len = static_cast<DWORD>(produced);
+  return true;
 }
+#endif
 
 }  // namespace
 
-// zlib's uncompress, and its results, in one call of inflate, with the
-// check value compared by adler32_of rather than by zlib.
+int zlib_compress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len) {
+  return zlib_one_shot(compress, dest, dest_len, src, src_len);
+}
+
 int zlib_uncompress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len) {
-  // With no room at all, one byte tells an empty stream from one that does
-  // not fit, as in zlib's uncompress.
-  BYTE spare = 0;
-  const bool no_room = *dest_len == 0;
-  BYTE* const out = no_room ? &spare : dest;
-  z_stream stream{};
-  stream.next_in = const_cast<Bytef*>(src);
-  stream.avail_in = src_len;
-  int result = inflateInit(&stream);
-  if (result != Z_OK) return result;
-  inflateValidate(&stream, 0);
-  stream.next_out = out;
-  stream.avail_out = no_room ? 1 : *dest_len;
-  // All input and all room in one call: with Z_FINISH, inflate keeps no
-  // window of its own (32 KiB allocated and copied into at the end) for a
-  // stream that completes, and it answers Z_BUF_ERROR where uncompress's
-  // loop would meet it on the next call.
-  result = inflate(&stream, Z_FINISH);
-  if (result == Z_STREAM_END) {
-    // The stream's last four bytes, most significant first.
-    const BYTE* const check = stream.next_in - 4;
-    const DWORD expected = DWORD(check[0]) << 24 | DWORD(check[1]) << 16 | DWORD(check[2]) << 8 | check[3];
-    if (adler32_of(out, stream.total_out, 1) != expected) result = Z_DATA_ERROR;
-  }
-  if (!no_room) *dest_len = static_cast<DWORD>(stream.total_out);
-  const bool room_left = stream.avail_out != 0 || (no_room && stream.total_out != 0);
-  inflateEnd(&stream);
-  if (result == Z_STREAM_END) return Z_OK;
-  if (result == Z_NEED_DICT || (result == Z_BUF_ERROR && room_left)) return Z_DATA_ERROR;
-  return result;
+#if defined(ZOR_HOST_LIBDEFLATE)
+  if (libdeflate_inflated(dest, dest_len, src, src_len)) return ZLIB_OK;
+#endif
+  // zlib answers for every stream libdeflate refuses: with its error code
+  // and the length it reached (or, for the rare stream only zlib takes, such
+  // as an empty one with no room, its success).
+  return zlib_one_shot(uncompress, dest, dest_len, src, src_len);
 }
 
 namespace {

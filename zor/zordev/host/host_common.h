@@ -13,8 +13,12 @@ inline constexpr int ZLIB_OK = 0;
 // One-shot zlib (RFC 1950) compress and uncompress. `dest_len` holds the
 // capacity on entry and the produced length on return. 0 (ZLIB_OK) on
 // success, otherwise a zlib error code; a destination too small is an error.
-// zlib_uncompress gives the results of zlib's uncompress, the stream's check
-// value compared by a routine of our own that is several times faster.
+// zlib_uncompress gives the results of zlib's uncompress; where the build
+// has libdeflate, that inflates first (two to three times as fast), and zlib
+// answers for the streams it refuses. The one difference: libdeflate also
+// takes a stream whose code-length repeats run past the count its header
+// gives (zlib: "invalid bit length repeat"), the output still held to the
+// stream's check value.
 ZOR_HOST_API int zlib_compress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len);
 ZOR_HOST_API int zlib_uncompress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len);
 
