@@ -13,6 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"
@@ -53,10 +57,28 @@ constexpr const char* kInside = "index < data_size";
 // A reader of the inflated naming data up to `end`.
 Reader reader_of(const ZORDEV_DDB_BYTES& data, DWORD end) { return Reader(data.data(), end, kFile); }
 
+// Maps the whole pages of a fresh buffer in one system call where Linux
+// can: the first write of each page is otherwise a fault of its own, some
+// 2 us apiece here, and the grammar's buffer spans over a hundred pages
+// (bench/cli). A kernel that cannot leaves the pages to fault as they are
+// written.
+void map_pages_of(ZORDEV_DDB_BYTES& buffer) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(buffer.data());
+  const uintptr_t first = (start + page - 1) & ~(page - 1);
+  const uintptr_t end = (start + buffer.size()) & ~(page - 1);
+  if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)buffer;
+#endif
+}
+
 // Inflates a blob, checks its length, magic and check value, and returns the
 // bytes (check value included).
 ZORDEV_DDB_BYTES inflate_verified(const BYTE* blob, DWORD cmp_length, DWORD length, const BlobTexts& texts) {
   ZORDEV_DDB_BYTES data(QWORD(length) + kSlack);
+  map_pages_of(data);
   DWORD data_size = static_cast<DWORD>(data.size());
   ZORDEV_CHECK(kFile, zlib_uncompress(data.data(), &data_size, blob, cmp_length) == ZLIB_OK, texts.uncompress);
   ZORDEV_CHECK(kFile, data_size == length, texts.length);
