@@ -3,7 +3,11 @@
 // computing its CRC-32, with the heap they keep; the copy of one record. The
 // goals are on BM_*Paired, which time a load and its floor in turns in every
 // iteration, five repetitions judged by their medians; BM_*Load and
-// BM_*Floor time each alone, for their absolute figures.
+// BM_*Floor time each alone, for their absolute figures. The floors inflate
+// with zlib's own uncompress, a fixed yardstick; the loads inflate through
+// the host, which has libdeflate do it where the build has it, so BM_*Paired
+// also report the load against the floor inflated as the load inflates
+// (`ratio_host`).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -23,36 +27,54 @@ namespace {
 
 using zordev_bench::database_file;
 
+// How a floor inflates: zlib's uncompress (the goals' yardstick) or the
+// host's zlib_uncompress (what the loads use).
+using Inflater = int (*)(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len);
+
+int zlib_alone(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len) {
+  uLongf length = *dest_len;
+  const int result = uncompress(dest, &length, src, src_len);
+  *dest_len = static_cast<DWORD>(length);
+  return result;
+}
+
 // The floor of loading a compiled database: the file read once, its payload
 // (length at offset 40, stream from offset 44 to two bytes before the end)
 // inflated once.
-void read_and_inflate(const std::string& path) {
+void read_and_inflate(const std::string& path, Inflater inflate = zlib_alone) {
   const std::vector<BYTE> file = zordev_bench::read_whole_file(path);
   const DWORD memory_size = DWORD(file[40]) | DWORD(file[41]) << 8 | DWORD(file[42]) << 16 | DWORD(file[43]) << 24;
   const auto payload = std::make_unique_for_overwrite<BYTE[]>(memory_size);
-  uLongf length = memory_size;
-  benchmark::DoNotOptimize(uncompress(payload.get(), &length, file.data() + 44, file.size() - 46));
+  DWORD length = memory_size;
+  benchmark::DoNotOptimize(inflate(payload.get(), &length, file.data() + 44, static_cast<DWORD>(file.size() - 46)));
   benchmark::DoNotOptimize(payload.get()[length - 1]);
 }
 
 // A load and its floor in turns, each timed on its own: the ratio of their
 // sums is free of the drift of a shared host between separate runs, which
 // moves the ratio of BM_*Load to BM_*Floor by more than a goal's margin
-// (1.14 to 1.68 for the same build within an hour here).
+// (1.14 to 1.68 for the same build within an hour here). `floor` is called
+// with zlib_alone, then with the host's inflater.
 template <typename Load, typename Floor>
 void paired(benchmark::State& state, Load load, Floor floor) {
   using Clock = std::chrono::steady_clock;
   Clock::duration load_time{};
   Clock::duration floor_time{};
+  Clock::duration host_floor_time{};
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     load();
     const Clock::time_point loaded = Clock::now();
-    floor();
-    floor_time += Clock::now() - loaded;
+    floor(zlib_alone);
+    const Clock::time_point floored = Clock::now();
+    floor(zlib_uncompress);
+    host_floor_time += Clock::now() - floored;
+    floor_time += floored - loaded;
     load_time += loaded - start;
   }
-  state.counters["ratio"] = static_cast<double>(load_time.count()) / static_cast<double>(floor_time.count());
+  const auto load_count = static_cast<double>(load_time.count());
+  state.counters["ratio"] = load_count / static_cast<double>(floor_time.count());
+  state.counters["ratio_host"] = load_count / static_cast<double>(host_floor_time.count());
 }
 
 void BM_DevInfoLoad(benchmark::State& state) {
@@ -91,7 +113,7 @@ void BM_DevInfoPaired(benchmark::State& state) {
         ZORDEV_DEV_INFO_MANAGER manager(false, 0);
         benchmark::DoNotOptimize(&manager);
       },
-      [&path] { read_and_inflate(path); });
+      [&path](Inflater inflate) { read_and_inflate(path, inflate); });
 }
 BENCHMARK(BM_DevInfoPaired)->Repetitions(5);
 
@@ -103,7 +125,7 @@ void BM_FlashPaired(benchmark::State& state) {
         ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
         benchmark::DoNotOptimize(&manager);
       },
-      [&path] { read_and_inflate(path); });
+      [&path](Inflater inflate) { read_and_inflate(path, inflate); });
 }
 BENCHMARK(BM_FlashPaired)->Repetitions(5);
 
@@ -202,10 +224,10 @@ BENCHMARK(BM_GrammarLoad)->Repetitions(5);
 
 // The floor of loading the grammar: inflating the blob and computing its
 // CRC-32 with the host's routine.
-void inflate_and_check_grammar() {
+void inflate_and_check_grammar(Inflater inflate = zlib_alone) {
   std::vector<BYTE> data(ZORDDB_GRAMMAR_LENGTH);
-  uLongf length = ZORDDB_GRAMMAR_LENGTH;
-  benchmark::DoNotOptimize(uncompress(data.data(), &length, ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH));
+  DWORD length = ZORDDB_GRAMMAR_LENGTH;
+  benchmark::DoNotOptimize(inflate(data.data(), &length, ZORDDB_GRAMMAR_DATA, ZORDDB_GRAMMAR_CMP_LENGTH));
   benchmark::DoNotOptimize(ZOR_COMMON::msb_calculate_crc32(data.data(), 0, (ZORDDB_GRAMMAR_LENGTH - 4) * 8,
                                                            0xFFFFFFFFu, 0x04C11DB7u, true));
 }
