@@ -54,9 +54,7 @@ const nlohmann::ordered_json& member(const Members& members, const char* name) {
 }
 
 std::string hex_of(const nlohmann::ordered_json& value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", value.get<unsigned long long>());
-  return text;
+  return zordev_cli::hex_number(value.get<unsigned long long>());
 }
 
 std::string bytes_of(const nlohmann::ordered_json& value, unsigned long long unit) {

@@ -34,12 +34,6 @@ Look look_of(std::string_view name) {
   return Look::Plain;
 }
 
-std::string hex_number(unsigned long value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%lX", value);
-  return text;
-}
-
 template <typename T>
 nlohmann::ordered_json json_value(const T& member) {
   if constexpr (std::is_same_v<T, std::string>)
@@ -152,8 +146,7 @@ std::string source_value(std::string_view name, const T& member) {
   else if constexpr (std::is_same_v<T, bool>)
     return member ? "TRUE" : "FALSE";
   else
-    return look_of(name) == Look::Plain ? std::to_string(static_cast<unsigned long>(member))
-                                        : hex_number(static_cast<unsigned long>(member));
+    return look_of(name) == Look::Plain ? std::to_string(static_cast<unsigned long>(member)) : hex_number(member);
 }
 
 // ---- comparison

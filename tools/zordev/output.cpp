@@ -159,6 +159,12 @@ std::string hex_byte(unsigned value) {
   return text;
 }
 
+std::string hex_number(unsigned long long value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", value);
+  return text;
+}
+
 std::string human_bytes(unsigned long long bytes) {
   static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
   size_t unit = 0;

@@ -38,6 +38,7 @@ nlohmann::ordered_json json_text(const std::string& text);
 
 // Human texts.
 std::string hex_byte(unsigned value);               // "0x20"
+std::string hex_number(unsigned long long value);   // "0x1F000"
 std::string human_bytes(unsigned long long bytes);  // "32 MiB", "512 B"
 
 // Columns of a list as people read it.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +12,7 @@
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_hex.h"
 
 using zordev::flash::CsvLines;
 using zordev::flash::kFirstRecordRow;
@@ -31,18 +31,6 @@ constexpr DWORD kLowVoltageLimitMv = 2500;           // below this a part is a 1
 constexpr const char* kNotGated = "NONE";
 
 // Rows 4 to 6 of the header hold one token per column.
-
-std::string hex_byte(BYTE value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
-
-std::string hex_value(DWORD value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
-}
 
 class Findings {
  public:
@@ -211,10 +199,10 @@ void check_record(const Record& each, Findings& findings) {
   const QWORD bits = record.device_bit_size;
   if (!std::has_single_bit(bits))
     findings.error(each.line, name, "size_power_of_two",
-                   "device_bit_size " + hex_value(record.device_bit_size) + " is not a power of two");
+                   "device_bit_size " + zordev::hex::number(record.device_bit_size) + " is not a power of two");
   if (!std::has_single_bit(record.device_sector_byte) || byte_size_of(record) % record.device_sector_byte != 0)
     findings.error(each.line, name, "sector_divides_size",
-                   "device_sector_byte " + hex_value(record.device_sector_byte) + " does not divide the " +
+                   "device_sector_byte " + zordev::hex::number(record.device_sector_byte) + " does not divide the " +
                        std::to_string(byte_size_of(record)) + "-byte capacity into whole sectors");
   if (byte_size_of(record) > kFourByteLimit && !record.byte4_addressing)
     findings.error(each.line, name, "four_byte_addressing",
@@ -222,9 +210,9 @@ void check_record(const Record& each, Findings& findings) {
   const BYTE outside = static_cast<BYTE>((record.protection_value | record.unprotect_value) & ~record.protection_mask);
   if (outside != 0)
     findings.error(each.line, name, "protection_outside_mask",
-                   "protection_value 0x" + hex_byte(record.protection_value) + " or unprotect_value 0x" +
-                       hex_byte(record.unprotect_value) + " sets bits 0x" + hex_byte(outside) +
-                       " outside protection_mask 0x" + hex_byte(record.protection_mask));
+                   "protection_value 0x" + zordev::hex::byte(record.protection_value) + " or unprotect_value 0x" +
+                       zordev::hex::byte(record.unprotect_value) + " sets bits 0x" + zordev::hex::byte(outside) +
+                       " outside protection_mask 0x" + zordev::hex::byte(record.protection_mask));
   const DWORD millivolts = ZORDEV_FLASH_CHECK::millivolts_of(record.asc_voltage);
   if (millivolts != 0 && millivolts < kLowVoltageLimitMv && !is_gated(record))
     findings.error(each.line, name, "low_voltage_not_gated",
@@ -292,9 +280,9 @@ void check_capacity_byte(const Record& each, Findings& findings) {
         accepts(exception.code, record.memory_id, record))
       return;
   findings.warning(each.line, record.device_name, "capacity_byte",
-                   "capacity byte 0x" + hex_byte(record.memory_id) + " does not give " +
+                   "capacity byte 0x" + zordev::hex::byte(record.memory_id) + " does not give " +
                        std::to_string(byte_size_of(record)) + " bytes by the JEDEC 2^n code (0x" +
-                       hex_byte(static_cast<BYTE>(n)) + ") nor by a known maker's own code");
+                       zordev::hex::byte(static_cast<BYTE>(n)) + ") nor by a known maker's own code");
 }
 
 // ---- sources
@@ -385,11 +373,11 @@ DWORD ZORDEV_FLASH_CHECK::millivolts_of(const std::string& voltage) {
 }
 
 std::string ZORDEV_FLASH_CHECK::record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {
-  if (record.silicon_id) return "silicon " + hex_byte(record.memory_id);
+  if (record.silicon_id) return "silicon " + zordev::hex::byte(record.memory_id);
   std::vector<std::string> slots;
   auto place = [&slots](BYTE position, BYTE value) {
     if (slots.size() <= position) slots.resize(position + 1, "--");
-    slots[position] = hex_byte(value);
+    slots[position] = zordev::hex::byte(value);
   };
   place(record.mfc_id_index, record.mfc_id);
   if (record.memory_type_index != kNoPosition) place(record.memory_type_index, record.memory_type);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_hex.h"
 #include "zordev/zordev_maker_tables.h"
 
 namespace {
@@ -18,13 +19,13 @@ constexpr BYTE kContinuation = 0x7F;
 constexpr DWORD kCapacityOffset = 2;
 
 using zordev::makers::flash_makers_of;
-using zordev::makers::hex_digits;
+using zordev::hex::byte;
 
-std::string hex_byte(BYTE value) { return "0x" + hex_digits(value); }
+std::string hex_byte(BYTE value) { return "0x" + byte(value); }
 
 std::string id_text(const BYTE* id, DWORD count) {
   std::string text;
-  for (DWORD i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + hex_digits(id[i]);
+  for (DWORD i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + byte(id[i]);
   return text;
 }
 
@@ -134,7 +135,7 @@ std::string record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {
   place(record.memory_type_index, record.memory_type);
   place(record.memory_id_index, record.memory_id);
   std::string text;
-  for (int i = 0; i < 3; ++i) text += (i == 0 ? "" : ",") + (used[i] ? hex_digits(bytes[i]) : std::string("??"));
+  for (int i = 0; i < 3; ++i) text += (i == 0 ? "" : ",") + (used[i] ? byte(bytes[i]) : std::string("??"));
   return text;
 }
 

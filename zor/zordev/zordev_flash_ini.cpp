@@ -9,6 +9,7 @@
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_check.h"
 #include "zordev/zordev_flash_ini_cursor.h"
+#include "zordev/zordev_hex.h"
 
 namespace {
 
@@ -89,12 +90,8 @@ bool decode_value(SoftCursor& cursor, ZORDEV_PARAM_TYPE type, void* value) {
   return true;
 }
 
-// The last `count` of the 16 hex digits of `value`.
 std::string hex_digits(QWORD value, DWORD count, bool prefix) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string digits(16, '0');
-  for (DWORD i = 16; i-- > 0; value >>= 4) digits[i] = kDigits[value & 0xF];
-  return (prefix ? "0x" : "") + digits.substr(16 - count);
+  return (prefix ? "0x" : "") + zordev::hex::digits(value, count);
 }
 
 int digit_value(char c) {

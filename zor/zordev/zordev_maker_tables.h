@@ -41,10 +41,4 @@ inline std::vector<std::string> flash_makers_of(BYTE code) {
   return names;
 }
 
-// Two upper-case hexadecimal digits.
-inline std::string hex_digits(BYTE value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[value >> 4], kDigits[value & 0xF]};
-}
-
 }  // namespace zordev::makers

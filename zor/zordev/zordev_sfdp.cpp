@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "zordev/zordev_byte_stream.h"
+#include "zordev/zordev_hex.h"
 #include "zordev/zordev_maker_tables.h"
 
 namespace {
@@ -61,10 +62,7 @@ struct EraseType {
 
 std::string revision_text(BYTE major, BYTE minor) { return std::to_string(major) + "." + std::to_string(minor); }
 
-std::string hex_id(WORD id) {
-  return zordev::makers::hex_digits(static_cast<BYTE>(id >> 8)) + zordev::makers::hex_digits(static_cast<BYTE>(id)) +
-         "h";
-}
+std::string hex_id(WORD id) { return zordev::hex::digits(id, 4) + "h"; }
 
 class Parser {
  public:
@@ -390,7 +388,6 @@ constexpr QWORD kLongestSectorErase = 60;
 constexpr QWORD kShortestProgramUs = 1000;
 constexpr QWORD kLongestProgramUs = 1000000;
 
-using zordev::makers::hex_digits;
 
 QWORD ceiling(QWORD value, QWORD unit) { return (value + unit - 1) / unit; }
 
@@ -438,7 +435,7 @@ ZORDEV_FLASH_ANSWERS ZORDEV_SFDP::answers(const ZORDEV_SFDP_FIELDS& fields, cons
   static constexpr const char* kIdFields[kIdBytesUsed][2] = {
       {"mfc_id", "mfc_id_index"}, {"memory_type", "memory_type_index"}, {"memory_id", "memory_id_index"}};
   for (DWORD i = 0; i < std::min(count, kIdBytesUsed); ++i) {
-    answers[kIdFields[i][0]] = hex_digits(id[i]);
+    answers[kIdFields[i][0]] = zordev::hex::byte(id[i]);
     answers[kIdFields[i][1]] = std::to_string(i);
   }
   answers["memory_density_mbit"] = whole_units(fields.size_bytes * 8, kMegabit);
@@ -452,7 +449,7 @@ ZORDEV_FLASH_ANSWERS ZORDEV_SFDP::answers(const ZORDEV_SFDP_FIELDS& fields, cons
   };
   stated("manufacturer_name", default_maker(count > 0 ? id[0] : 0), "the flash maker of the first ID byte");
   std::string device = "SFDP_";
-  for (DWORD i = 0; i < std::min(count, kIdBytesUsed); ++i) device += hex_digits(id[i]);
+  for (DWORD i = 0; i < std::min(count, kIdBytesUsed); ++i) device += zordev::hex::byte(id[i]);
   stated("device_name", device, "from the ID bytes");
   for (const char* flow : {"extended_mode", "micron_flow", "spansion_flow", "startup_protected", "aai_mode",
                            "flag_status", "sdm_support"})
