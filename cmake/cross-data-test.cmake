@@ -4,7 +4,19 @@
 #         -D WINDOWS_TOOL=<zordev.exe> -D WINDOWS_SHARE=<its share/zordev>
 #         -D EMULATOR=<runs a Windows program> -P cross-data-test.cmake
 
-foreach(file IN ITEMS programmer/zor_dev_info.pcf programmer/zor_flash.pcf h/zor_parts.txt)
+# Every generated file of the two share trees, whatever the build generates.
+file(GLOB_RECURSE native_files LIST_DIRECTORIES false RELATIVE ${NATIVE_SHARE} ${NATIVE_SHARE}/*)
+file(GLOB_RECURSE windows_files LIST_DIRECTORIES false RELATIVE ${WINDOWS_SHARE} ${WINDOWS_SHARE}/*)
+list(SORT native_files)
+list(SORT windows_files)
+if(NOT native_files STREQUAL windows_files)
+  message(FATAL_ERROR "the share trees hold different files:\n  Linux: ${native_files}\n  Windows: ${windows_files}")
+endif()
+list(LENGTH native_files file_count)
+if(file_count EQUAL 0)
+  message(FATAL_ERROR "${NATIVE_SHARE} holds no generated file")
+endif()
+foreach(file IN LISTS native_files)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${NATIVE_SHARE}/${file} ${WINDOWS_SHARE}/${file}
                   RESULT_VARIABLE different)
   if(different)
@@ -41,4 +53,4 @@ foreach(line IN LISTS queries)
   endif()
 endforeach()
 list(LENGTH queries count)
-message(STATUS "3 database files identical, ${count} queries alike both ways")
+message(STATUS "${file_count} generated files identical, ${count} queries alike both ways")
