@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -332,18 +333,30 @@ TEST(ReplaceFile, RemovesTheTemporariesOfWritersThatAreGone) {
   zordev_test::write_file(file, {1});
   const std::string dead = std::to_string(dead_process_id());
   const std::string alive = std::to_string(::getppid());
-  // Of this file and a writer that is gone: removed, in both name forms.
-  for (const std::string& name : {"settings.bin." + dead + ".tmp", "settings.bin." + dead + ".0123abcd0123abcd.tmp"})
+  const auto two_hours_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  // Of this file and a writer that is gone, untouched for two hours:
+  // removed, in both name forms.
+  for (const std::string& name : {"settings.bin." + dead + ".tmp", "settings.bin." + dead + ".0123abcd0123abcd.tmp"}) {
     zordev_test::write_file(dir.file(name), std::vector<BYTE>(1000, 9));
+    std::filesystem::last_write_time(dir.file(name), two_hours_ago);
+  }
   // A live writer's, another file's, and names of other shapes: kept.
   const std::vector<std::string> kept = {"other.bin." + dead + ".tmp",
                                          "settings.bin." + alive + ".0123abcd0123abcd.tmp",
                                          "settings.bin.x" + dead + ".tmp",
                                          "settings.bin." + dead + ".XYZ.tmp",
                                          "settings.bin." + dead + ".tmp.orig"};
-  for (const std::string& name : kept) zordev_test::write_file(dir.file(name), {2});
-  ASSERT_TRUE(replace(file, {3}));
+  for (const std::string& name : kept) {
+    zordev_test::write_file(dir.file(name), {2});
+    std::filesystem::last_write_time(dir.file(name), two_hours_ago);
+  }
+  // Written a moment ago under a number that names no process here, as a
+  // writer on another machine sharing the directory would: kept.
+  const std::string recent = "settings.bin." + dead + ".fedcba9876543210.tmp";
+  zordev_test::write_file(dir.file(recent), {4});
   std::vector<std::string> expected = kept;
+  expected.push_back(recent);
+  ASSERT_TRUE(replace(file, {3}));
   expected.push_back("settings.bin");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(expected, zordev_test::directory_entries(dir.path()));

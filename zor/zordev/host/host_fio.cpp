@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -290,8 +291,22 @@ int temporary_writer(const std::string& name, const std::string& file) {
   return std::stoi(std::string(pid));
 }
 
-// Removes the temporaries of `target` whose writer process is gone: no one
-// can be in the middle of writing those. A reused process id keeps one.
+// How long a temporary must have been left alone before it counts as stale.
+constexpr std::chrono::hours kStaleAfter{1};
+
+// Whether nothing has written `file` for kStaleAfter. A process id names a
+// process of this machine only: in a directory that several machines share,
+// another machine's writer can hold a number that is free here, but not
+// leave its temporary untouched for that long while it writes.
+bool left_alone(const std::filesystem::directory_entry& file) {
+  std::error_code error;
+  const std::filesystem::file_time_type written = file.last_write_time(error);
+  return !error && std::filesystem::file_time_type::clock::now() - written > kStaleAfter;
+}
+
+// Removes the temporaries of `target` whose writer process is gone and that
+// nothing has written for a while: no one can be in the middle of writing
+// those. A reused process id keeps one.
 void remove_stale_temporaries(const std::filesystem::path& target) {
   const std::string file = utf8_of(target.filename());
   const int self = process_id();
@@ -299,7 +314,7 @@ void remove_stale_temporaries(const std::filesystem::path& target) {
   for (std::filesystem::directory_iterator entry(target.parent_path(), error), end; !error && entry != end;
        entry.increment(error)) {
     const int writer = temporary_writer(utf8_of(entry->path().filename()), file);
-    if (writer > 0 && writer != self && !is_running(writer)) remove_file(entry->path());
+    if (writer > 0 && writer != self && !is_running(writer) && left_alone(*entry)) remove_file(entry->path());
   }
 }
 
