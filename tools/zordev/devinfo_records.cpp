@@ -1,8 +1,5 @@
 #include "devinfo_records.h"
 
-#include <map>
-#include <utility>
-
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/host/host_fio.h"
 
@@ -26,20 +23,14 @@ std::string key_of(const ZORDEV_DEVICE_INFO& info) {
   return "part " + catalogue_name(info.part);
 }
 
-// Each record's label (its key, with "#n" when several share it), by key
-// and occurrence.
-using Labels = std::vector<std::string>;
-Labels labels_of(const std::vector<ZORDEV_DEVICE_INFO>& records) {
-  std::map<std::string, unsigned> totals;
-  for (const auto& record : records) ++totals[key_of(record)];
-  std::map<std::string, unsigned> seen;
-  Labels labels;
-  for (const auto& record : records) {
-    const std::string key = key_of(record);
-    labels.push_back(occurrence_label(key, ++seen[key], totals[key]));
-  }
-  return labels;
+// The key of each record, in stored order.
+std::vector<std::string> keys_of(const std::vector<ZORDEV_DEVICE_INFO>& records) {
+  std::vector<std::string> keys;
+  for (const auto& record : records) keys.push_back(key_of(record));
+  return keys;
 }
+
+using Labels = std::vector<std::string>;
 
 std::string resolved(const Labels& labels, DWORD index) { return index < labels.size() ? labels[index] : "none"; }
 
@@ -49,8 +40,6 @@ std::string entry_name(const char* what, size_t value) {
   if (kind == "device") return catalogue_name(static_cast<DEV_DEVICE_ENUM>(value));
   return catalogue_name(static_cast<int>(value));
 }
-
-const Field kNone{"", nullptr, ""};
 
 Field label_field(const std::string& label) { return plain_field("", json_text(label)); }
 
@@ -90,28 +79,14 @@ std::string devinfo_source(StoredDevInfo& database) {
 }
 
 std::vector<Difference> devinfo_differences(const StoredDevInfo& before, const StoredDevInfo& after) {
-  const Labels old_labels = labels_of(before.records());
-  const Labels new_labels = labels_of(after.records());
-  std::map<std::string, size_t> new_by_label;
-  for (size_t i = 0; i < new_labels.size(); ++i) new_by_label[new_labels[i]] = i;
-  std::map<std::string, size_t> old_by_label;
-  for (size_t i = 0; i < old_labels.size(); ++i) old_by_label[old_labels[i]] = i;
+  const std::vector<std::string> old_keys = keys_of(before.records());
+  const std::vector<std::string> new_keys = keys_of(after.records());
+  std::vector<Difference> differences = record_differences(
+      old_keys, new_keys, [&before](size_t i) { return devinfo_fields(before.records()[i]); },
+      [&after](size_t i) { return devinfo_fields(after.records()[i]); });
 
-  std::vector<Difference> differences;
-  for (const auto& [label, index] : old_by_label) {
-    const auto match = new_by_label.find(label);
-    if (match == new_by_label.end()) {
-      differences.push_back({"removed", label, "", kNone, kNone});
-      continue;
-    }
-    const Record old_fields = devinfo_fields(before.records()[index]);
-    const Record new_fields = devinfo_fields(after.records()[match->second]);
-    for (size_t i = 0; i < old_fields.size(); ++i)
-      if (old_fields[i].value != new_fields[i].value)
-        differences.push_back({"changed", label, old_fields[i].name, old_fields[i], new_fields[i]});
-  }
-  for (const auto& [label, index] : new_by_label)
-    if (old_by_label.find(label) == old_by_label.end()) differences.push_back({"added", label, "", kNone, kNone});
+  const Labels old_labels = record_labels(old_keys);
+  const Labels new_labels = record_labels(new_keys);
 
   const auto old_tables = before.tables();
   const auto new_tables = after.tables();

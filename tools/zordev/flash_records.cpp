@@ -151,32 +151,11 @@ std::string source_value(std::string_view name, const T& member) {
 
 // ---- comparison
 
-struct Labeled {
-  std::string label;
-  const ZORDEV_SFL_FLASH_INFO* record;
-};
-
-// Each record under "MAKER NAME" (with "#n" when its name has several).
-std::map<std::pair<std::string, unsigned>, Labeled> labeled(const std::vector<ZORDEV_SFL_FLASH_INFO>& records) {
-  std::map<std::string, unsigned> totals;
-  for (const auto& record : records) ++totals[record.manufacturer_name + " " + record.device_name];
-  std::map<std::string, unsigned> seen;
-  std::map<std::pair<std::string, unsigned>, Labeled> result;
-  for (const auto& record : records) {
-    const std::string name = record.manufacturer_name + " " + record.device_name;
-    const unsigned occurrence = ++seen[name];
-    result[{name, occurrence}] = {occurrence_label(name, occurrence, totals[name]), &record};
-  }
-  return result;
-}
-
-void add_member_changes(const Labeled& before, const ZORDEV_SFL_FLASH_INFO& after,
-                        std::vector<Difference>& differences) {
-  const Record old_fields = flash_fields(*before.record);
-  const Record new_fields = flash_fields(after);
-  for (size_t i = 0; i < old_fields.size(); ++i)
-    if (old_fields[i].value != new_fields[i].value)
-      differences.push_back({"changed", before.label, old_fields[i].name, old_fields[i], new_fields[i]});
+// Each record's name in a comparison: "MAKER NAME".
+std::vector<std::string> names_of(const std::vector<ZORDEV_SFL_FLASH_INFO>& records) {
+  std::vector<std::string> names;
+  for (const auto& record : records) names.push_back(record.manufacturer_name + " " + record.device_name);
+  return names;
 }
 
 }  // namespace
@@ -319,20 +298,9 @@ std::string flash_source(const std::vector<ZORDEV_SFL_FLASH_INFO>& records, std:
 
 std::vector<Difference> flash_differences(const std::vector<ZORDEV_SFL_FLASH_INFO>& before,
                                           const std::vector<ZORDEV_SFL_FLASH_INFO>& after) {
-  const auto old_records = labeled(before);
-  const auto new_records = labeled(after);
-  std::vector<Difference> differences;
-  const Field none{"", nullptr, ""};
-  for (const auto& [key, entry] : old_records) {
-    const auto match = new_records.find(key);
-    if (match == new_records.end())
-      differences.push_back({"removed", entry.label, "", none, none});
-    else
-      add_member_changes(entry, *match->second.record, differences);
-  }
-  for (const auto& [key, entry] : new_records)
-    if (old_records.find(key) == old_records.end()) differences.push_back({"added", entry.label, "", none, none});
-  return differences;
+  return record_differences(
+      names_of(before), names_of(after), [&before](size_t i) { return flash_fields(before[i]); },
+      [&after](size_t i) { return flash_fields(after[i]); });
 }
 
 }  // namespace zordev_cli

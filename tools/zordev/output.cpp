@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -302,8 +304,60 @@ int print_differences(Output& out, const std::vector<Difference>& differences) {
   return differences.empty() ? 0 : 1;
 }
 
-std::string occurrence_label(const std::string& name, unsigned occurrence, unsigned of) {
-  return of > 1 ? name + " #" + std::to_string(occurrence) : name;
+namespace {
+
+// Each record's name and its place among the records of that name, with its
+// label, by that pair: the order of the comparison's lines.
+struct Labeled {
+  std::string label;
+  size_t index;
+};
+using LabeledRecords = std::map<std::pair<std::string, unsigned>, Labeled>;
+
+LabeledRecords labeled(const std::vector<std::string>& names) {
+  std::map<std::string, unsigned> totals;
+  for (const std::string& name : names) ++totals[name];
+  std::map<std::string, unsigned> seen;
+  LabeledRecords records;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const unsigned occurrence = ++seen[names[i]];
+    const std::string label = totals[names[i]] > 1 ? names[i] + " #" + std::to_string(occurrence) : names[i];
+    records[{names[i], occurrence}] = {label, i};
+  }
+  return records;
+}
+
+}  // namespace
+
+std::vector<std::string> record_labels(const std::vector<std::string>& names) {
+  std::vector<std::string> labels(names.size());
+  for (const auto& [key, record] : labeled(names)) labels[record.index] = record.label;
+  return labels;
+}
+
+std::vector<Difference> record_differences(const std::vector<std::string>& names_before,
+                                           const std::vector<std::string>& names_after,
+                                           const std::function<Record(size_t)>& fields_before,
+                                           const std::function<Record(size_t)>& fields_after) {
+  const LabeledRecords old_records = labeled(names_before);
+  const LabeledRecords new_records = labeled(names_after);
+  const Field none{"", nullptr, ""};
+  std::vector<Difference> differences;
+  for (const auto& [key, record] : old_records) {
+    const auto match = new_records.find(key);
+    if (match == new_records.end()) {
+      differences.push_back({"removed", record.label, "", none, none});
+      continue;
+    }
+    const Record old_fields = fields_before(record.index);
+    const Record new_fields = fields_after(match->second.index);
+    for (size_t i = 0; i < old_fields.size() && i < new_fields.size(); ++i)
+      if (old_fields[i].value != new_fields[i].value)
+        differences.push_back({"changed", record.label, old_fields[i].name, old_fields[i], new_fields[i]});
+  }
+  for (const auto& [key, record] : new_records)
+    if (old_records.find(key) == old_records.end()) differences.push_back({"added", record.label, "", none, none});
+  return differences;
 }
 
 namespace {

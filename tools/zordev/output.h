@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,9 +103,19 @@ struct Difference {
 // a diff: kExitFound when equal, kExitNotFound when they differ.
 int print_differences(Output& out, const std::vector<Difference>& differences);
 
-// A record's label in a comparison: its name, and its place among the
-// records of that name when there are several ("M25P16 #2").
-std::string occurrence_label(const std::string& name, unsigned occurrence, unsigned of);
+// Each record's label in a comparison, from the names of a list's records:
+// its name, and its place among the records of that name when there are
+// several ("M25P16 #2").
+std::vector<std::string> record_labels(const std::vector<std::string>& names);
+
+// The records removed, changed (one Difference per member whose value
+// differs) and added between two lists, a record of one list matched with
+// the record of the other that has the same label. `fields_before(i)` and
+// `fields_after(i)` give the fields of record i of each list.
+std::vector<Difference> record_differences(const std::vector<std::string>& names_before,
+                                           const std::vector<std::string>& names_after,
+                                           const std::function<Record(size_t)>& fields_before,
+                                           const std::function<Record(size_t)>& fields_after);
 
 // One line that is the whole result (a converted name, a number), or a line
 // of a dialogue.
