@@ -9,6 +9,7 @@
 
 #include "cli.h"
 #include "zordev/host/host_gen.h"
+#include "zordev/zordev_flash_check.h"
 
 namespace zordev_cli {
 
@@ -72,20 +73,11 @@ void for_each_member(const ZORDEV_SFL_FLASH_INFO& record, Visit&& visit) {
 #undef ZORDEV_CLI_VISIT
 }
 
-// The ID bytes of a device-ID record by position; -1 where it compares none.
+// The ID bytes a record compares by position, -1 where it compares none; a
+// silicon-ID record's one byte.
 std::vector<int> id_bytes(const ZORDEV_SFL_FLASH_INFO& record) {
-  constexpr BYTE kNoPosition = 255;
   if (record.silicon_id) return {record.memory_id};
-  std::vector<int> bytes;
-  const auto place = [&bytes](BYTE position, BYTE value) {
-    if (position == kNoPosition) return;
-    if (bytes.size() <= position) bytes.resize(position + 1u, -1);
-    bytes[position] = value;
-  };
-  place(record.mfc_id_index, record.mfc_id);
-  place(record.memory_type_index, record.memory_type);
-  place(record.memory_id_index, record.memory_id);
-  return bytes;
+  return ZORDEV_FLASH_CHECK::compared_id_bytes(record);
 }
 
 bool same_text(const std::string& a, const std::string& b) { return gen_stricmp(a.c_str(), b.c_str()) == 0; }

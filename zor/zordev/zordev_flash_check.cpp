@@ -372,17 +372,23 @@ DWORD ZORDEV_FLASH_CHECK::millivolts_of(const std::string& voltage) {
   return millivolts;
 }
 
-std::string ZORDEV_FLASH_CHECK::record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {
-  if (record.silicon_id) return "silicon " + zordev::hex::byte(record.memory_id);
-  std::vector<std::string> slots;
-  auto place = [&slots](BYTE position, BYTE value) {
-    if (slots.size() <= position) slots.resize(position + 1, "--");
-    slots[position] = zordev::hex::byte(value);
+std::vector<int> ZORDEV_FLASH_CHECK::compared_id_bytes(const ZORDEV_SFL_FLASH_INFO& record) {
+  std::vector<int> bytes;
+  const auto place = [&bytes](BYTE position, BYTE value) {
+    if (position == kNoPosition) return;
+    if (bytes.size() <= position) bytes.resize(position + 1u, -1);
+    bytes[position] = value;
   };
   place(record.mfc_id_index, record.mfc_id);
-  if (record.memory_type_index != kNoPosition) place(record.memory_type_index, record.memory_type);
+  place(record.memory_type_index, record.memory_type);
   place(record.memory_id_index, record.memory_id);
+  return bytes;
+}
+
+std::string ZORDEV_FLASH_CHECK::record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {
+  if (record.silicon_id) return "silicon " + zordev::hex::byte(record.memory_id);
   std::string text;
-  for (const std::string& slot : slots) text += (text.empty() ? "" : " ") + slot;
+  for (const int byte : compared_id_bytes(record))
+    text += (text.empty() ? "" : " ") + (byte < 0 ? std::string("--") : zordev::hex::byte(static_cast<BYTE>(byte)));
   return text;
 }

@@ -90,6 +90,10 @@ class ZORDEV_API ZORDEV_FLASH_CHECK {
   // memory type is not compared, "silicon 14" for a silicon-ID record.
   static std::string record_id_text(const ZORDEV_SFL_FLASH_INFO& record);
 
+  // The identification bytes a device-ID record compares, by position up to
+  // the last one it compares; -1 where it compares none.
+  static std::vector<int> compared_id_bytes(const ZORDEV_SFL_FLASH_INFO& record);
+
   // The leading number of a voltage text in millivolts ("1.8V" gives 1800);
   // 0 when the text starts with no digit.
   static DWORD millivolts_of(const std::string& voltage);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_manager_internal.h"
 #include "zordev/zordev_hex.h"
 #include "zordev/zordev_maker_tables.h"
@@ -123,19 +124,11 @@ struct Candidate {
 };
 
 std::string record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {
-  BYTE bytes[3] = {};
-  bool used[3] = {};
-  const auto place = [&](BYTE position, BYTE value) {
-    if (position < 3) {
-      bytes[position] = value;
-      used[position] = true;
-    }
-  };
-  place(record.mfc_id_index, record.mfc_id);
-  place(record.memory_type_index, record.memory_type);
-  place(record.memory_id_index, record.memory_id);
+  std::vector<int> bytes = ZORDEV_FLASH_CHECK::compared_id_bytes(record);
+  bytes.resize(3, -1);
   std::string text;
-  for (int i = 0; i < 3; ++i) text += (i == 0 ? "" : ",") + (used[i] ? byte(bytes[i]) : std::string("??"));
+  for (size_t i = 0; i < bytes.size(); ++i)
+    text += (i == 0 ? "" : ",") + (bytes[i] < 0 ? std::string("??") : byte(static_cast<BYTE>(bytes[i])));
   return text;
 }
 
