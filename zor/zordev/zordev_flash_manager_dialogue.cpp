@@ -10,6 +10,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zordev/host/host_gen.h"
@@ -140,11 +141,19 @@ constexpr Step kSteps[] = {
 };
 static_assert(std::size(kSteps) == TOTAL_DATABASE_MEMBER);
 
+// The position of the step that answers `field`; a name no step has does
+// not compile.
+constexpr DWORD step_of(std::string_view field) {
+  for (DWORD position = 0; position < std::size(kSteps); ++position)
+    if (field == kSteps[position].field) return position;
+  throw "no step answers this field";
+}
+
 // Member positions the rules after the last answer look at.
-constexpr DWORD kMemoryIdIndexStep = 4;
-constexpr DWORD kMemoryTypeIndexStep = 6;
-constexpr DWORD kMfcIdIndexStep = 8;
-constexpr DWORD kDensityStep = 19;
+constexpr DWORD kMemoryIdIndexStep = step_of("memory_id_index");
+constexpr DWORD kMemoryTypeIndexStep = step_of("memory_type_index");
+constexpr DWORD kMfcIdIndexStep = step_of("mfc_id_index");
+constexpr DWORD kDensityStep = step_of("memory_density_mbit");
 
 // Refusal reasons; the dialogue prints an extra line for the first.
 constexpr const char* kEmptyOrLong = "empty or longer than 19 characters";
