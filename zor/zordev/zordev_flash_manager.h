@@ -209,6 +209,10 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   bool cmp_ini_password(std::string text, std::string password);
   bool get_string_from_ini(std::string text, std::string* field, std::uint64_t& position);
   bool assign_ini(std::string* fields);
+  // Reads the fields of a field text into m_ini_info and tells whether
+  // loading accepts them (the password aside); with `debug`, prints each
+  // field's status and a failed check, as the setting's debug mode asks.
+  bool fields_into_ini_info(const std::string& field_text, bool debug);
   bool get_boolean_from_string(std::string text, bool& valid);
   DWORD get_number_from_string(std::string text, DWORD maximum, bool& valid);
 

@@ -293,13 +293,8 @@ bool ZORDEV_FLASH_MANAGER::field_text_from_answers(const ZORDEV_FLASH_ANSWERS& a
 }
 
 bool ZORDEV_FLASH_MANAGER::definition_loads(const std::string& field_text) {
-  std::string fields[TOTAL_DATABASE_MEMBER];
-  std::uint64_t position = 0;
-  bool extracted = true;
-  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER && extracted; ++i)
-    extracted = get_string_from_ini(field_text, &fields[i], position);
   const ZORDEV_SFL_FLASH_INFO kept = m_ini_info;
-  const bool loads = extracted && assign_ini(fields) && zordev::flash::plausible(m_ini_info);
+  const bool loads = fields_into_ini_info(field_text, false);
   m_ini_info = kept;
   return loads;
 }

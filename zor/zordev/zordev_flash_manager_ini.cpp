@@ -243,6 +243,22 @@ bool ZORDEV_FLASH_MANAGER::assign_ini(std::string* fields) {
   return valid;
 }
 
+bool ZORDEV_FLASH_MANAGER::fields_into_ini_info(const std::string& field_text, bool debug) {
+  std::string fields[TOTAL_DATABASE_MEMBER];
+  std::uint64_t position = 0;
+  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
+    const bool extracted = get_string_from_ini(field_text, &fields[i], position);
+    if (debug) print_stdout("Status " + std::to_string(i) + " : " + (extracted ? "1" : "0") + "\n");
+    if (!extracted) return false;
+  }
+  if (!assign_ini(fields)) return false;
+  if (!zordev::flash::plausible(m_ini_info)) {
+    if (debug) print_stdout("Fail to check the validity of the INI\n");
+    return false;
+  }
+  return true;
+}
+
 void ZORDEV_FLASH_MANAGER::parse_ext_flash_info() {
   const std::string setting = zordev::flash::definition_setting_name();
   const auto accepted = [&]() -> bool {
@@ -263,18 +279,7 @@ void ZORDEV_FLASH_MANAGER::parse_ext_flash_info() {
       if (debug) print_stdout(field_text + "\n" + password + "\n");
     }
     if (field_text.empty() || password.empty()) return false;
-    std::string fields[TOTAL_DATABASE_MEMBER];
-    std::uint64_t position = 0;
-    for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
-      const bool extracted = get_string_from_ini(field_text, &fields[i], position);
-      if (debug) print_stdout("Status " + std::to_string(i) + " : " + (extracted ? "1" : "0") + "\n");
-      if (!extracted) return false;
-    }
-    if (!assign_ini(fields)) return false;
-    if (!zordev::flash::plausible(m_ini_info)) {
-      if (debug) print_stdout("Fail to check the validity of the INI\n");
-      return false;
-    }
+    if (!fields_into_ini_info(field_text, debug)) return false;
     if (!cmp_ini_password(field_text, password)) {
       if (debug) print_stdout("Fail to compare INI password\n");
       return false;
