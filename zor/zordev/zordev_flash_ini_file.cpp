@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,56 +65,46 @@ struct SectionBytes {
 
 std::string settings_path() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
 
-// The whole file; false when it is missing, too short or cannot be read. The
-// size is the host's unsigned 32-bit one, taken once, on the opened file.
-bool load_file(const std::string& path, std::vector<BYTE>& image) {
-  FIO_FILE_CONTENT content = fio_read_file(path.c_str());
-  if (!content.found || content.size < kMinimumFileBytes || !content.opened) return false;
-  // A file that shrank since its size was taken is not the file we sized.
-  if (content.bytes.size() != content.size) return false;
-  image = std::move(content.bytes);
-  return true;
+// Whether a read gave a whole file that can hold an image. The size is the
+// host's unsigned 32-bit one, taken once, on the opened file; a file that
+// shrank since its size was taken is not the file we sized.
+bool read_whole(const FIO_FILE_CONTENT& content) {
+  return content.found && content.opened && content.size >= kMinimumFileBytes && content.bytes.size() == content.size;
 }
 
-// Checks the whole image and finds the entry of `section` (none when it is
-// past the table); false when the image is invalid.
-bool check_image(const std::vector<BYTE>& image, DWORD section, Entry& found) {
+// The section table of an image, every entry checked against the whole
+// image; none when the image is invalid.
+std::optional<std::vector<Entry>> section_table(const std::vector<BYTE>& image) {
   const DWORD file_size = static_cast<DWORD>(image.size());
   SoftCursor cursor(image.data(), file_size);
   const BYTE* tag = nullptr;
-  if (!cursor.read_bytes(kTagBytes, tag) || std::memcmp(tag, kTag, kTagBytes) != 0) return false;
+  if (!cursor.read_bytes(kTagBytes, tag) || std::memcmp(tag, kTag, kTagBytes) != 0) return std::nullopt;
   DWORD count = 0;
-  if (file_size <= kCountEnd || !cursor.read_dword(count)) return false;
+  if (file_size <= kCountEnd || !cursor.read_dword(count)) return std::nullopt;
   const QWORD header = kCountEnd + QWORD{kEntryBytes} * count;
-  if (header >= file_size) return false;
+  if (header >= file_size) return std::nullopt;
 
+  std::vector<Entry> entries(count);
   QWORD expected = header;
   QWORD total = 0;
-  for (DWORD index = 0; index < count; ++index) {
-    Entry entry;
-    if (!cursor.read_dword(entry.offset) || !cursor.read_dword(entry.size)) return false;
+  for (Entry& entry : entries) {
+    if (!cursor.read_dword(entry.offset) || !cursor.read_dword(entry.size)) return std::nullopt;
     total += entry.size;
     if (entry.offset == 0) {
-      if (entry.size != 0) return false;
+      if (entry.size != 0) return std::nullopt;
     } else {
-      if (entry.size == 0 || entry.offset != expected || entry.size > file_size - expected) return false;
+      if (entry.size == 0 || entry.offset != expected || entry.size > file_size - expected) return std::nullopt;
       expected += entry.size;
     }
-    if (index == section) found = entry;
   }
-  if (expected != file_size || total + header != file_size) return false;
-  return found.offset == 0 || (found.offset >= header && found.size <= file_size - found.offset);
+  if (expected != file_size || total + header != file_size) return std::nullopt;
+  return entries;
 }
 
-// Checks the whole image and finds the entry of `section`; false when the
-// image is invalid or the section is absent.
-bool locate_section(const std::vector<BYTE>& image, DWORD section, Entry& found) {
-  return check_image(image, section, found) && found.offset != 0;
-}
-
-bool is_valid_image(const std::vector<BYTE>& image) {
-  Entry none;
-  return check_image(image, kSectionCount, none);
+// The entry of a present section; none when the table has no such section.
+std::optional<Entry> present_section(const std::vector<Entry>& table, DWORD section) {
+  if (section >= table.size() || table[section].offset == 0) return std::nullopt;
+  return table[section];
 }
 
 // Builds the new image in a buffer of the computed size; every write is
@@ -148,8 +139,8 @@ class ImageWriter {
 // A settings file that fails the check is someone's data all the same: it is
 // moved aside before a write replaces it. True when there is nothing to keep
 // (no file, or an empty one) or it was moved; `set_aside` names where.
-bool keep_damaged_file(const FIO_FILE_LOCK& lock, const std::string& path, std::string& set_aside) {
-  const FIO_FILE_CONTENT content = fio_read_file(path.c_str());
+bool keep_damaged_file(const FIO_FILE_LOCK& lock, const std::string& path, const FIO_FILE_CONTENT& content,
+                       std::string& set_aside) {
   if (!content.found || (content.opened && content.size == 0)) return true;
   set_aside = fio_set_aside(lock, "damaged");
   if (set_aside.empty()) {
@@ -182,13 +173,14 @@ std::vector<BYTE> build_image(const SectionBytes (&sections)[kSectionCount], DWO
 
 BYTE* ZORDEV_FLASH_INI::read_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, DWORD& size) {
   size = 0;
-  std::vector<BYTE> image;
-  Entry entry;
-  if (!load_file(settings_path(), image) || !locate_section(image, static_cast<DWORD>(section), entry))
-    return nullptr;
-  auto copy = std::make_unique<BYTE[]>(entry.size);
-  std::memcpy(copy.get(), image.data() + entry.offset, entry.size);
-  size = entry.size;
+  const FIO_FILE_CONTENT content = fio_read_file(settings_path().c_str());
+  if (!read_whole(content)) return nullptr;
+  const std::optional<std::vector<Entry>> table = section_table(content.bytes);
+  const std::optional<Entry> entry = table ? present_section(*table, static_cast<DWORD>(section)) : std::nullopt;
+  if (!entry) return nullptr;
+  auto copy = std::make_unique<BYTE[]>(entry->size);
+  std::memcpy(copy.get(), content.bytes.data() + entry->offset, entry->size);
+  size = entry->size;
   return copy.release();
 }
 
@@ -210,17 +202,18 @@ bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const
   // between them.
   const FIO_FILE_LOCK lock(path.c_str());
   if (!lock.held()) return false;
-  std::vector<BYTE> old_image;
-  const bool have_old = load_file(path, old_image) && is_valid_image(old_image);
-  if (!have_old && !keep_damaged_file(lock, path, set_aside)) return false;
+  const FIO_FILE_CONTENT old_file = fio_read_file(path.c_str());
+  const std::optional<std::vector<Entry>> old_table =
+      read_whole(old_file) ? section_table(old_file.bytes) : std::nullopt;
+  if (!old_table && !keep_damaged_file(lock, path, old_file, set_aside)) return false;
   SectionBytes sections[kSectionCount];
   QWORD file_size = kWrittenHeaderBytes;
   for (DWORD index = 0; index < kSectionCount; ++index) {
-    Entry entry;
+    const std::optional<Entry> kept = old_table ? present_section(*old_table, index) : std::nullopt;
     if (index == written)
       sections[index] = {data, size};
-    else if (have_old && locate_section(old_image, index, entry))
-      sections[index] = {old_image.data() + entry.offset, entry.size};
+    else if (kept)
+      sections[index] = {old_file.bytes.data() + kept->offset, kept->size};
     file_size += sections[index].size;
   }
   // Offsets and sizes are 32-bit: a larger file cannot be described.
