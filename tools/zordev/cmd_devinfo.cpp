@@ -125,7 +125,7 @@ void add_report(CLI::App& group, int& status) {
 // same file only with the parts list the database was built with.
 const zordev_cli::DatabaseCommands& database_commands() {
   static const zordev_cli::DatabaseCommands commands{
-      "programmer/zor_dev_info.pcf",
+      &ZORDEV_DEV_INFO_MANAGER::database_path,
       "Write the Dev Info CSV that compiles to the database again (with the same parts list)",
       "The index tables come from the parts list: generate the dump with the parts list the database was\n"
       "built with (<suite root>/h/zor_parts.txt) to get the same file back.\n"

@@ -6,7 +6,6 @@
 #include <type_traits>
 #include <vector>
 
-
 #include "cli.h"
 #include "database_commands.h"
 #include "flash_define.h"
@@ -15,7 +14,6 @@
 #include "output.h"
 #include "source_checks.h"
 #include "zordev/host/host_fio.h"
-#include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_manager.h"
 
@@ -32,8 +30,6 @@ constexpr DWORD kChainDevices = 1;
 using zordev_cli::Format;
 using zordev_cli::FormatOption;
 using zordev_cli::Output;
-
-std::string installed_database() { return gen_get_device_db_fullpath() + "/programmer/zor_flash.pcf"; }
 
 std::vector<ZORDEV_SFL_FLASH_INFO> stored_records(const std::string& path) {
   return ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).read_stored_records(FIO_PATH(path));
@@ -136,7 +132,7 @@ void add_list(CLI::App& group, int& status) {
     }
     Output out(format->format());
     if (options->all) {
-      print_records(out, stored_records(installed_database()), filter);
+      print_records(out, stored_records(ZORDEV_FLASH_MANAGER::database_path()), filter);
     } else {
       const ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
       const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
@@ -258,7 +254,7 @@ void add_makers(CLI::App& group, int& status) {
   command->footer("Example: zordev flash makers --format markdown");
   command->callback([&status, format] {
     Output out(format->format());
-    const std::vector<ZORDEV_SFL_FLASH_INFO> records = stored_records(installed_database());
+    const std::vector<ZORDEV_SFL_FLASH_INFO> records = stored_records(ZORDEV_FLASH_MANAGER::database_path());
     zordev_cli::Summary summary{{"maker", "records", "parts", "smallest", "largest"}, {}};
     std::vector<zordev_cli::Record> rows;
     for (const auto& maker : zordev_cli::maker_totals(records)) {
@@ -277,7 +273,7 @@ void add_makers(CLI::App& group, int& status) {
 
 const zordev_cli::DatabaseCommands& database_commands() {
   static const zordev_cli::DatabaseCommands commands{
-      "programmer/zor_flash.pcf",
+      &ZORDEV_FLASH_MANAGER::database_path,
       "Write the Flash Info CSV that compiles to the database again",
       "Example: zordev flash dump flash.csv && zordev flash generate flash.csv zor_flash.pcf",
       [](const std::string& database, std::string& error) {

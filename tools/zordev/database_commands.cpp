@@ -5,7 +5,6 @@
 
 #include "cli.h"
 #include "zordev/host/host_fio.h"
-#include "zordev/host/host_gen.h"
 
 namespace zordev_cli {
 
@@ -21,8 +20,7 @@ void add_dump(CLI::App& group, int& status, const DatabaseCommands& commands) {
       ->expected(1, 2);
   command->footer(commands.dump_notes);
   command->callback([&status, &commands, paths] {
-    const std::string database =
-        paths->size() == 2 ? paths->front() : gen_get_device_db_fullpath() + "/" + commands.installed;
+    const std::string database = paths->size() == 2 ? paths->front() : commands.installed();
     std::string error;
     const std::string source = commands.source(database, error);
     if (!error.empty()) {

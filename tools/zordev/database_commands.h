@@ -13,7 +13,7 @@
 namespace zordev_cli {
 
 struct DatabaseCommands {
-  const char* installed;   // the installed database's path below the database directory
+  std::string (*installed)();  // the installed database's full path
   const char* dump_help;   // one line
   const char* dump_notes;  // footer of dump's help, ending with its example
   // The source text of the database at a path; empty (with the reason) when

@@ -128,7 +128,11 @@ ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER(bool generate_mode, DWORD print
       m_device_table(DEV_DEVICE_MAX, INVALID_DWORD),
       m_part_table(static_cast<size_t>(DEV_PART_MAX), INVALID_DWORD) {
   if (generate_mode) return;
-  initialize_device_database(FIO_PATH(gen_get_device_db_fullpath() + "/programmer/zor_dev_info.pcf"));
+  initialize_device_database(FIO_PATH(database_path()));
+}
+
+std::string ZORDEV_DEV_INFO_MANAGER::database_path() {
+  return gen_get_device_db_fullpath() + "/programmer/zor_dev_info.pcf";
 }
 
 ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER(const ZORDEV_DEV_INFO_MANAGER& other) = default;

@@ -137,6 +137,8 @@ class ZORDEV_API ZORDEV_DEV_INFO_MANAGER {
   // reported. generate_mode true: an empty manager for
   // generate_device_database, whose lookups all return NULL until then.
   ZORDEV_DEV_INFO_MANAGER(bool generate_mode = false, DWORD print_mode = 0);
+  // The file a loading construction reads: <device-db dir>/programmer/zor_dev_info.pcf.
+  static std::string database_path();
   // Copies duplicate the records, tables and parts list.
   ZORDEV_DEV_INFO_MANAGER(const ZORDEV_DEV_INFO_MANAGER& other);
   ZORDEV_DEV_INFO_MANAGER& operator=(const ZORDEV_DEV_INFO_MANAGER& other);

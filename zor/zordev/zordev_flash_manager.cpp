@@ -51,10 +51,12 @@ ZORDEV_FLASH_MANAGER::ZORDEV_FLASH_MANAGER(bool /*unused*/, DWORD device_count, 
       m_type_count(0) {
   if (skip_load) return;
   // Loading comes first: the map does not exist while the records are read.
-  initialize_flash_database(FIO_PATH(gen_get_device_db_fullpath() + "/programmer/zor_flash.pcf"));
+  initialize_flash_database(FIO_PATH(database_path()));
   ZORDEV_CHECK(kFile, device_count > 0, "count > 0");
   m_device_to_flash_map.assign(device_count, INVALID_DWORD);
 }
+
+std::string ZORDEV_FLASH_MANAGER::database_path() { return gen_get_device_db_fullpath() + "/programmer/zor_flash.pcf"; }
 
 ZORDEV_FLASH_MANAGER::ZORDEV_FLASH_MANAGER(const ZORDEV_FLASH_MANAGER& other) = default;
 ZORDEV_FLASH_MANAGER& ZORDEV_FLASH_MANAGER::operator=(const ZORDEV_FLASH_MANAGER& other) = default;

@@ -87,6 +87,8 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // `skip_load` serves generate_flash_database and gen_flash_ini only. The
   // first flag has no effect. `print`: every record is printed after loading.
   ZORDEV_FLASH_MANAGER(bool unused, DWORD device_count, bool skip_load, bool print);
+  // The file a loading construction reads: <device-db dir>/programmer/zor_flash.pcf.
+  static std::string database_path();
   // A copy owns its own records and device map: mapping a device in one does
   // not change the other.
   ZORDEV_FLASH_MANAGER(const ZORDEV_FLASH_MANAGER& other);
