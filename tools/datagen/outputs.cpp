@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <system_error>
 
@@ -19,8 +21,6 @@ namespace {
 constexpr const char* kMagic = "ZORDEV_DDB";
 constexpr size_t kMagicLength = 10;
 
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -88,6 +88,41 @@ std::string status_of(const Part& part) {
 
 }  // namespace
 
+std::string c_literal(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+      out += escaped;
+    }
+  }
+  return out + "\"";
+}
+
+std::uint32_t TextPool::offset_of(const std::string& text) {
+  const auto [at, added] = m_offsets.try_emplace(text, m_size);
+  if (added) {
+    m_texts.push_back(text);
+    m_size += static_cast<std::uint32_t>(text.size() + 1);
+  }
+  return at->second;
+}
+
+// A literal per text: adjacent literals join, and a terminator's escape
+// cannot run into the digits of the next text.
+std::string TextPool::definition(const std::string& array) const {
+  std::string out = "const char " + array + "[] =";
+  for (const std::string& text : m_texts) out += "\n    " + c_literal(text) + " \"\\0\"";
+  return out + ";\n";
+}
+
 void write_file(const std::string& path, const std::string& text) {
   const std::string temporary = path + ".tmp";
   {
@@ -129,6 +164,7 @@ void write_name_order(std::ostringstream& out, const std::vector<Row>& rows, con
 }
 
 void write_catalogue_tables(const Catalogue& cat, const std::string& path) {
+  TextPool texts;
   std::ostringstream out;
   out << kGeneratedNote << "#include \"zordev/host/dev_catalogue_tables.h\"\n\n";
   const size_t generic = cat.parts.size() - 1;
@@ -137,17 +173,17 @@ void write_catalogue_tables(const Catalogue& cat, const std::string& path) {
   out << "const int DEV_PART_MAX = " << generic + 1 << ";\n\n";
   out << "namespace zor_catalogue {\n\n";
   out << "const FamilyRow kFamilies[DEV_FAMILY_MAX] = {\n";
-  for (const Family& family : cat.families) out << "  {" << quoted(family.name) << "},\n";
+  for (const Family& family : cat.families) out << "  {" << texts.offset_of(family.name) << "},\n";
   out << "};\n\nconst DeviceRow kDevices[DEV_DEVICE_MAX] = {\n";
   for (const Device& device : cat.devices)
-    out << "  {" << quoted(device.name) << ", " << device.family << "},\n";
+    out << "  {" << texts.offset_of(device.name) << ", " << device.family << "},\n";
   out << "};\n\nconst PartRow kParts[" << cat.parts.size() << "] = {\n";
   for (const Part& part : cat.parts) {
-    out << "  {" << quoted(part.name) << ", " << part.device << ", " << quoted(part.package_code) << ", "
-        << quoted(part.speed) << ", " << quoted(part.temperature) << ", "
+    out << "  {" << texts.offset_of(part.name) << ", " << part.device << ", " << texts.offset_of(part.package_code)
+        << ", " << texts.offset_of(part.speed) << ", " << texts.offset_of(part.temperature) << ", "
         << (part.production ? "true" : "false") << ", " << (part.active ? "true" : "false") << "},\n";
   }
-  out << "};\n";
+  out << "};\n\n" << texts.definition("kTexts");
   write_name_order(out, cat.families, "Families");
   write_name_order(out, cat.devices, "Devices");
   write_name_order(out, cat.parts, "Parts");

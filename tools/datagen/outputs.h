@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,25 @@ namespace datagen {
 // Writes `text` beside `path` and renames it over `path`, so a failed run
 // never leaves a partial output that the build would take as up to date.
 void write_file(const std::string& path, const std::string& text);
+
+// A C++ string literal of `text`: printable ASCII as it is, a quote or a
+// backslash escaped, any other byte as a three-digit octal escape.
+std::string c_literal(const std::string& text);
+
+// The texts of generated tables, each once, as one array of terminated
+// strings: a row names a text by its offset, so that the tables hold no
+// pointers and a library's start relocates none of them.
+class TextPool {
+ public:
+  std::uint32_t offset_of(const std::string& text);
+  // The definition of `const char ARRAY[]`.
+  std::string definition(const std::string& array) const;
+
+ private:
+  std::map<std::string, std::uint32_t> m_offsets;
+  std::vector<std::string> m_texts;
+  std::uint32_t m_size = 0;
+};
 
 // The catalogue tables compiled into zor_host (rows declared in
 // zordev/host/dev_catalogue_tables.h).

@@ -43,7 +43,7 @@ const char* jep106_name(DWORD bank, BYTE code) {
   const auto* found = std::lower_bound(kJep106, end, std::make_pair(bank, code), [](const auto& entry, const auto& key) {
     return entry.bank != key.first ? entry.bank < key.first : entry.code < key.second;
   });
-  return found != end && found->bank == bank && found->code == code ? found->name : nullptr;
+  return found != end && found->bank == bank && found->code == code ? zordev::makers::maker_name(found->name) : nullptr;
 }
 
 std::string joined(const std::vector<std::string>& names, const char* separator) {

@@ -9,19 +9,25 @@
 
 namespace zordev::makers {
 
+// The makers' names, terminated strings back to back; an entry holds where
+// its name starts, so that the tables are read-only data that loading the
+// library does not relocate.
+extern const char kMakerTexts[];
+inline const char* maker_name(DWORD at) { return kMakerTexts + at; }
+
 // One JEP106 maker: its bank (1 + the number of 0x7F continuation codes in
 // front of the code) and its code, parity bit included.
 struct JEP106_ENTRY {
   BYTE bank;
   BYTE code;
-  const char* name;
+  DWORD name;  // maker_name(name)
 };
 
 // A maker whose flash parts carry `code` as their first ID byte (continuation
 // bytes set aside), with how many parts of the reference facts do.
 struct FLASH_MAKER_ENTRY {
   BYTE code;
-  const char* name;
+  DWORD name;  // maker_name(name)
   DWORD parts;
 };
 
@@ -37,7 +43,7 @@ extern const DWORD kFlashMakerCount;
 inline std::vector<std::string> flash_makers_of(BYTE code) {
   std::vector<std::string> names;
   for (DWORD i = 0; i < kFlashMakerCount; ++i)
-    if (kFlashMakers[i].code == code) names.push_back(kFlashMakers[i].name);
+    if (kFlashMakers[i].code == code) names.push_back(maker_name(kFlashMakers[i].name));
   return names;
 }
 

@@ -13,6 +13,7 @@ using zor_catalogue::kFamilies;
 using zor_catalogue::kParts;
 using zor_catalogue::NameOrder;
 using zor_catalogue::PartRow;
+using zor_catalogue::text;
 
 namespace {
 
@@ -23,9 +24,9 @@ int find_by_name(const Row* rows, const NameOrder& order, const char* name, int 
   if (name == nullptr) return invalid;
   const int* const end = order.values + order.count;
   const int* const found = std::lower_bound(order.values, end, name, [rows](int value, const char* wanted) {
-    return gen_stricmp(rows[value].name, wanted) < 0;
+    return gen_stricmp(text(rows[value].name), wanted) < 0;
   });
-  return found != end && gen_stricmp(rows[*found].name, name) == 0 ? *found : invalid;
+  return found != end && gen_stricmp(text(rows[*found].name), name) == 0 ? *found : invalid;
 }
 
 bool is_any(const std::string& criterion) { return gen_stricmp(criterion.c_str(), "ANY") == 0; }
@@ -49,15 +50,15 @@ bool is_real_part(int part) { return part > DEV_PART_INVALID && part < DEV_PART_
 }  // namespace
 
 const char* dstr_get_user_string(DEV_FAMILY_ENUM family) {
-  return dstr_is_valid_dev_family_enum(family) ? kFamilies[family].name : "";
+  return dstr_is_valid_dev_family_enum(family) ? text(kFamilies[family].name) : "";
 }
 
 const char* dstr_get_user_string(DEV_DEVICE_ENUM device) {
-  return dstr_is_valid_dev_device_enum(device) ? kDevices[device].name : "";
+  return dstr_is_valid_dev_device_enum(device) ? text(kDevices[device].name) : "";
 }
 
 const char* dstr_get_user_string(int part) {
-  return part > DEV_PART_INVALID && part < DEV_PART_MAX ? kParts[part].name : "";
+  return part > DEV_PART_INVALID && part < DEV_PART_MAX ? text(kParts[part].name) : "";
 }
 
 int dstr_get_dev_part_enum_by_string(const char* name) {
@@ -100,10 +101,10 @@ bool DEV_PART_MANAGER::filter_part_list(std::vector<int>* parts, const std::stri
   for (int part = DEV_PART_INVALID + 1; is_real_part(part); ++part) {
     const PartRow& row = kParts[part];
     if (row.production != production_only || row.active != active_only) continue;
-    if (!matches(family, kFamilies[kDevices[row.device].family].name)) continue;
-    if (!matches(device, kDevices[row.device].name)) continue;
-    if (!matches(package, row.package_code) || !matches(speed, row.speed)) continue;
-    if (!matches(temperature, row.temperature) || !status_allows(status, row)) continue;
+    if (!matches(family, text(kFamilies[kDevices[row.device].family].name))) continue;
+    if (!matches(device, text(kDevices[row.device].name))) continue;
+    if (!matches(package, text(row.package_code)) || !matches(speed, text(row.speed))) continue;
+    if (!matches(temperature, text(row.temperature)) || !status_allows(status, row)) continue;
     parts->push_back(part);
   }
   if (include_generic) parts->push_back(DEV_PART_GENERIC);
