@@ -207,6 +207,22 @@ TEST(DevInfoCli, DiffNamesEditedMembersAndEntriesThatResolveElsewhere) {
   EXPECT_EQ("changed family " + fields[0] + ": jtag_program_initialize_microsec " + before + " \u2192 98765\n",
             member.out);
 
+  // A second record of one key: the first is still the record it was, under
+  // its new label, and what resolved to it still does.
+  source = zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/dev_info.csv");
+  const std::string other = "\n,xk12_pcf,";
+  const size_t other_at = source.find(other);
+  ASSERT_NE(std::string::npos, other_at);
+  source.replace(other_at, other.size(), "\n,QZ7Y_P1,");
+  zordev_test::write_text(dir.file("twice.csv"), source);
+  ASSERT_EQ(0, run_cli("devinfo generate '" + dir.file("twice.csv") + "' '" + dir.file("twice.pcf") + "'").status);
+  const CliRun twice = run_cli("devinfo diff '" + shipped + "' '" + dir.file("twice.pcf") + "'");
+  EXPECT_EQ(1, twice.status);
+  EXPECT_NE(std::string::npos, twice.out.find("removed pcf xk12_pcf\n")) << twice.out;
+  EXPECT_NE(std::string::npos, twice.out.find("added pcf QZ7Y_P1 #2\n")) << twice.out;
+  EXPECT_EQ(std::string::npos, twice.out.find("removed pcf QZ7Y_P1")) << twice.out;
+  EXPECT_EQ(std::string::npos, twice.out.find("\u2192 pcf QZ7Y_P1 #1")) << twice.out;
+
   EXPECT_EQ(0, run_cli("devinfo diff '" + shipped + "' '" + shipped + "'").status);
   zordev_test::write_text(dir.file("damaged.pcf"), std::string(46, 'Z'));
   EXPECT_EQ(2, run_cli("devinfo diff '" + shipped + "' '" + dir.file("damaged.pcf") + "'").status);

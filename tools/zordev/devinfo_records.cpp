@@ -30,9 +30,18 @@ std::vector<std::string> keys_of(const std::vector<ZORDEV_DEVICE_INFO>& records)
   return keys;
 }
 
-using Labels = std::vector<std::string>;
+using Labels = std::vector<RecordLabel>;
 
-std::string resolved(const Labels& labels, DWORD index) { return index < labels.size() ? labels[index] : "none"; }
+// The record a table entry resolves to; none past the records.
+const RecordLabel* resolved(const Labels& labels, DWORD index) {
+  return index < labels.size() ? &labels[index] : nullptr;
+}
+
+bool same_resolution(const RecordLabel* a, const RecordLabel* b) {
+  return a == nullptr || b == nullptr ? a == b : a->same_record(*b);
+}
+
+std::string label_text(const RecordLabel* label) { return label != nullptr ? label->text : "none"; }
 
 std::string entry_name(const char* what, size_t value) {
   const std::string kind = what;
@@ -94,11 +103,11 @@ std::vector<Difference> devinfo_differences(const StoredDevInfo& before, const S
     const std::vector<DWORD>& old_entries = *old_tables[t].entries;
     const std::vector<DWORD>& new_entries = *new_tables[t].entries;
     for (size_t value = 0; value < old_entries.size() && value < new_entries.size(); ++value) {
-      const std::string was = resolved(old_labels, old_entries[value]);
-      const std::string now = resolved(new_labels, new_entries[value]);
-      if (was == now) continue;
+      const RecordLabel* was = resolved(old_labels, old_entries[value]);
+      const RecordLabel* now = resolved(new_labels, new_entries[value]);
+      if (same_resolution(was, now)) continue;
       differences.push_back({"resolves", std::string(old_tables[t].what) + " " + entry_name(old_tables[t].what, value),
-                             "", label_field(was), label_field(now)});
+                             "", label_field(label_text(was)), label_field(label_text(now))});
     }
   }
   return differences;

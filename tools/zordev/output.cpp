@@ -304,59 +304,58 @@ int print_differences(Output& out, const std::vector<Difference>& differences) {
   return differences.empty() ? 0 : 1;
 }
 
-namespace {
-
-// Each record's name and its place among the records of that name, with its
-// label, by that pair: the order of the comparison's lines.
-struct Labeled {
-  std::string label;
-  size_t index;
-};
-using LabeledRecords = std::map<std::pair<std::string, unsigned>, Labeled>;
-
-LabeledRecords labeled(const std::vector<std::string>& names) {
+std::vector<RecordLabel> record_labels(const std::vector<std::string>& names) {
   std::map<std::string, unsigned> totals;
   for (const std::string& name : names) ++totals[name];
   std::map<std::string, unsigned> seen;
-  LabeledRecords records;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const unsigned occurrence = ++seen[names[i]];
-    const std::string label = totals[names[i]] > 1 ? names[i] + " #" + std::to_string(occurrence) : names[i];
-    records[{names[i], occurrence}] = {label, i};
+  std::vector<RecordLabel> labels;
+  for (const std::string& name : names) {
+    const unsigned occurrence = ++seen[name];
+    labels.push_back({name, occurrence, totals[name] > 1 ? name + " #" + std::to_string(occurrence) : name});
   }
+  return labels;
+}
+
+namespace {
+
+// Each record's position in its list by name and place: the order of the
+// comparison's lines.
+using LabeledRecords = std::map<std::pair<std::string, unsigned>, size_t>;
+
+LabeledRecords labeled(const std::vector<RecordLabel>& labels) {
+  LabeledRecords records;
+  for (size_t i = 0; i < labels.size(); ++i) records[{labels[i].name, labels[i].occurrence}] = i;
   return records;
 }
 
 }  // namespace
 
-std::vector<std::string> record_labels(const std::vector<std::string>& names) {
-  std::vector<std::string> labels(names.size());
-  for (const auto& [key, record] : labeled(names)) labels[record.index] = record.label;
-  return labels;
-}
-
 std::vector<Difference> record_differences(const std::vector<std::string>& names_before,
                                            const std::vector<std::string>& names_after,
                                            const std::function<Record(size_t)>& fields_before,
                                            const std::function<Record(size_t)>& fields_after) {
-  const LabeledRecords old_records = labeled(names_before);
-  const LabeledRecords new_records = labeled(names_after);
+  const std::vector<RecordLabel> old_labels = record_labels(names_before);
+  const std::vector<RecordLabel> new_labels = record_labels(names_after);
+  const LabeledRecords old_records = labeled(old_labels);
+  const LabeledRecords new_records = labeled(new_labels);
   const Field none{"", nullptr, ""};
   std::vector<Difference> differences;
-  for (const auto& [key, record] : old_records) {
+  for (const auto& [key, index] : old_records) {
+    const std::string& label = old_labels[index].text;
     const auto match = new_records.find(key);
     if (match == new_records.end()) {
-      differences.push_back({"removed", record.label, "", none, none});
+      differences.push_back({"removed", label, "", none, none});
       continue;
     }
-    const Record old_fields = fields_before(record.index);
-    const Record new_fields = fields_after(match->second.index);
+    const Record old_fields = fields_before(index);
+    const Record new_fields = fields_after(match->second);
     for (size_t i = 0; i < old_fields.size() && i < new_fields.size(); ++i)
       if (old_fields[i].value != new_fields[i].value)
-        differences.push_back({"changed", record.label, old_fields[i].name, old_fields[i], new_fields[i]});
+        differences.push_back({"changed", label, old_fields[i].name, old_fields[i], new_fields[i]});
   }
-  for (const auto& [key, record] : new_records)
-    if (old_records.find(key) == old_records.end()) differences.push_back({"added", record.label, "", none, none});
+  for (const auto& [key, index] : new_records)
+    if (old_records.find(key) == old_records.end())
+      differences.push_back({"added", new_labels[index].text, "", none, none});
   return differences;
 }
 

@@ -103,14 +103,22 @@ struct Difference {
 // a diff: kExitFound when equal, kExitNotFound when they differ.
 int print_differences(Output& out, const std::vector<Difference>& differences);
 
-// Each record's label in a comparison, from the names of a list's records:
-// its name, and its place among the records of that name when there are
-// several ("M25P16 #2").
-std::vector<std::string> record_labels(const std::vector<std::string>& names);
+// A record in a comparison: its name, its place among the records of that
+// name, and its label, the name with " #n" when several records share it
+// ("M25P16 #2"). Two lists' records are the same record when name and place
+// agree, whatever their labels.
+struct RecordLabel {
+  std::string name;
+  unsigned occurrence = 0;
+  std::string text;
+  bool same_record(const RecordLabel& other) const { return name == other.name && occurrence == other.occurrence; }
+};
+// Each record's label, from the names of a list's records.
+std::vector<RecordLabel> record_labels(const std::vector<std::string>& names);
 
 // The records removed, changed (one Difference per member whose value
 // differs) and added between two lists, a record of one list matched with
-// the record of the other that has the same label. `fields_before(i)` and
+// the same record of the other (RecordLabel). `fields_before(i)` and
 // `fields_after(i)` give the fields of record i of each list.
 std::vector<Difference> record_differences(const std::vector<std::string>& names_before,
                                            const std::vector<std::string>& names_after,
