@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -57,20 +58,25 @@ constexpr const char* kInside = "index < data_size";
 // A reader of the inflated naming data up to `end`.
 Reader reader_of(const ZORDEV_DDB_BYTES& data, DWORD end) { return Reader(data.data(), end, kFile); }
 
-// Maps the whole pages of a fresh buffer in one system call where Linux
-// can: the first write of each page is otherwise a fault of its own, some
-// 2 us apiece here, and the grammar's buffer spans over a hundred pages
-// (bench/cli). A kernel that cannot leaves the pages to fault as they are
-// written.
-void map_pages_of(ZORDEV_DDB_BYTES& buffer) {
+// The most a deflate stream can inflate to per compressed byte.
+constexpr QWORD kMostInflatedPerByte = 1032;
+
+// Maps the whole pages of a fresh buffer that inflating `cmp_length` bytes
+// can write, in one system call where Linux can: the first write of each
+// page is otherwise a fault of its own, some 2 us apiece here, and the
+// grammar's buffer spans over a hundred pages (bench/cli). A kernel that
+// cannot leaves the pages to fault as they are written.
+void map_pages_of(ZORDEV_DDB_BYTES& buffer, DWORD cmp_length) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t start = reinterpret_cast<uintptr_t>(buffer.data());
-  const uintptr_t first = (start + page - 1) & ~(page - 1);
-  const uintptr_t end = (start + buffer.size()) & ~(page - 1);
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const QWORD writable = std::min<QWORD>(buffer.size(), kMostInflatedPerByte * cmp_length);
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (start + writable) & ~(page - 1);
   if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #else
   (void)buffer;
+  (void)cmp_length;
 #endif
 }
 
@@ -78,7 +84,7 @@ void map_pages_of(ZORDEV_DDB_BYTES& buffer) {
 // bytes (check value included).
 ZORDEV_DDB_BYTES inflate_verified(const BYTE* blob, DWORD cmp_length, DWORD length, const BlobTexts& texts) {
   ZORDEV_DDB_BYTES data(QWORD(length) + kSlack);
-  map_pages_of(data);
+  map_pages_of(data, cmp_length);
   DWORD data_size = static_cast<DWORD>(data.size());
   ZORDEV_CHECK(kFile, zlib_uncompress(data.data(), &data_size, blob, cmp_length) == ZLIB_OK, texts.uncompress);
   ZORDEV_CHECK(kFile, data_size == length, texts.length);

@@ -143,7 +143,7 @@ static_assert(std::size(kSteps) == TOTAL_DATABASE_MEMBER);
 
 // The position of the step that answers `field`; a name no step has does
 // not compile.
-constexpr DWORD step_of(std::string_view field) {
+consteval DWORD step_of(std::string_view field) {
   for (DWORD position = 0; position < std::size(kSteps); ++position)
     if (field == kSteps[position].field) return position;
   throw "no step answers this field";

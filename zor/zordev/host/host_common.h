@@ -15,10 +15,12 @@ inline constexpr int ZLIB_OK = 0;
 // success, otherwise a zlib error code; a destination too small is an error.
 // zlib_uncompress gives the results of zlib's uncompress; where the build
 // has libdeflate, that inflates first (two to three times as fast), and zlib
-// answers for the streams it refuses. The one difference: libdeflate also
-// takes a stream whose code-length repeats run past the count its header
-// gives (zlib: "invalid bit length repeat"), the output still held to the
-// stream's check value.
+// answers for the streams it refuses. On every stream a conforming deflater
+// writes the two agree. libdeflate also takes a few malformed streams that
+// zlib refuses: a code-length repeat that runs past the count of lengths, a
+// distance code of 30 or 31, a code-length code of a single codeword; its
+// output is still held to the stream's check value. After a failure, the
+// bytes of `dest` past the returned length are unspecified.
 ZOR_HOST_API int zlib_compress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len);
 ZOR_HOST_API int zlib_uncompress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len);
 
