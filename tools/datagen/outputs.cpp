@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,25 @@ namespace {
 constexpr const char* kMagic = "ZORDEV_DDB";
 constexpr size_t kMagicLength = 10;
 
+// A C++ string literal of `text`: printable ASCII as it is, a quote or a
+// backslash escaped, any other byte as a three-digit octal escape.
+std::string c_literal(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+      out += escaped;
+    }
+  }
+  return out + "\"";
+}
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -87,24 +107,6 @@ std::string status_of(const Part& part) {
 }
 
 }  // namespace
-
-std::string c_literal(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
-      out += escaped;
-    }
-  }
-  return out + "\"";
-}
 
 std::uint32_t TextPool::offset_of(const std::string& text) {
   const auto [at, added] = m_offsets.try_emplace(text, m_size);

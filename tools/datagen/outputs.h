@@ -14,10 +14,6 @@ namespace datagen {
 // never leaves a partial output that the build would take as up to date.
 void write_file(const std::string& path, const std::string& text);
 
-// A C++ string literal of `text`: printable ASCII as it is, a quote or a
-// backslash escaped, any other byte as a three-digit octal escape.
-std::string c_literal(const std::string& text);
-
 // The texts of generated tables, each once, as one array of terminated
 // strings: a row names a text by its offset, so that the tables hold no
 // pointers and a library's start relocates none of them.

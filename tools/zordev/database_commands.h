@@ -14,8 +14,8 @@ namespace zordev_cli {
 
 struct DatabaseCommands {
   std::string (*installed)();  // the installed database's full path
-  const char* dump_help;   // one line
-  const char* dump_notes;  // footer of dump's help, ending with its example
+  const char* dump_help;       // one line
+  const char* dump_notes;      // footer of dump's help, ending with its example
   // The source text of the database at a path; empty (with the reason) when
   // no source can express it.
   std::function<std::string(const std::string& database, std::string& error)> source;

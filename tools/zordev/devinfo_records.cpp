@@ -88,14 +88,11 @@ std::string devinfo_source(StoredDevInfo& database) {
 }
 
 std::vector<Difference> devinfo_differences(const StoredDevInfo& before, const StoredDevInfo& after) {
-  const std::vector<std::string> old_keys = keys_of(before.records());
-  const std::vector<std::string> new_keys = keys_of(after.records());
+  const Labels old_labels = record_labels(keys_of(before.records()));
+  const Labels new_labels = record_labels(keys_of(after.records()));
   std::vector<Difference> differences = record_differences(
-      old_keys, new_keys, [&before](size_t i) { return devinfo_fields(before.records()[i]); },
+      old_labels, new_labels, [&before](size_t i) { return devinfo_fields(before.records()[i]); },
       [&after](size_t i) { return devinfo_fields(after.records()[i]); });
-
-  const Labels old_labels = record_labels(old_keys);
-  const Labels new_labels = record_labels(new_keys);
 
   const auto old_tables = before.tables();
   const auto new_tables = after.tables();

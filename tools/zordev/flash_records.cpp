@@ -291,8 +291,8 @@ std::string flash_source(const std::vector<ZORDEV_SFL_FLASH_INFO>& records, std:
 std::vector<Difference> flash_differences(const std::vector<ZORDEV_SFL_FLASH_INFO>& before,
                                           const std::vector<ZORDEV_SFL_FLASH_INFO>& after) {
   return record_differences(
-      names_of(before), names_of(after), [&before](size_t i) { return flash_fields(before[i]); },
-      [&after](size_t i) { return flash_fields(after[i]); });
+      record_labels(names_of(before)), record_labels(names_of(after)),
+      [&before](size_t i) { return flash_fields(before[i]); }, [&after](size_t i) { return flash_fields(after[i]); });
 }
 
 }  // namespace zordev_cli

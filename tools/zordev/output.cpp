@@ -330,12 +330,10 @@ LabeledRecords labeled(const std::vector<RecordLabel>& labels) {
 
 }  // namespace
 
-std::vector<Difference> record_differences(const std::vector<std::string>& names_before,
-                                           const std::vector<std::string>& names_after,
+std::vector<Difference> record_differences(const std::vector<RecordLabel>& old_labels,
+                                           const std::vector<RecordLabel>& new_labels,
                                            const std::function<Record(size_t)>& fields_before,
                                            const std::function<Record(size_t)>& fields_after) {
-  const std::vector<RecordLabel> old_labels = record_labels(names_before);
-  const std::vector<RecordLabel> new_labels = record_labels(names_after);
   const LabeledRecords old_records = labeled(old_labels);
   const LabeledRecords new_records = labeled(new_labels);
   const Field none{"", nullptr, ""};

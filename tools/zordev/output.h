@@ -117,11 +117,11 @@ struct RecordLabel {
 std::vector<RecordLabel> record_labels(const std::vector<std::string>& names);
 
 // The records removed, changed (one Difference per member whose value
-// differs) and added between two lists, a record of one list matched with
-// the same record of the other (RecordLabel). `fields_before(i)` and
+// differs) and added between two lists of labelled records, a record of one
+// list matched with the same record of the other. `fields_before(i)` and
 // `fields_after(i)` give the fields of record i of each list.
-std::vector<Difference> record_differences(const std::vector<std::string>& names_before,
-                                           const std::vector<std::string>& names_after,
+std::vector<Difference> record_differences(const std::vector<RecordLabel>& old_labels,
+                                           const std::vector<RecordLabel>& new_labels,
                                            const std::function<Record(size_t)>& fields_before,
                                            const std::function<Record(size_t)>& fields_after);
 
