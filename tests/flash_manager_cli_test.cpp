@@ -124,9 +124,10 @@ TEST(FlashCli, ListIsATableOfOneLinePerRecord) {
   const std::vector<std::string> lines = lines_of(table.out);
   const auto document = nlohmann::json::parse(run_cli("flash list --json").out);
   ASSERT_EQ(document.size() + 1, lines.size());
-  EXPECT_EQ("slot  maker", lines[0].substr(0, 11));
+  // Ten columns two blanks apart are wider than 80: one blank apart.
+  EXPECT_EQ("slot maker ", lines[0].substr(0, 11));
   for (const std::string& line : lines) {
-    EXPECT_LE(line.size(), 100u) << line;
+    EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(' ', line.back()) << line;
   }
   // Columns line up under the header.
@@ -151,7 +152,8 @@ TEST(FlashCli, ListIsATableOfOneLinePerRecord) {
   ASSERT_EQ(lines.size(), csv.size());
   EXPECT_EQ(0u, csv[0].find("manufacturer_name,device_name,silicon_id,memory_id,"));
   EXPECT_EQ('\r', csv[0].back());
-  EXPECT_EQ(32u, count_of(csv[1], ","));
+  // The members and the slot.
+  EXPECT_EQ(33u, count_of(csv[1], ","));
 }
 
 TEST(FlashCli, ListFilters) {
@@ -183,6 +185,9 @@ TEST(FlashCli, ListFilters) {
   EXPECT_EQ(n25, count("--all --id 20,BA"));
   EXPECT_EQ(large, count("--all --min-size 32MiB"));
   EXPECT_EQ(large, count("--all --min-size 256Mbit"));
+  // b is a bit, B a byte, whatever the case of the scale.
+  EXPECT_EQ(large, count("--all --min-size 256mb"));
+  EXPECT_EQ(large, count("--all --min-size 32mB"));
   EXPECT_EQ(small, count("--all --max-size 2MB"));
   EXPECT_EQ(low_voltage, count("--all --voltage 1.8v"));
   EXPECT_EQ(gated, count("--all --gated"));
@@ -195,7 +200,7 @@ TEST(FlashCli, ListFilters) {
   });
   EXPECT_EQ(n25q256, count("--id 20,BA,19 --maker MICRON"));
 
-  for (const char* bad : {"--min-size 32", "--min-size 3000000000GiB", "--min-size 32Mb", "--max-size MiB",
+  for (const char* bad : {"--min-size 32", "--min-size 3000000000GiB", "--min-size 32M", "--max-size MiB",
                           "--id 20,XY", "--voltage 5V", "--gated --ungated"})
     EXPECT_EQ(64, run_cli(std::string("flash list ") + bad).status) << bad;
 }

@@ -106,6 +106,8 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   ~ZORDEV_FLASH_MANAGER();
 
   DWORD get_flash_count() const { return m_flash_count; }
+  // Whether slot 0 holds the user-defined flash of the definition setting.
+  bool has_user_flash() const { return !m_ini_info.device_name.empty(); }
   // Slot 0 of the records (the user-defined flash when there is one); null
   // when nothing was loaded.
   const ZORDEV_SFL_FLASH_INFO* get_flash_database() const;
