@@ -81,6 +81,11 @@ struct RuleCase {
 
 TEST(FlashCheck, EachRuleFiresOnItsFault) {
   const std::string other = row({{kName, "W25Q64JV"}, {kMemoryId, "0x17"}, {kBits, "0x4000000"}});
+  // Another part of the same maker and capacity, told apart by its type.
+  const std::string other_type = row({{kName, "W25Q128FW"}, {kMemoryType, "0x60"}});
+  const auto variant = [](const char* byte5) {
+    return row({{kMemoryType, byte5}, {kTypeIndex, "4"}, {kDefault, "FALSE"}});
+  };
   const RuleCase cases[] = {
       {"a clean table", row() + other, {}},
       {"same bytes later", row() + row({{kName, "W25Q128FV"}}), {"10 unreachable error"}},
@@ -134,6 +139,13 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
       {"JEDEC before silicon", row() + row({{kSilicon, "TRUE"}, {kName, "S"}}), {}},
       {"silicon twice", row({{kSilicon, "TRUE"}, {kName, "S"}}) + row({{kSilicon, "TRUE"}, {kName, "T"}, {kMemoryType, "0x41"}}),
        {"10 unreachable error"}},
+      // Variants: byte 5 (position 4) in place of the memory type.
+      {"variants before their default record", variant("0x00") + variant("0x01") + row(), {}},
+      {"a variant after its default record", row() + variant("0x00"), {"10 variant_without_record error"}},
+      {"a variant before another part that it would take", variant("0x00") + other_type + row(),
+       {"9 variant_order error"}},
+      {"another part first", other_type + variant("0x00") + row(), {}},
+      {"a variant apart by its capacity", variant("0x00") + other + row(), {}},
       {"32 values", "A,B,C\n" + row(), {"9 layout error"}},
       {"34 values", row() + row({{kName, "W25Q128FV"}}).substr(0, row().size() - 1) + ",3.3V\n", {"10 layout error"}},
       {"a bool in lower case", row({{kDefault, "true"}}), {"0 layout error", "9 layout error"}},
