@@ -5,33 +5,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "../common/csv_fields.h"
 #include "zordev/zordev_flash_check.h"
 
 namespace flash_reference {
 namespace {
 
 enum Column { kSource, kMaker, kPart, kId, kSize, kErase, kPage, kFourByte, kVmin, kVmax, kBpBits, kTbBit, kNotes, kColumns };
-
-// The fields of one CSV line; a field in double quotes may hold commas, and
-// "" in it stands for one quote.
-std::vector<std::string> csv_fields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else if (c != '\r') {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
 
 std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> items;
@@ -164,7 +144,8 @@ bool read_table(const std::string& path, Table& table, std::string& fault) {
   std::string line;
   std::getline(in, line);  // the column names
   for (size_t number = 2; std::getline(in, line); ++number) {
-    std::vector<std::string> fields = csv_fields(line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields = zordev_tools::csv_fields(line);
     Row row;
     if (fields.size() < kNotes || fields.size() > kColumns || !(fields.resize(kColumns), row_of(fields, row))) {
       fault = path + ":" + std::to_string(number) + ": a damaged row";

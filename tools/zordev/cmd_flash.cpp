@@ -15,6 +15,7 @@
 #include "source_checks.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_flash_complement.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace {
@@ -168,7 +169,12 @@ void add_match(CLI::App& group, int& status) {
       return;
     }
     const ZORDEV_SFL_FLASH_INFO& record = manager.get_flash_database()[manager.get_flash_mapping_index(0, false)];
-    out.record(zordev_cli::flash_fields(record));
+    zordev_cli::Record fields = zordev_cli::flash_fields(record);
+    // What the record cannot carry: a complement bit that inverts its protect patterns.
+    const std::string complement = ZORDEV_FLASH_COMPLEMENT::bit_of(record);
+    if (!complement.empty())
+      fields.push_back({"status_complement", zordev_cli::json_text(complement), ZORDEV_FLASH_COMPLEMENT::note_of(record)});
+    out.record(fields);
     status = kExitFound;
   });
 }
