@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/flash/flash_fixture.h"
 #include "flash_reference.h"
 #include "zordev/zordev_flash_check.h"
 
@@ -45,17 +46,27 @@ TEST(FlashReference, EveryShippedRecordAgreesOrIsExplained) {
   std::map<std::pair<std::string, std::string>, const ZORDEV_FLASH_SOURCE_ROW*> by_record;
   for (const ZORDEV_FLASH_SOURCE_ROW& row : sources) by_record[{row.device_name, row.id}] = &row;
 
-  // Every reference row goes to the record its ID maps to, every gate on.
-  std::vector<const ZORDEV_SFL_FLASH_INFO*> in_order;
-  for (const ZORDEV_FLASH_CHECK_RECORD& each : records) in_order.push_back(&each.record);
-  std::map<const ZORDEV_SFL_FLASH_INFO*, std::vector<const flash_reference::Row*>> rows_of;
-  for (const auto& [id, rows] : table)
-    if (const ZORDEV_SFL_FLASH_INFO* record = flash_reference::first_match(in_order, rows.front().id))
-      for (const flash_reference::Row& row : rows) rows_of[record].push_back(&row);
+  // Every reference row goes to the record its answer maps to, every gate
+  // on (each record loads), as the library maps it.
+  std::vector<ZORDEV_SFL_FLASH_INFO> ungated;
+  for (const ZORDEV_FLASH_CHECK_RECORD& each : records) {
+    ungated.push_back(each.record);
+    ungated.back().ini = "NONE";
+  }
+  const flash_test::FlashDatabaseDir database(ungated);
+  ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  ASSERT_EQ(records.size(), manager.get_flash_count());
+  std::map<DWORD, std::vector<const flash_reference::Row*>> rows_of;
+  for (const auto& [id, rows] : table) {
+    std::vector<BYTE> answer = rows.front().id;
+    if (manager.flash_id_database_mapping(false, 0, answer.data(), static_cast<DWORD>(answer.size())))
+      for (const flash_reference::Row& row : rows) rows_of[manager.get_flash_mapping_index(0, false)].push_back(&row);
+  }
 
   size_t compared = 0;
   size_t against_kernel = 0;
-  for (const ZORDEV_FLASH_CHECK_RECORD& each : records) {
+  for (DWORD slot = 0; slot < records.size(); ++slot) {
+    const ZORDEV_FLASH_CHECK_RECORD& each = records[slot];
     const ZORDEV_SFL_FLASH_INFO& record = each.record;
     const std::string id = ZORDEV_FLASH_CHECK::record_id_text(record);
     SCOPED_TRACE("line " + std::to_string(each.line) + ": " + record.device_name + " " + id);
@@ -63,7 +74,7 @@ TEST(FlashReference, EveryShippedRecordAgreesOrIsExplained) {
     ASSERT_NE(by_record.end(), source) << "no row in the sources file";
     // The references list read-ID parts only.
     if (record.silicon_id) continue;
-    const auto rows = rows_of.find(&record);
+    const auto rows = rows_of.find(slot);
     const std::set<std::string> departed = rows == rows_of.end() ? std::set<std::string>{"absent"}
                                                                  : flash_reference::departures(record, rows->second);
     const std::set<std::string> explained = words_of(source->second->reference_differs);
@@ -91,8 +102,9 @@ TEST(FlashReference, RowsReadAsStated) {
   EXPECT_EQ(2700u, row.vmin_mv);
   EXPECT_EQ("no", row.four_byte);
   EXPECT_FALSE(flash_reference::from_kernel(row));
-  // Continuation bytes are set aside: AMIC's 7F 37 20 15 is 37 20 15.
-  EXPECT_EQ(1u, open.count("37 20 15"));
+  // Continuation codes stay: AMIC's answer is 7F 37 20 15.
+  EXPECT_EQ(1u, open.count("7F 37 20 15"));
+  EXPECT_EQ(0u, open.count("37 20 15"));
 
   const flash_reference::Table kernel = read({kKernel});
   // Six-byte IDs stay whole: the two sector layouts of the S25FL128S.
@@ -160,27 +172,6 @@ TEST(FlashReference, DeparturesNameTheFactsNoRowShares) {
   // The size a row leaves to SFDP agrees with any.
   micron.device_bit_size = 0x1000;
   EXPECT_TRUE(flash_reference::agrees(micron, two_dies));
-}
-
-// A reference ID reaches the first record whose compared bytes it carries.
-TEST(FlashReference, FirstMatchTakesTheFirstRecordAnIdReaches) {
-  ZORDEV_SFL_FLASH_INFO three_bytes;
-  three_bytes.mfc_id = 0x01;
-  three_bytes.memory_type = 0x20;
-  three_bytes.memory_type_index = 1;
-  three_bytes.memory_id = 0x18;
-  three_bytes.memory_id_index = 2;
-  ZORDEV_SFL_FLASH_INFO silicon = three_bytes;
-  silicon.silicon_id = true;
-  ZORDEV_SFL_FLASH_INFO fifth_byte = three_bytes;
-  fifth_byte.memory_type = 0x01;
-  fifth_byte.memory_type_index = 4;
-  const std::vector<BYTE> uniform{0x01, 0x20, 0x18, 0x4D, 0x01, 0x80};
-  EXPECT_EQ(&three_bytes, flash_reference::first_match({&silicon, &three_bytes, &fifth_byte}, uniform));
-  EXPECT_EQ(&fifth_byte, flash_reference::first_match({&fifth_byte, &three_bytes}, uniform));
-  // Too short to carry the fifth byte.
-  EXPECT_EQ(&three_bytes, flash_reference::first_match({&fifth_byte, &three_bytes}, {0x01, 0x20, 0x18}));
-  EXPECT_EQ(nullptr, flash_reference::first_match({&fifth_byte}, {0x01, 0x20, 0x18, 0x4D, 0x00}));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ bool row_of(const std::vector<std::string>& fields, Row& row) {
   for (const std::string& byte : words(fields[kId])) {
     QWORD value = 0;
     if (!parse_number(byte, 16, value) || value > 0xFF) return false;
-    if (value != 0x7F) row.id.push_back(static_cast<BYTE>(value));
+    row.id.push_back(static_cast<BYTE>(value));
   }
   for (const std::string& size : words(fields[kErase])) {
     QWORD value = 0;
@@ -192,18 +192,6 @@ std::set<std::string> departures(const ZORDEV_SFL_FLASH_INFO& record, const std:
     if (compared && !agreed) out.insert(fact.name);
   }
   return out;
-}
-
-const ZORDEV_SFL_FLASH_INFO* first_match(const std::vector<const ZORDEV_SFL_FLASH_INFO*>& records,
-                                         const std::vector<BYTE>& id) {
-  for (const ZORDEV_SFL_FLASH_INFO* record : records) {
-    if (record->silicon_id) continue;
-    const std::vector<int> bytes = ZORDEV_FLASH_CHECK::compared_id_bytes(*record);
-    bool matches = bytes.size() <= id.size();
-    for (size_t i = 0; matches && i < bytes.size(); ++i) matches = bytes[i] < 0 || bytes[i] == id[i];
-    if (matches) return record;
-  }
-  return nullptr;
 }
 
 }  // namespace flash_reference

@@ -19,7 +19,7 @@ struct Row {
   std::string source;
   std::string maker;
   std::string part;
-  std::vector<BYTE> id;   // read-ID bytes, up to six, continuation bytes (7F) left out
+  std::vector<BYTE> id;   // the read-ID answer as the row gives it, continuation codes (7F) included
   QWORD size_bytes = 0;   // 0: the row states none (the kernel reads it from SFDP)
   std::set<DWORD> erase_sizes;  // empty: the row states none
   std::string four_byte;  // "yes", "no" or "unknown"
@@ -30,7 +30,7 @@ struct Row {
   std::string notes;
 };
 
-// Rows by ID text ("EF 40 18", "01 20 18 4D 00 80": every byte of the row).
+// Rows by ID text ("EF 40 18", "01 20 18 4D 00 80", "7F 9D 46": every byte of the row).
 using Table = std::map<std::string, std::vector<Row>>;
 
 // Reads a reference file and adds its rows to `table`; false when it cannot
@@ -64,11 +64,5 @@ bool agrees(const ZORDEV_SFL_FLASH_INFO& record, const Row& row);
 // "block_protect" (the protect pattern is not the row's block-protect bits,
 // or the bottom bit not its top/bottom bit).
 std::set<std::string> departures(const ZORDEV_SFL_FLASH_INFO& record, const std::vector<const Row*>& rows);
-
-// The first record in `records` (every gate on, device-ID records only) that
-// the identification bytes reach, by the bytes each record compares; null
-// when none does.
-const ZORDEV_SFL_FLASH_INFO* first_match(const std::vector<const ZORDEV_SFL_FLASH_INFO*>& records,
-                                         const std::vector<BYTE>& id);
 
 }  // namespace flash_reference
