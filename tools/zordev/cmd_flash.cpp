@@ -19,6 +19,8 @@
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_manager.h"
+#include "zordev/zordev_flash_match.h"
+#include "zordev/zordev_id_bytes.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ void add_generate(CLI::App& group, int& status) {
 struct ListOptions {
   std::string maker;
   std::string name;
-  std::string id;
+  std::vector<std::string> id;
   std::string min_size;
   std::string max_size;
   std::string voltage;
@@ -70,7 +72,8 @@ void add_filter_options(CLI::App& command, ListOptions& options) {
   command.add_option("--name", options.name,
                      "Only this part: case, the maker's letters in front and a marking's suffix letters ignored, "
                      "e.g. W25Q128, 25q128jv or W25Q128JVSIQ");
-  command.add_option("--id", options.id, "Only records whose ID bytes start with these, e.g. 20,BA");
+  command.add_option("--id", options.id, "Only records whose ID bytes start with these, e.g. 20,BA or '20 BA'")
+      ->expected(1, ZORDEV_ID_BYTES::MAX_BYTES);
   command.add_option("--min-size", options.min_size,
                      "Only this size or larger: 16MB or 16MiB (bytes), 128Mb or 128Mbit (bits)");
   command.add_option("--max-size", options.max_size,
@@ -95,10 +98,7 @@ bool make_filter(const ListOptions& options, zordev_cli::FlashFilter& filter) {
   filter.voltage = options.voltage;
   filter.gated = options.gated;
   filter.ungated = options.ungated;
-  if (!options.id.empty() && !zordev_cli::parse_id_bytes(options.id, &filter.id_prefix)) {
-    std::fprintf(stderr, "zordev: --id must be hexadecimal bytes separated by commas, not '%s'\n", options.id.c_str());
-    return false;
-  }
+  if (!options.id.empty() && !zordev_cli::read_id_bytes("--id", options.id, filter.id_prefix)) return false;
   const std::pair<const std::string*, std::optional<unsigned long long>*> sizes[] = {
       {&options.min_size, &filter.min_bits}, {&options.max_size, &filter.max_bits}};
   for (const auto& [text, bits] : sizes) {
@@ -217,30 +217,33 @@ void add_list(CLI::App& group, int& status) {
 void add_match(CLI::App& group, int& status) {
   CLI::App* command =
       group.add_subcommand("match", "The record that identification bytes map to (device 0 of a one-device chain)");
-  auto text = std::make_shared<std::string>();
+  auto words = std::make_shared<std::vector<std::string>>();
   auto silicon = std::make_shared<bool>(false);
-  command->add_option("ID_BYTES", *text, "Identification bytes in hexadecimal, e.g. 20,BA,19")->required();
+  command->add_option("ID_BYTES", *words, std::string("Identification bytes in hexadecimal: ") + ZORDEV_ID_BYTES::forms())
+      ->required()
+      ->expected(1, ZORDEV_ID_BYTES::MAX_BYTES);
   command->add_flag("--silicon", *silicon, "Match silicon-ID records by a silicon ID");
   const auto format = std::make_shared<FormatOption>(*command, Format::Kv);
-  command->footer("Example: zordev flash match 20,BA,19");
-  command->callback([&status, text, silicon, format] {
+  command->footer("Example: zordev flash match 01 20 18 4D 01 80");
+  command->callback([&status, words, silicon, format] {
     Output out(format->format());
     std::vector<BYTE> id;
-    if (!zordev_cli::parse_id_bytes(*text, &id)) {
-      std::fprintf(stderr, "zordev: ID_BYTES must be hexadecimal bytes separated by commas, not '%s'\n",
-                   text->c_str());
+    if (!zordev_cli::read_id_bytes("ID_BYTES", *words, id)) {
       status = kExitUsage;
       return;
     }
     ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
     if (!manager.flash_id_database_mapping(*silicon, 0, id.data(), static_cast<DWORD>(id.size()))) {
-      std::fprintf(stderr, "zordev: no flash record matches %s\n", text->c_str());
+      std::fprintf(stderr, "zordev: no flash record matches %s\n", ZORDEV_ID_BYTES::text(id).c_str());
       zordev_cli::print_flash_miss(out, manager, id);
       status = kExitNotFound;
       return;
     }
     const ZORDEV_SFL_FLASH_INFO& record = manager.get_flash_database()[manager.get_flash_mapping_index(0, false)];
-    out.record(zordev_cli::flash_fields(record));
+    zordev_cli::Record fields = zordev_cli::flash_fields(record);
+    fields.push_back(zordev_cli::match_field(
+        ZORDEV_FLASH_MATCH::explain(manager, *silicon, id.data(), static_cast<DWORD>(id.size()))));
+    out.record(fields);
     status = kExitFound;
   });
 }
@@ -251,20 +254,19 @@ void add_define(CLI::App& group, int& status) {
       "Print the INI string of ZOR_USER_FLASH_DEFINITION: from the dialogue (no option), a file of answers by "
       "field name, or an SFDP dump");
   auto options = std::make_shared<zordev_cli::FlashDefineOptions>();
-  auto id_text = std::make_shared<std::string>();
+  auto id_words = std::make_shared<std::vector<std::string>>();
   command->add_option("--from", options->from, "JSON answers by field name: one object, or an array of up to 3");
   command->add_option("--sfdp", options->sfdp, "SFDP dump read from the flash (with --id)");
-  command->add_option("--id", *id_text, "Identification bytes of the flash in hexadecimal, e.g. EF,40,18");
+  command->add_option("--id", *id_words, "Identification bytes of the flash in hexadecimal, e.g. EF,40,18")
+      ->expected(1, ZORDEV_ID_BYTES::MAX_BYTES);
   command->add_option("--name", options->name, "MAKER,DEVICE names of the definition");
   command->add_option("--set", options->sets, "FIELD=VALUE, an answer by field name (repeatable)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command->footer("Example: zordev flash define --sfdp w25q128.sfdp --id EF,40,18 --set asc_voltage=3.3V");
-  command->callback([&status, options, id_text, command] {
+  command->callback([&status, options, id_words, command] {
     options->id_given = command->count("--id") > 0;
-    if (options->id_given && !zordev_cli::parse_id_bytes(*id_text, &options->id)) {
-      std::fprintf(stderr, "zordev: --id must be hexadecimal bytes separated by commas, not '%s'\n",
-                   id_text->c_str());
+    if (options->id_given && !zordev_cli::read_id_bytes("--id", *id_words, options->id)) {
       status = kExitUsage;
       return;
     }

@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_id_bytes.h"
 
 namespace zordev_cli {
 
@@ -238,18 +239,11 @@ bool names_part(const std::string& name, const std::string& part) {
   return digit > 0 && !given.empty() && !is_letter(given[0]) && key_names_part(given, key.substr(digit));
 }
 
-bool parse_id_bytes(const std::string& text, std::vector<BYTE>* bytes) {
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (item.size() < 2 || item[0] != '0' || (item[1] != 'x' && item[1] != 'X')) item = "0x" + item;
-    unsigned long long value = 0;
-    if (!parse_number(item, &value) || value > 0xFF) return false;
-    bytes->push_back(static_cast<BYTE>(value));
-    if (comma == std::string::npos) return bytes->size() <= 255;
-    start = comma + 1;
-  }
+bool read_id_bytes(const char* what, const std::vector<std::string>& words, std::vector<BYTE>& bytes) {
+  std::string error;
+  if (ZORDEV_ID_BYTES::parse(words, bytes, error)) return true;
+  std::fprintf(stderr, "zordev: %s: %s\n", what, error.c_str());
+  return false;
 }
 
 std::optional<unsigned long long> parse_size_bits(const std::string& text) {

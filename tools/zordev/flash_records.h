@@ -37,8 +37,10 @@ bool is_gated(const ZORDEV_SFL_FLASH_INFO& record);
 // "RES 14" for a silicon ID).
 std::string id_text(const ZORDEV_SFL_FLASH_INFO& record);
 
-// "20,BA,19": hexadecimal bytes separated by commas, with or without "0x".
-bool parse_id_bytes(const std::string& text, std::vector<BYTE>* bytes);
+// The identification bytes of an argument or option (one word or several),
+// read by the library's one reader (ZORDEV_ID_BYTES); false after saying on
+// stderr what `what` accepts.
+bool read_id_bytes(const char* what, const std::vector<std::string>& words, std::vector<BYTE>& bytes);
 
 // A size with its unit said plainly: "16MiB", "16MB" and "16mB" are bytes,
 // "128Mbit" and "128Mb" bits (B bytes, b bits, as datasheets write them);

@@ -73,6 +73,16 @@ struct ZORDEV_SFL_FLASH_INFO {
 // read-ID, or a silicon ID at position 0.
 inline constexpr DWORD SFL_ID_BYTE_COUNT = 3;
 
+// Identification bytes a caller should read from a flash (command 9Fh) and
+// hand to the four-argument flash_id_database_mapping: the whole answer.
+// Three bytes do not tell apart the variants of parts that share them (an
+// S25FL128S of 256 KiB sectors from one of 64 KiB: byte 5), and a maker of
+// a later JEP106 bank answers one continuation code (7Fh) per bank first.
+// Sixteen bytes hold six identification bytes behind up to ten codes, more
+// than any maker's answer needs; bytes past the answer's end do no harm, as
+// no record compares them.
+inline constexpr DWORD SFL_ID_READ_BYTE_COUNT = 16;
+
 // The answers of one device of the definition dialogue by field name (the
 // record's member names, with memory_density_mbit, sector_size_kbyte and
 // bottom_bit for the three questions asked in other units, and an optional
@@ -113,10 +123,18 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // identification bytes `id` match; the device ends unmapped when none does.
   // Silicon mode compares only the memory ID of silicon-ID records; device-ID
   // mode compares memory ID, manufacturer ID and (unless its index is 255) the
-  // memory type of the other records. Only positions below `id_count` are
-  // read: a record whose memory ID or manufacturer index is at or past it (255
+  // memory type of the other records, each at the position of the answer its
+  // index names, so a record may compare any byte of a long answer (read
+  // SFL_ID_READ_BYTE_COUNT bytes). Only positions below `id_count` are read:
+  // a record whose memory ID or manufacturer index is at or past it (255
   // included) does not match, nor one whose memory type index is, other than
-  // 255. Returns whether a record was mapped.
+  // 255. When no record matches an answer that starts with continuation codes
+  // (7Fh), the bytes behind them are matched against the records of the maker
+  // that code and bank name in JEP106 (a word of its JEP106 name is the
+  // record's manufacturer_name): flash records are mostly written without
+  // the codes, which some hosts keep and others drop. A record written with
+  // them (its bytes at the positions after the codes) matches as it stands.
+  // Returns whether a record was mapped; ZORDEV_FLASH_MATCH explains why.
   bool flash_id_database_mapping(bool silicon_mode, DWORD device_index, const BYTE* id, DWORD id_count);
   // The same for a buffer of SFL_ID_BYTE_COUNT identification bytes.
   bool flash_id_database_mapping(bool silicon_mode, DWORD device_index, BYTE* id);
