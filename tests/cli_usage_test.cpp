@@ -81,6 +81,13 @@ TEST(CliUsage, AnUnknownWordIsNamedWithItsNearestChoices) {
        "zordev flash list: --voltage: unknown voltage '5V'; choose 1.8V or 3.3V\n"
        "Run 'zordev help flash list' for its usage.\n",
        64},
+      {"flash define --set asc_voltag=3.3V", "zordev: --set: unknown field 'asc_voltag'; did you mean asc_voltage?\n",
+       64},
+      {"hps nand add flash_byte=3",
+       "zordev: unknown key 'flash_byte'; did you mean flash_byte_size? (choose manufacturer_id, device_id or "
+       "flash_byte_size)\nThe keys of the HPS NAND record:\n  manufacturer_id: 1 to FE (hex)\n"
+       "  device_id: 1 to FE (hex)\n  flash_byte_size: a power of two from 1 to 65536 (MByte)\n",
+       64},
       {"catalogue family 0", "zordev: no family 0 in the catalogue: its numbers run from 1 to 72\n", 1},
       {"devinfo show --family QZSERIE", "zordev: no family 'QZSERIE' in the catalogue; did you mean QZSERIES", 1},
       {"catalogue part QZ7Y114R31C", "zordev: no part 'QZ7Y114R31C' in the catalogue; did you mean QZ7Y114R31C6", 1},
@@ -98,6 +105,16 @@ TEST(CliUsage, AnUnknownWordIsNamedWithItsNearestChoices) {
       EXPECT_EQ(0u, run.err.find(expected)) << run.err;
     EXPECT_EQ("", run.out);
   }
+}
+
+TEST(CliUsage, ADefinitionSaysWhatItRefusesBeforeTheDefaultsItWouldTake) {
+  const CliRun run = run_cli(std::string("flash define --sfdp '") + ZORDEV_FIXTURES_DIR +
+                             "/sfdp/winbond-w25q512nwm.bin' --id EF,60,20");
+  EXPECT_EQ(1, run.status);
+  const size_t refused = run.err.find("zordev: refused: asc_voltage: missing\n");
+  ASSERT_NE(std::string::npos, refused) << run.err;
+  EXPECT_LT(refused, run.err.find("zordev: default "));
+  EXPECT_EQ("", run.out);
 }
 
 TEST(CliUsage, AMissingCommandListsTheCommands) {

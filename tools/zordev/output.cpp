@@ -281,6 +281,11 @@ void prompt(const std::string& text) {
   std::fflush(stdout);
 }
 
+void say_no_answer() {
+  prompt("\n");
+  std::fputs("zordev: no answer: nothing written\n", stderr);
+}
+
 int print_differences(Output& out, const std::vector<Difference>& differences) {
   if (differences.empty() && out.format() != Format::Json) return 0;
   std::vector<Record> records;

@@ -44,7 +44,10 @@ std::vector<std::string> nearest(const std::string& word, const std::vector<std:
   std::vector<std::pair<size_t, const std::string*>> ranked;
   const size_t limit = slip_limit(word);
   for (const std::string& choice : choices) {
-    const size_t distance = edit_distance(word, choice);
+    // A word that begins a choice is near whatever is left out.
+    const bool begins = word.size() >= 3 && choice.size() > word.size() &&
+                        edit_distance(word, choice.substr(0, word.size())) == 0;
+    const size_t distance = begins ? 1 : edit_distance(word, choice);
     if (distance <= limit) ranked.emplace_back(distance, &choice);
   }
   std::stable_sort(ranked.begin(), ranked.end(),

@@ -89,6 +89,13 @@ inline constexpr DWORD SFL_ID_READ_BYTE_COUNT = 16;
 // byte4_addressing Y/N), each as it would be typed at the dialogue.
 using ZORDEV_FLASH_ANSWERS = std::map<std::string, std::string>;
 
+// One question of the definition dialogue, in the order it is asked.
+struct ZORDEV_FLASH_QUESTION {
+  std::string field;     // the answer's field name
+  std::string prompt;    // as the dialogue prints it
+  std::string accepted;  // what an answer must be, in words: "1 to FE (hex)"
+};
+
 class ZORDEV_API ZORDEV_FLASH_MANAGER {
  public:
   // Loads <device-database dir>/programmer/zor_flash.pcf together with the
@@ -176,6 +183,14 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // "device N: " when there are several devices) in `refusals`.
   std::string gen_flash_ini_from_answers(const std::vector<ZORDEV_FLASH_ANSWERS>& devices,
                                          std::vector<std::string>& refusals);
+  // The questions of the dialogue, for a dialogue of the caller's own that
+  // asks again after a refused answer.
+  static std::vector<ZORDEV_FLASH_QUESTION> definition_questions();
+  // Whether the dialogue accepts `answer` to the question of `field`, the
+  // `earlier` answers of the device given (the three ID-byte indexes must
+  // differ); false with the reason ("not 1 to FE (hex)") when it refuses.
+  bool check_definition_answer(const ZORDEV_FLASH_ANSWERS& earlier, const std::string& field, std::string answer,
+                               std::string& reason) const;
 
  protected:
   // Dialogue helpers. "-1" for INVALID_DWORD (and for 255 when `byte_sized`),

@@ -5,6 +5,7 @@
 // password, the encoder and the decode-back. Questions go to standard output,
 // answers are whitespace-delimited tokens from standard input; a rejected
 // answer, end of input included, ends the dialogue.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -61,7 +62,7 @@ struct NumberRule {
   bool all_ones_accepted;
   bool power_of_two;
   DWORD (*written)(DWORD);
-  const char* range;  // said in a refusal
+  const char* range;  // said in a refusal, and what a question accepts
 };
 
 enum class Kind {
@@ -157,17 +158,23 @@ constexpr DWORD kDensityStep = step_of("memory_density_mbit");
 
 // Refusal reasons; the dialogue prints an extra line for the first.
 constexpr const char* kEmptyOrLong = "empty or longer than 19 characters";
+constexpr const char* kTextAccepted = "1 to 19 characters, none of @ # ;";
+constexpr const char* kYesNoAccepted = "Y or N";
 
 // What the answers say for the members after the last question.
 struct Answered {
   BYTE index[3] = {};  // memory ID, memory type, manufacturer ID
+  bool accepted[3] = {};
   DWORD bit_size = 0;
 };
 
-// Compared as bytes, so a memory type index of -1 (255) never collides.
+// Compared as bytes, so a memory type index of -1 (255) never collides; an
+// index that was refused is at no position.
 bool indexes_collide(const Answered& answered) {
-  const BYTE* index = answered.index;
-  return index[0] == index[1] || index[0] == index[2] || index[1] == index[2];
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if (answered.accepted[i] && answered.accepted[j] && answered.index[i] == answered.index[j]) return true;
+  return false;
 }
 
 constexpr const char* kCollision = "Memory ID, Memory Type and Manufacturer ID index cannot be at the same location";
@@ -175,9 +182,12 @@ constexpr const char* kCollision = "Memory ID, Memory Type and Manufacturer ID i
 // Notes what an accepted answer to step `number` means for the later rules.
 void note_answer(Answered& answered, DWORD number, const std::string& written) {
   const auto value = static_cast<DWORD>(std::strtoll(written.c_str(), nullptr, 10));
-  if (number == kMemoryIdIndexStep) answered.index[0] = static_cast<BYTE>(value);
-  if (number == kMemoryTypeIndexStep) answered.index[1] = static_cast<BYTE>(value);
-  if (number == kMfcIdIndexStep) answered.index[2] = static_cast<BYTE>(value);
+  const DWORD steps[] = {kMemoryIdIndexStep, kMemoryTypeIndexStep, kMfcIdIndexStep};
+  for (int i = 0; i < 3; ++i)
+    if (number == steps[i]) {
+      answered.index[i] = static_cast<BYTE>(value);
+      answered.accepted[i] = true;
+    }
   if (number == kDensityStep) answered.bit_size = value;
 }
 
@@ -287,7 +297,7 @@ bool ZORDEV_FLASH_MANAGER::field_text_from_answers(const ZORDEV_FLASH_ANSWERS& a
     field_text += "@" + written;
   }
   field_text += "@";
-  if (refusals.size() == refused_before && indexes_collide(answered))
+  if (indexes_collide(answered))
     refusals.push_back("memory_id_index, memory_type_index, mfc_id_index: " + std::string(kCollision));
   return refusals.size() == refused_before;
 }
@@ -356,4 +366,44 @@ std::string ZORDEV_FLASH_MANAGER::gen_flash_ini_from_answers(const std::vector<Z
   const std::string ini = encode_checked(raw);
   if (ini.empty()) refusals.push_back("the INI string could not be encoded and decoded back");
   return ini;
+}
+
+std::vector<ZORDEV_FLASH_QUESTION> ZORDEV_FLASH_MANAGER::definition_questions() {
+  std::vector<ZORDEV_FLASH_QUESTION> questions;
+  for (const Step& step : kSteps) {
+    if (step.kind == Kind::Text) questions.push_back({step.field, step.prompt, kTextAccepted});
+    if (step.kind == Kind::YesNo) questions.push_back({step.field, step.prompt, kYesNoAccepted});
+    if (step.kind == Kind::Number) questions.push_back({step.field, step.prompt, step.rule.range});
+  }
+  return questions;
+}
+
+bool ZORDEV_FLASH_MANAGER::check_definition_answer(const ZORDEV_FLASH_ANSWERS& earlier, const std::string& field,
+                                                   std::string answer, std::string& reason) const {
+  gen_ascii_toupper(answer);
+  DWORD member = 0;
+  while (member < std::size(kSteps) && field != kSteps[member].field) ++member;
+  if (member == std::size(kSteps) || kSteps[member].kind == Kind::Constant || kSteps[member].kind == Kind::FourByte) {
+    reason = "no such question";
+    return false;
+  }
+  std::string written;
+  if (!check_answer(member, answer, written, reason)) return false;
+  // An index may not share its position with an index answered before it.
+  const DWORD index_steps[] = {kMemoryIdIndexStep, kMemoryTypeIndexStep, kMfcIdIndexStep};
+  if (std::find(std::begin(index_steps), std::end(index_steps), member) == std::end(index_steps)) return true;
+  const BYTE value = static_cast<BYTE>(std::strtoll(written.c_str(), nullptr, 10));
+  for (const DWORD other : index_steps) {
+    const auto given = earlier.find(kSteps[other].field);
+    if (other == member || given == earlier.end()) continue;
+    std::string other_text = given->second;
+    gen_ascii_toupper(other_text);
+    std::string other_written, ignored;
+    if (check_answer(other, other_text, other_written, ignored) &&
+        static_cast<BYTE>(std::strtoll(other_written.c_str(), nullptr, 10)) == value) {
+      reason = kCollision;
+      return false;
+    }
+  }
+  return true;
 }
