@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli.h"
+#include "output.h"
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_msg.h"
@@ -66,6 +67,14 @@ const CommandGroup* named_group(int argc, char** argv) {
   std::_Exit(kExitInternalError);
 }
 
+// A run's exit status: output that did not arrive makes it a failure.
+int finished(int status) {
+  const std::string failure = standard_output_failure();
+  if (failure.empty()) return status;
+  std::fprintf(stderr, "zordev: cannot write standard output: %s\n", failure.c_str());
+  return kExitInternalError;
+}
+
 void add_group(CLI::App& app, const CommandGroup& group, int& status) {
   group.add(*app.add_subcommand(group.name, group.help), status);
 }
@@ -100,6 +109,7 @@ bool parse_number(const std::string& text, unsigned long long* value) {
 
 int main(int argc, char** argv) {
   using namespace zordev_cli;
+  guard_standard_streams();
   MSG_INTERNAL_ERROR::set_handler(cli_report);
 
   CLI::App app{"zordev: generate, query and report the zor programmer's device databases"};
@@ -133,11 +143,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
+    return finished(app.exit(help));
   } catch (const CLI::CallForAllHelp& help) {
-    return app.exit(help);
+    return finished(app.exit(help));
   } catch (const CLI::CallForVersion& version) {
-    return app.exit(version);
+    return finished(app.exit(version));
   } catch (const CLI::ParseError& error) {
     app.exit(error);
     return kExitUsage;
@@ -148,6 +158,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zordev: internal error: %s\n", error.what());
     return kExitInternalError;
   }
-  std::fflush(stdout);
-  return status;
+  return finished(status);
 }
