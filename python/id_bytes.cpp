@@ -17,8 +17,6 @@ const char kIdForms[] = "give hexadecimal bytes: EF,40,18, 'EF 40 18', EF4018, 0
 
 [[noreturn]] void refuse_id(const std::string& reason) { throw RefusedValue("id", reason, {"id: " + reason}); }
 
-bool is_separator(char c) { return c == ',' || c == ' ' || c == ':' || c == '\t'; }
-
 // Hexadecimal digits, two per byte (one for a lone digit of a separated item).
 bool append_hex(const std::string& digits, std::vector<BYTE>& bytes, bool one_byte) {
   if (digits.empty() || (one_byte ? digits.size() > 2 : digits.size() % 2 != 0)) return false;
@@ -39,21 +37,33 @@ std::string without_hex_prefix(const std::string& text) {
   return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? text.substr(2) : text;
 }
 
+// The items of a text: separated by commas or colons (no item empty), and
+// within those by blanks.
+std::vector<std::string> items_of(const std::string& text) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find_first_of(",:", start);
+    const std::string chunk = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const size_t before = items.size();
+    for (size_t at = chunk.find_first_not_of(" \t"); at != std::string::npos;) {
+      const size_t blank = chunk.find_first_of(" \t", at);
+      items.push_back(chunk.substr(at, blank == std::string::npos ? std::string::npos : blank - at));
+      at = blank == std::string::npos ? blank : chunk.find_first_not_of(" \t", blank);
+    }
+    if (items.size() == before) refuse_id(kIdForms);
+    if (end == std::string::npos) return items;
+    start = end + 1;
+  }
+}
+
 // "EF,40,18", "EF 40 18", "ef:40:18" (a byte per item, "0x" allowed on each),
 // or one run "EF4018" / "0xEF4018".
 std::vector<BYTE> parse_text(const std::string& text) {
-  std::vector<std::string> items(1);
-  for (const char c : text) {
-    if (!is_separator(c))
-      items.back() += c;
-    else if (!items.back().empty())
-      items.emplace_back();
-  }
-  if (items.back().empty()) items.pop_back();
+  const std::vector<std::string> items = items_of(text);
   std::vector<BYTE> bytes;
   for (const std::string& item : items)
     if (!append_hex(without_hex_prefix(item), bytes, items.size() > 1)) refuse_id(kIdForms);
-  if (bytes.empty()) refuse_id(kIdForms);
   return bytes;
 }
 
