@@ -124,6 +124,35 @@ py::object value(const T& member) {
   }
 }
 
+// The record a bound object shows: itself, unless an overload says otherwise.
+template <typename Record>
+const Record& record_of(const Record& record) {
+  return record;
+}
+
+// Binds each member of MEMBERS (an X-macro list, X(type, name)) of the
+// record that record_of(object) gives as a read-only property of the
+// py::class_ `cls`, and to_dict() with them all by name.
+#define ZORDEV_PY_BIND_MEMBERS(cls, MEMBERS)                                                 \
+  do {                                                                                       \
+    auto& bound_ = cls;                                                                      \
+    using Object_ = typename std::decay_t<decltype(bound_)>::type;                           \
+    MEMBERS(ZORDEV_PY_MEMBER_PROPERTY)                                                       \
+    bound_.def(                                                                              \
+        "to_dict",                                                                           \
+        [](const Object_& object) {                                                          \
+          py::dict items;                                                                    \
+          const auto& record = record_of(object);                                            \
+          MEMBERS(ZORDEV_PY_MEMBER_ITEM)                                                     \
+          return items;                                                                      \
+        },                                                                                   \
+        "The members by name, as the CLI's JSON gives them.");                               \
+  } while (false)
+#define ZORDEV_PY_MEMBER_PROPERTY(type, name) \
+  bound_.def_property_readonly(               \
+      #name, [](const Object_& object) { return value(record_of(object).name); }, "The " #name " member.");
+#define ZORDEV_PY_MEMBER_ITEM(type, name) items[#name] = value(record.name);
+
 // "16 MiB", "512 B": a size as people read it.
 std::string human_bytes(unsigned long long bytes);
 

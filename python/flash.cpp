@@ -39,6 +39,12 @@ struct FlashRecords {
   }
 };
 
+}  // namespace
+
+const ZORDEV_SFL_FLASH_INFO& record_of(const FlashRecord& r) { return *r.record; }
+
+namespace {
+
 struct Flash {
   std::shared_ptr<ZORDEV_FLASH_MANAGER> manager;
   std::string path;
@@ -81,14 +87,6 @@ std::vector<FlashRecord> stored_records(const py::object& path_argument) {
   return list;
 }
 
-py::dict record_dict(const FlashRecord& r) {
-  py::dict fields;
-#define ZORDEV_PY_FIELD(type, name) fields[#name] = value(r.record->name);
-  ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_PY_FIELD)
-#undef ZORDEV_PY_FIELD
-  return fields;
-}
-
 std::string record_repr(const FlashRecord& r) {
   const ZORDEV_SFL_FLASH_INFO& record = *r.record;
   return "FlashRecord(slot=" + std::to_string(r.slot) + ", manufacturer_name=" + repr_of(text(record.manufacturer_name)) +
@@ -111,11 +109,7 @@ It refers into the database it came from and keeps that alive.
 ``to_dict()`` gives the members with the keys and values of
 ``zordev flash match --json``.
 )doc");
-#define ZORDEV_PY_PROPERTY(type, name)                                                                      \
-  record.def_property_readonly(                                                                             \
-      #name, [](const FlashRecord& r) { return value(r.record->name); }, "The record's " #name " member.");
-  ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_PY_PROPERTY)
-#undef ZORDEV_PY_PROPERTY
+  ZORDEV_PY_BIND_MEMBERS(record, ZORDEV_SFL_FLASH_INFO_MEMBERS);
   record
       .def_property_readonly(
           "slot", [](const FlashRecord& r) { return r.slot; },
@@ -123,12 +117,11 @@ It refers into the database it came from and keeps that alive.
       .def_property_readonly(
           "id_text", [](const FlashRecord& r) { return ZORDEV_FLASH_CHECK::record_id_text(*r.record); },
           "The identification the record matches: 'EF 40 18', '9D 13' (memory type not compared), 'silicon 14'.")
-      .def("to_dict", &record_dict, "The members by name, as the CLI's JSON gives them.")
       .def("__repr__", &record_repr)
       .def(
           "__eq__",
           [](const FlashRecord& a, const py::object& other) {
-            return py::isinstance<FlashRecord>(other) && record_dict(a).equal(record_dict(other.cast<FlashRecord>()));
+            return py::isinstance<FlashRecord>(other) && py::cast(a).attr("to_dict")().equal(other.attr("to_dict")());
           },
           "Records are equal when every member is.")
       .attr("__hash__") = py::none();
@@ -161,23 +154,8 @@ bus, the maker (flash makers of that first byte, the JEP106 name and bank), a
 capacity guess, the nearest records and the next step. ``to_dict()`` has the
 keys of ``zordev flash match --json`` on a miss.
 )doc");
-#define ZORDEV_PY_DIAGNOSIS(type, name)                                                                  \
-  diagnosis.def_property_readonly(                                                                       \
-      #name, [](const Report& r) { return value(r.name); }, "The diagnosis's " #name " member.");
-  ZORDEV_FLASH_DIAGNOSIS_MEMBERS(ZORDEV_PY_DIAGNOSIS)
-#undef ZORDEV_PY_DIAGNOSIS
-  diagnosis
-      .def(
-          "to_dict",
-          [](const Report& r) {
-            py::dict fields;
-#define ZORDEV_PY_DIAGNOSIS_FIELD(type, name) fields[#name] = value(r.name);
-            ZORDEV_FLASH_DIAGNOSIS_MEMBERS(ZORDEV_PY_DIAGNOSIS_FIELD)
-#undef ZORDEV_PY_DIAGNOSIS_FIELD
-            return fields;
-          },
-          "The members by name, as the CLI's JSON gives them.")
-      .def("__repr__", [](const Report& r) {
+  ZORDEV_PY_BIND_MEMBERS(diagnosis, ZORDEV_FLASH_DIAGNOSIS_MEMBERS);
+  diagnosis.def("__repr__", [](const Report& r) {
         return "FlashDiagnosis(id_bytes=" + repr_of(text(r.id_bytes)) + ", maker=" + repr_of(text(r.maker)) +
                ", capacity=" + repr_of(text(r.capacity)) + ", nearest_records=" + repr_of(value(r.nearest_records)) +
                ")";

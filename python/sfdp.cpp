@@ -101,21 +101,8 @@ parameter table, 4-byte address instruction table, sector map), and which
 fields it cannot give. Made by ``zordev.sfdp(dump)``; ``to_dict()`` has the
 member names as keys.
 )doc");
-#define ZORDEV_PY_SFDP_PROPERTY(type, name) \
-  fields.def_property_readonly(#name, [](const Fields& f) { return value(f.name); }, "The dump's " #name " field.");
-  ZORDEV_SFDP_FIELDS_MEMBERS(ZORDEV_PY_SFDP_PROPERTY)
-#undef ZORDEV_PY_SFDP_PROPERTY
+  ZORDEV_PY_BIND_MEMBERS(fields, ZORDEV_SFDP_FIELDS_MEMBERS);
   fields
-      .def(
-          "to_dict",
-          [](const Fields& f) {
-            py::dict items;
-#define ZORDEV_PY_SFDP_FIELD(type, name) items[#name] = value(f.name);
-            ZORDEV_SFDP_FIELDS_MEMBERS(ZORDEV_PY_SFDP_FIELD)
-#undef ZORDEV_PY_SFDP_FIELD
-            return items;
-          },
-          "The fields by name.")
       .def(
           "answers",
           [](const Fields& f, const py::handle& id) {
