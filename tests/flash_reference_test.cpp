@@ -44,7 +44,11 @@ TEST(FlashReference, EveryShippedRecordAgreesOrIsExplained) {
     ASSERT_NE(by_record.end(), source) << "no row in the sources file";
     // The reference lists JEDEC IDs only.
     if (record.silicon_id) continue;
-    const auto rows = table.find(id);
+    // The reference sets continuation codes aside, so a record written
+    // behind them ("-- 9D 46") is looked up without their places.
+    std::string bare = id;
+    while (bare.compare(0, 3, "-- ") == 0 && record.mfc_id_index > 0 && record.mfc_id_index != 255) bare.erase(0, 3);
+    const auto rows = table.find(bare);
     const std::set<std::string> departed =
         rows == table.end() ? std::set<std::string>{"absent"} : flash_reference::departures(record, rows->second);
     const std::set<std::string> explained = words_of(source->second->reference_differs);

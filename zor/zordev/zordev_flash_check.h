@@ -38,6 +38,8 @@ struct ZORDEV_FLASH_CHECK_FINDING {
   X(layout, error, "a header row or record row the generator refuses")                                  \
   X(unreachable, error, "an earlier record matches every identification that this one matches")         \
   X(default_count, error, "a device name without a default record, or with two")                        \
+  X(variant_order, error, "a variant record takes the answers of a later record of another part")       \
+  X(variant_without_record, error, "a variant record without a later default record of its name for answers that tell no variant") \
   X(size_power_of_two, error, "the capacity is not a power of two")                                     \
   X(sector_divides_size, error, "the sector size is not a power of two dividing the capacity")          \
   X(four_byte_addressing, error, "a part above 16 MiB without 4-byte addressing")                       \
