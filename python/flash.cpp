@@ -13,6 +13,7 @@
 #include "binding.h"
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_diagnosis.h"
+#include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace zordev_python {
@@ -162,12 +163,26 @@ keys of ``zordev flash match --json`` on a miss.
       });
 }
 
+void bind_explanation(py::module_& m) {
+  py::class_<ZORDEV_FLASH_MATCH_REPORT> explanation(m, "FlashMatch", R"doc(
+How identification bytes select a record: which bytes matched, continuation
+codes set aside, and whether the answer is ambiguous between the variants of
+a part. ``to_dict()`` has the member names as keys.
+)doc");
+  ZORDEV_PY_BIND_MEMBERS(explanation, ZORDEV_FLASH_MATCH_MEMBERS);
+  explanation.def("__repr__", [](const ZORDEV_FLASH_MATCH_REPORT& r) {
+    return "FlashMatch(id_bytes=" + repr_of(text(r.id_bytes)) + ", record=" + repr_of(text(r.record)) +
+           ", ambiguous=" + (r.ambiguous ? "True" : "False") + ")";
+  });
+}
+
 }  // namespace
 
 void bind_flash(py::module_& m) {
   bind_record(m);
   bind_records(m);
   bind_diagnosis(m);
+  bind_explanation(m);
 
   py::class_<Flash>(m, "Flash", R"doc(
 A loaded serial flash database: the compiled records with the settings
@@ -193,6 +208,14 @@ silicon ID. A malformed answer raises RefusedValueError (field 'id').
             return ZORDEV_FLASH_DIAGNOSIS::diagnose(*f.manager, id.data(), static_cast<DWORD>(id.size()));
           },
           py::arg("answer"), "What the identification bytes say when they match no record (FlashDiagnosis).")
+      .def(
+          "explain",
+          [](const Flash& f, const py::handle& answer, bool silicon) {
+            const std::vector<BYTE> id = id_bytes(answer);
+            return ZORDEV_FLASH_MATCH::explain(*f.manager, silicon, id.data(), static_cast<DWORD>(id.size()));
+          },
+          py::arg("answer"), py::arg("silicon") = false,
+          "How the identification bytes select a record (FlashMatch): which bytes matched, and ambiguity.")
       .def(
           "default_record",
           [](const Flash& f, const std::string& name) -> py::object {

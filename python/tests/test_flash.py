@@ -17,6 +17,7 @@ W25Q128JV_FORMS = [
     "EF4018",
     "0xEF4018",
     "ef:40:18",
+    "EF-40-18",
     "0xEF,0x40,0x18",
     " EF 40 18 ",
     b"\xef\x40\x18",
@@ -37,7 +38,9 @@ def test_every_answer_form_matches_the_same_record(shipped, answer):
 
 
 @pytest.mark.parametrize(
-    "answer", ["XYZ", "E", "EF4", "EF,,40", "EF,140", [256], [-1], [True], 3.5, None, "", b"\0" * 256], ids=repr
+    "answer",
+    ["XYZ", "EF4", "EF,,40", "EF,140", "01 " * 17, [256], [-1], [True], 3.5, None, "", b"\0" * 256],
+    ids=repr,
 )
 def test_a_malformed_answer_is_refused_with_the_field(shipped, answer):
     with pytest.raises(zordev.RefusedValueError) as refused:
@@ -46,9 +49,22 @@ def test_a_malformed_answer_is_refused_with_the_field(shipped, answer):
     assert isinstance(refused.value, ValueError) and isinstance(refused.value, zordev.Error)
 
 
-def test_a_record_has_the_keys_and_values_of_the_cli_json(shipped):
-    for answer in ("EF,40,18", "20,BA,19", "C2,20,18"):
-        assert shipped.match(answer).to_dict() == cli_json("flash", "match", answer)
+@pytest.mark.parametrize("answer", ["EF,40,18", "20,BA,19", "01,20,18", "01,20,18,4D,01,00"])
+def test_a_record_and_its_explanation_are_the_cli_json(shipped, answer):
+    document = cli_json("flash", "match", answer)
+    explanation = document.pop("match")
+    assert shipped.match(answer).to_dict() == document
+    assert shipped.explain(answer).to_dict() == explanation
+
+
+def test_an_answer_short_of_the_byte_that_tells_variants_apart_is_ambiguous(shipped):
+    # S25FL128S: byte 5 (sector architecture) is 00 for 256 KiB sectors, 01 for 64 KiB.
+    short = shipped.explain("01 20 18")
+    assert short.found and short.ambiguous and short.told_apart_by == "byte 5"
+    full = shipped.explain("01 20 18 4D 01 00")
+    assert not full.ambiguous
+    assert shipped.records[full.slot].device_sector_byte == 64 * 1024
+    assert not shipped.explain("EF 60 1A").found
 
 
 def test_a_miss_is_none_and_its_diagnosis_is_the_cli_one(shipped):
