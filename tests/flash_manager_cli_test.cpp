@@ -96,6 +96,20 @@ TEST(FlashCli, MatchTellsTheVariantsOfAPartApartByByteFive) {
                     .out.find("manufacturer_name = GIGADEVICE\ndevice_name = GD25Q128C\n"));
 }
 
+// A part whose status register has a complement bit gets a line saying so:
+// the record cannot carry it. W25Q128JV has CMP at bit 6 of status register
+// 2; MX25L12835F has none.
+TEST(FlashCli, MatchMentionsAComplementBit) {
+  const CliRun winbond = run_cli("flash match EF,40,18");
+  ASSERT_EQ(0, winbond.status) << winbond.err;
+  EXPECT_EQ(35u, count_of(winbond.out, "\n"));  // the 33 members, the match, the bit
+  EXPECT_EQ(1u, count_of(winbond.out, "status_complement = status register complement bit CMP at SR2:6: "));
+  EXPECT_EQ("SR2:6", nlohmann::json::parse(run_cli("flash match EF,40,18 --json").out).at("status_complement"));
+  const CliRun macronix = run_cli("flash match C2,20,18");
+  ASSERT_EQ(0, macronix.status) << macronix.err;
+  EXPECT_EQ(0u, count_of(macronix.out, "status_complement"));
+}
+
 TEST(FlashCli, ListShowsGatedRecordsOnlyWithTheirSetting) {
   const CliRun plain = run_cli("flash list --format kv");
   const CliRun gated = run_cli("flash list --format kv", "ZOR_ALLOW_SFL_1V8=1");

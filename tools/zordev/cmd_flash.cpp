@@ -18,6 +18,7 @@
 #include "source_checks.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_flash_complement.h"
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_id_bytes.h"
@@ -243,6 +244,10 @@ void add_match(CLI::App& group, int& status) {
     zordev_cli::Record fields = zordev_cli::flash_fields(record);
     fields.push_back(zordev_cli::match_field(
         ZORDEV_FLASH_MATCH::explain(manager, *silicon, id.data(), static_cast<DWORD>(id.size()))));
+    // What the record cannot carry: a complement bit that inverts its protect patterns.
+    const std::string complement = ZORDEV_FLASH_COMPLEMENT::bit_of(record);
+    if (!complement.empty())
+      fields.push_back({"status_complement", zordev_cli::json_text(complement), ZORDEV_FLASH_COMPLEMENT::note_of(record)});
     out.record(fields);
     status = kExitFound;
   });

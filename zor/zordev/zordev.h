@@ -18,6 +18,7 @@
 #include "zordev/zordev_dev_info_manager_auto_export.h"
 #include "zordev/zordev_device_grammar_mgr.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_flash_complement.h"
 #include "zordev/zordev_flash_diagnosis.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_flash_manager.h"

@@ -396,7 +396,12 @@ bool ZORDEV_FLASH_CHECK::read_sources(FIO_PATH sources_file, std::vector<ZORDEV_
       continue;
     }
     std::vector<std::string> values = fields.tokenize(line);
-    values.resize(std::max<size_t>(values.size(), 7));
+    // Trailing empty fields may be left out.
+    size_t columns = 0;
+#define ZORDEV_FLASH_SOURCE_COUNT(type, name) ++columns;
+    ZORDEV_FLASH_SOURCE_ROW_MEMBERS(ZORDEV_FLASH_SOURCE_COUNT)
+#undef ZORDEV_FLASH_SOURCE_COUNT
+    values.resize(std::max(values.size(), columns));
     ZORDEV_FLASH_SOURCE_ROW row;
     size_t column = 0;
 #define ZORDEV_FLASH_SOURCE_READ(type, name) row.name = gen_remove_leading_and_trailing_white_spaces(values[column++]);

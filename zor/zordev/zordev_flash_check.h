@@ -56,8 +56,9 @@ struct ZORDEV_FLASH_CHECK_FINDING {
   X(std::string, source)             /* reference rows by their source, or "datasheet" */             \
   X(std::string, also_covers)        /* other part numbers with the same ID */                        \
   X(std::string, estimated)          /* member names whose values are estimates */                    \
-  X(std::string, reference_differs)  /* size four_byte voltage erase absent: departures explained */  \
-  X(std::string, note)
+  X(std::string, reference_differs)  /* the departures from the reference rows that note explains */  \
+  X(std::string, note)                                                                                \
+  X(std::string, status_complement)  /* the complement (CMP) bit, "SR2:6"; "" none */
 
 struct ZORDEV_FLASH_SOURCE_ROW {
 #define ZORDEV_FLASH_SOURCE_DECLARE_MEMBER(type, name) type name{};
