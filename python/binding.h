@@ -132,26 +132,40 @@ const Record& record_of(const Record& record) {
 
 // Binds each member of MEMBERS (an X-macro list, X(type, name)) of the
 // record that record_of(object) gives as a read-only property of the
-// py::class_ `cls`, and to_dict() with them all by name.
-#define ZORDEV_PY_BIND_MEMBERS(cls, MEMBERS)                                                 \
-  do {                                                                                       \
-    auto& bound_ = cls;                                                                      \
-    using Object_ = typename std::decay_t<decltype(bound_)>::type;                           \
-    MEMBERS(ZORDEV_PY_MEMBER_PROPERTY)                                                       \
-    bound_.def(                                                                              \
-        "to_dict",                                                                           \
-        [](const Object_& object) {                                                          \
-          py::dict items;                                                                    \
-          const auto& record = record_of(object);                                            \
-          MEMBERS(ZORDEV_PY_MEMBER_ITEM)                                                     \
-          return items;                                                                      \
-        },                                                                                   \
-        "The members by name, as the CLI's JSON gives them.");                               \
+// py::class_ `cls`.
+#define ZORDEV_PY_BIND_PROPERTIES(cls, MEMBERS)                            \
+  do {                                                                     \
+    auto& bound_ = cls;                                                    \
+    using Object_ = typename std::decay_t<decltype(bound_)>::type;         \
+    MEMBERS(ZORDEV_PY_MEMBER_PROPERTY)                                     \
   } while (false)
 #define ZORDEV_PY_MEMBER_PROPERTY(type, name) \
   bound_.def_property_readonly(               \
       #name, [](const Object_& object) { return value(record_of(object).name); }, "The " #name " member.");
-#define ZORDEV_PY_MEMBER_ITEM(type, name) items[#name] = value(record.name);
+
+// Adds each member of MEMBERS of `record` to the py::dict `items` by name.
+#define ZORDEV_PY_ADD_MEMBERS(items, record, MEMBERS) \
+  do {                                                \
+    auto& items_ = items;                             \
+    const auto& record_ = record;                     \
+    MEMBERS(ZORDEV_PY_MEMBER_ITEM)                    \
+  } while (false)
+#define ZORDEV_PY_MEMBER_ITEM(type, name) items_[#name] = value(record_.name);
+
+// The properties and a to_dict() with them all.
+#define ZORDEV_PY_BIND_MEMBERS(cls, MEMBERS)                                                    \
+  do {                                                                                          \
+    ZORDEV_PY_BIND_PROPERTIES(cls, MEMBERS);                                                    \
+    using Bound_ = typename std::decay_t<decltype(cls)>::type;                                  \
+    (cls).def(                                                                                  \
+        "to_dict",                                                                              \
+        [](const Bound_& object) {                                                              \
+          py::dict items;                                                                       \
+          ZORDEV_PY_ADD_MEMBERS(items, record_of(object), MEMBERS);                             \
+          return items;                                                                         \
+        },                                                                                      \
+        "The members by name, as the CLI's JSON gives them.");                                  \
+  } while (false)
 
 // "16 MiB", "512 B": a size as people read it.
 std::string human_bytes(unsigned long long bytes);

@@ -12,6 +12,7 @@
 
 #include "binding.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_flash_complement.h"
 #include "zordev/zordev_flash_diagnosis.h"
 #include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_flash_manager.h"
@@ -88,6 +89,15 @@ std::vector<FlashRecord> stored_records(const py::object& path_argument) {
   return list;
 }
 
+py::dict record_dict(const FlashRecord& r) {
+  py::dict items;
+  ZORDEV_PY_ADD_MEMBERS(items, *r.record, ZORDEV_SFL_FLASH_INFO_MEMBERS);
+  // What the record cannot carry, as the CLI adds it.
+  const std::string complement = ZORDEV_FLASH_COMPLEMENT::bit_of(*r.record);
+  if (!complement.empty()) items["status_complement"] = text(complement);
+  return items;
+}
+
 std::string record_repr(const FlashRecord& r) {
   const ZORDEV_SFL_FLASH_INFO& record = *r.record;
   return "FlashRecord(slot=" + std::to_string(r.slot) + ", manufacturer_name=" + repr_of(text(record.manufacturer_name)) +
@@ -110,7 +120,7 @@ It refers into the database it came from and keeps that alive.
 ``to_dict()`` gives the members with the keys and values of
 ``zordev flash match --json``.
 )doc");
-  ZORDEV_PY_BIND_MEMBERS(record, ZORDEV_SFL_FLASH_INFO_MEMBERS);
+  ZORDEV_PY_BIND_PROPERTIES(record, ZORDEV_SFL_FLASH_INFO_MEMBERS);
   record
       .def_property_readonly(
           "slot", [](const FlashRecord& r) { return r.slot; },
@@ -118,6 +128,15 @@ It refers into the database it came from and keeps that alive.
       .def_property_readonly(
           "id_text", [](const FlashRecord& r) { return ZORDEV_FLASH_CHECK::record_id_text(*r.record); },
           "The identification the record matches: 'EF 40 18', '9D 13' (memory type not compared), 'silicon 14'.")
+      .def_property_readonly(
+          "status_complement", [](const FlashRecord& r) { return ZORDEV_FLASH_COMPLEMENT::bit_of(*r.record); },
+          "The part's status-register complement (CMP) bit, which inverts its protect patterns when set: "
+          "'SR2:6'; '' when it has none.")
+      .def_property_readonly(
+          "status_complement_note", [](const FlashRecord& r) { return ZORDEV_FLASH_COMPLEMENT::note_of(*r.record); },
+          "The complement bit said for people; '' when the part has none.")
+      .def("to_dict", &record_dict,
+           "The members by name, and status_complement when the part has one, as the CLI's JSON gives them.")
       .def("__repr__", &record_repr)
       .def(
           "__eq__",

@@ -106,6 +106,8 @@ def test_a_record_keeps_its_database_alive():
 def test_the_default_record_of_a_name(shipped):
     record = shipped.default_record("w25q128jv")
     assert record.default_dev and record.device_name == "W25Q128JV"
+    # W25Q128JV datasheet: CMP is bit 6 of status register 2 (S14).
+    assert record.status_complement == "SR2:6" and record.status_complement_note
     assert shipped.default_record("NO_SUCH_FLASH") is None
 
 
