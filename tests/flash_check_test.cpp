@@ -1,6 +1,7 @@
 // The data check of a Flash Info CSV: each rule on a small table, and the
 // shipped table, which must have no error.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "test_support.h"
 #include "zordev/zordev_flash_check.h"
@@ -52,7 +54,11 @@ struct Fixture {
   std::string table = dir.file("table.csv");
   std::vector<Finding> check(const std::string& rows,
                              const std::vector<std::pair<std::string, std::string>>* sourced = nullptr) {
-    zordev_test::write_text(table, header() + rows);
+    return check_table(header() + rows, sourced);
+  }
+  std::vector<Finding> check_table(const std::string& text,
+                                   const std::vector<std::pair<std::string, std::string>>* sourced = nullptr) {
+    zordev_test::write_text(table, text);
     if (sourced) {
       std::string text = "# sources\ndevice_name,id,source,also_covers,estimated,reference_differs,note\n";
       for (const auto& [name, id] : *sourced) text += name + "," + id + ",datasheet,,,,\n";
@@ -158,6 +164,55 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
   }
 }
 
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+  return text.replace(text.find(what), what.size(), with);
+}
+
+// The check is the generator's gate: a table the generator refuses gives an
+// error of the check, on the line the generator stops at.
+TEST(FlashCheck, ReportsEveryRefusalOfTheGenerator) {
+  struct Refused {
+    const char* what;
+    std::string table;
+    DWORD line;
+    std::string message;
+  };
+  const std::string text_fault = "which the generator refuses";
+  const Refused cases[] = {
+      {"ESC in a name", header() + row({{kName, "W25Q\x1B[2J"}}), 9,
+       "column 2 (device_name): control byte 0x1B in 'W25Q\\x1B[2J', " + text_fault},
+      {"DEL in a maker", header() + row({{0, "WIN\x7F"}}), 9,
+       "column 1 (manufacturer_name): control byte 0x7F in 'WIN\\x7F', " + text_fault},
+      {"0x01 in an ini name", header() + row({{kIni, "\x01NONE"}}), 9,
+       "column 12 (ini): control byte 0x01 in '\\x01NONE', " + text_fault},
+      {"CR inside a voltage", header() + row({{kVoltage, "3.3\rV"}}), 9,
+       "column 33 (asc_voltage): control byte 0x0D in '3.3\\x0DV', " + text_fault},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + header() + row(), 1,
+       "the file begins with a UTF-8 byte-order mark, which the generator refuses: save it without one"},
+      {"a kind in lower case", replaced(header(), "BYTE", "byte") + row(), 1,
+       "column 4 (memory_id): the kind row says 'byte' where the generator takes BYTE"},
+      {"a misnamed column", replaced(header(), "DEVICE_NAME", "DEVICE") + row(), 2,
+       "column 2: the name row says 'DEVICE' where the generator takes device_name (in any case)"},
+      {"a text of 256 bytes", header() + row({{kName, std::string(256, 'W')}}), 9,
+       "column 2 (device_name): '" + std::string(64, 'W') +
+           "... (256 bytes)' is longer than the 255 bytes a text may hold"},
+      {"a number that is none", header() + row({{kBits, "0x8000000G"}}), 9,
+       "column 20 (device_bit_size): '0x8000000G' is not a value of its kind"},
+  };
+  for (const Refused& each : cases) {
+    SCOPED_TRACE(each.what);
+    Fixture fixture;
+    const std::vector<Finding> findings = fixture.check_table(each.table);
+    const auto found = std::find_if(findings.begin(), findings.end(), [&](const Finding& finding) {
+      return finding.line == each.line && finding.severity == "error" && finding.rule == "layout";
+    });
+    EXPECT_EQ(each.message, found == findings.end() ? "no error on that line" : found->message);
+    EXPECT_THROW(ZORDEV_FLASH_MANAGER(false, 1, true, false)
+                     .generate_flash_database(FIO_PATH(fixture.table), FIO_PATH(fixture.dir.file("zor_flash.pcf"))),
+                 ZorInternalError);
+  }
+}
+
 TEST(FlashCheck, FindingsNameTheRecordAndSayWhy) {
   Fixture fixture;
   const std::vector<Finding> findings = fixture.check(row() + row({{kName, "W25Q128FV"}}));
@@ -249,6 +304,65 @@ TEST(FlashCheck, TheShippedTableHasNoErrorAndOnlyAcceptedWarnings) {
     listed->seen = true;
   }
   for (const AcceptedWarning& each : accepted) EXPECT_TRUE(each.seen) << "no longer warned: " << each.key;
+}
+
+}  // namespace
+
+namespace {
+
+// The project's dumps of real parts, each with the part's ID from its .json.
+std::vector<ZORDEV_FLASH_CHECK_DUMP> project_dumps() {
+  std::vector<ZORDEV_FLASH_CHECK_DUMP> dumps;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZORDEV_FIXTURES_DIR) + "/sfdp")) {
+    if (entry.path().extension() != ".bin") continue;
+    std::filesystem::path json = entry.path();
+    const std::string id = nlohmann::json::parse(zordev_test::read_text(json.replace_extension(".json").string()))
+                               .at("jedec_id")
+                               .get<std::string>();
+    ZORDEV_FLASH_CHECK_DUMP dump{entry.path().stem().string(), {}, zordev_test::read_file(entry.path().string())};
+    for (size_t at = 0; at + 1 < id.size(); at += 2) dump.id.push_back(static_cast<BYTE>(std::stoul(id.substr(at, 2), nullptr, 16)));
+    dumps.push_back(std::move(dump));
+  }
+  return dumps;
+}
+
+TEST(FlashCheck, TheShippedTableAgreesWithThePartsOwnDumps) {
+  const std::vector<ZORDEV_FLASH_CHECK_DUMP> dumps = project_dumps();
+  ASSERT_EQ(13u, dumps.size());
+  std::vector<Finding> findings;
+  ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(kShipped), dumps, findings));
+  for (const Finding& each : findings) ADD_FAILURE() << each.line << ": " << each.name << ": " << each.message;
+}
+
+TEST(FlashCheck, ARecordThatADumpContradictsIsAnError) {
+  std::vector<ZORDEV_FLASH_CHECK_DUMP> dumps = project_dumps();
+  // The 16 MiB MX25L12835F: 64 KiB under D8h, 3-byte addresses, no times.
+  dumps.erase(std::remove_if(dumps.begin(), dumps.end(),
+                             [](const auto& dump) { return dump.name != "macronix-mx25l12835f"; }),
+              dumps.end());
+  ASSERT_EQ(1u, dumps.size());
+  dumps.front().id = {0xEF, 0x40, 0x18};
+  Fixture fixture;
+  const std::string gated = row({{kName, "GATED"}, {kIni, "SFL_1V8"}, {kSector, "0x1000"}});
+  zordev_test::write_text(fixture.table, header() + gated + row({{kSector, "0x40000"}}) + row({{kName, "OTHER"}, {kMemoryId, "0x17"}}));
+  std::vector<Finding> findings;
+  ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(fixture.table), dumps, findings));
+  // Both records the answer reaches: with the setting on, and without it.
+  std::vector<std::string> found;
+  for (const Finding& each : findings) found.push_back(std::to_string(each.line) + " " + each.rule + " " + each.message);
+  EXPECT_EQ((std::vector<std::string>{
+                "9 sfdp_disagrees dump macronix-mx25l12835f (EF 40 18): sector_erase: SFDP 64 KiB (the erase type of "
+                "instruction D8h/DCh), record 4 KiB (the record's sector is what a sector erase erases)",
+                "10 sfdp_disagrees dump macronix-mx25l12835f (EF 40 18): erase_sizes: SFDP 4 KiB, 32 KiB, 64 KiB, "
+                "record 256 KiB (the record's sector is one of them)",
+                "10 sfdp_disagrees dump macronix-mx25l12835f (EF 40 18): sector_erase: SFDP 64 KiB (the erase type of "
+                "instruction D8h/DCh), record 256 KiB (the record's sector is what a sector erase erases)"}),
+            found);
+  dumps.front().sfdp.resize(4);
+  ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(fixture.table), dumps, findings));
+  ASSERT_EQ(1u, findings.size());
+  EXPECT_EQ(0u, findings[0].line);
+  EXPECT_EQ("dump macronix-mx25l12835f is refused: shorter than the SFDP header (8 bytes)", findings[0].message);
 }
 
 }  // namespace
