@@ -31,4 +31,12 @@ void warn_if_set_aside(const std::string& set_aside) {
                set_aside.c_str());
 }
 
+int settings_write_failed(const std::string& failure) {
+  if (failure.empty())
+    std::fprintf(stderr, "zordev: cannot rewrite zor_flash.ini; it is unchanged\n");
+  else
+    std::fprintf(stderr, "zordev: cannot rewrite zor_flash.ini: %s; it is unchanged\n", failure.c_str());
+  return kExitInternalError;
+}
+
 }  // namespace zordev_cli

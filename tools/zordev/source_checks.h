@@ -20,4 +20,8 @@ std::string settings_file();
 // moved it to `set_aside` (nothing when that is empty).
 void warn_if_set_aside(const std::string& set_aside);
 
+// The message of a write of zor_flash.ini that failed, with its reason when
+// the library gave one; returns the exit status (2).
+int settings_write_failed(const std::string& failure);
+
 }  // namespace zordev_cli
