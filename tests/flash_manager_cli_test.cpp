@@ -186,15 +186,80 @@ TEST(FlashCli, DumpRegeneratesTheSameDatabase) {
                                          database, dir);
   };
   round_trip(zordev_test::built_share_dir() + "/programmer/zor_flash.pcf");
-  // With no PCF: the installed database.
-  ASSERT_EQ(0, run_cli("flash dump '" + dir.file("installed.csv") + "'").status);
-  EXPECT_EQ(zordev_test::read_text(dir.file("dump.csv")), zordev_test::read_text(dir.file("installed.csv")));
+  // With no PCF: the installed database; with no -o: on stdout.
+  const CliRun installed = run_cli("flash dump");
+  ASSERT_EQ(0, installed.status) << installed.err;
+  EXPECT_EQ(zordev_test::read_text(dir.file("dump.csv")), installed.out);
   for (unsigned seed = 1; seed <= 12; ++seed) {
     zordev_test::write_text(dir.file("random.csv"), random_flash_source(seed, 1 + static_cast<int>(seed % 5) * 9));
     const CliRun made = run_cli("flash generate '" + dir.file("random.csv") + "' '" + dir.file("random.pcf") + "'");
     ASSERT_EQ(0, made.status) << made.err;
     round_trip(dir.file("random.pcf"));
   }
+}
+
+TEST(FlashCli, DumpNeverWritesOverADatabaseOrTheSettingsFile) {
+  // A tree of its own: its databases and its settings file are the test's.
+  const TempDir tree;
+  const std::string tool = zordev_test::copy_tool_tree(tree.path());
+  const std::filesystem::path programmer = tree.path() / "share" / "zordev" / "programmer";
+  std::filesystem::create_directories(programmer);
+  for (const char* name : {"zor_flash.pcf", "zor_dev_info.pcf"})
+    std::filesystem::copy_file(zordev_test::built_share_dir() + "/programmer/" + name, programmer / name);
+  const std::string flash_pcf = (programmer / "zor_flash.pcf").string();
+  const std::string dev_info_pcf = (programmer / "zor_dev_info.pcf").string();
+  const std::string settings = (tree.path() / "lib" / "zor_flash.ini").string();
+  // A settings file with one 3-byte section.
+  std::string image = "ZORDEV_FLASH_INI";
+  for (const unsigned word : {3u, 44u, 3u, 0u, 0u, 0u, 0u})
+    for (int shift = 0; shift < 32; shift += 8) image += static_cast<char>((word >> shift) & 0xFF);
+  zordev_test::write_text(settings, image + "sfl");
+  const TempDir io;
+  std::filesystem::copy_file(flash_pcf, io.file("copy.pcf"));
+  std::filesystem::copy_file(settings, io.file("settings-copy.ini"));
+  std::filesystem::create_symlink(flash_pcf, io.file("link.csv"));
+  std::filesystem::create_symlink(settings, io.file("settings-link"));
+  const auto run = [&](const std::string& arguments) {
+    return zordev_test::run_tool(tool, arguments, "env -u ZOR_DEVICE_DB_DIR -u ZOR_SUITE_ROOT");
+  };
+  const std::vector<std::string> kept = {flash_pcf, dev_info_pcf, settings, io.file("copy.pcf"),
+                                         io.file("settings-copy.ini")};
+  std::vector<std::string> before;
+  for (const std::string& file : kept) before.push_back(zordev_test::read_text(file));
+
+  const struct {
+    std::string arguments;
+    const char* says;
+  } refused[] = {
+      {"flash dump '" + flash_pcf + "' -o '" + flash_pcf + "'", "is the database it dumps"},
+      {"flash dump -o '" + programmer.string() + "/../programmer/zor_flash.pcf'", "is the database it dumps"},
+      {"flash dump --output '" + io.file("link.csv") + "'", "is the database it dumps"},
+      {"flash dump '" + flash_pcf + "' -o '" + io.file("copy.pcf") + "'", "holds a compiled database"},
+      {"flash dump '" + io.file("copy.pcf") + "' -o '" + dev_info_pcf + "'", "is the installed device database"},
+      {"flash dump '" + io.file("copy.pcf") + "' -o '" + flash_pcf + "'", "is the installed flash database"},
+      {"flash dump -o '" + settings + "'", "is the settings file zor_flash.ini"},
+      {"flash dump -o '" + io.file("settings-link") + "'", "is the settings file zor_flash.ini"},
+      {"flash dump -o '" + io.file("settings-copy.ini") + "'", "holds a settings file"},
+      {"devinfo dump '" + dev_info_pcf + "' -o '" + dev_info_pcf + "'", "is the database it dumps"},
+      {"devinfo dump -o '" + io.file("copy.pcf") + "'", "holds a compiled database"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.arguments);
+    const CliRun dump = run(c.arguments);
+    EXPECT_EQ(64, dump.status);
+    EXPECT_NE(std::string::npos, dump.err.find(c.says)) << dump.err;
+    EXPECT_NE(std::string::npos, dump.err.find("a dump never writes over it")) << dump.err;
+    EXPECT_EQ("", dump.out);
+  }
+  // One argument is the database to read: the CSV goes to stdout.
+  const CliRun dump = run("flash dump '" + flash_pcf + "'");
+  EXPECT_EQ(0, dump.status) << dump.err;
+  EXPECT_EQ(0u, dump.out.find("STL_STRING,STL_STRING,bool,")) << dump.out.substr(0, 80);
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(before[i], zordev_test::read_text(kept[i])) << kept[i];
+  // A CSV in the way is replaced.
+  zordev_test::write_text(io.file("old.csv"), "an earlier dump\n");
+  ASSERT_EQ(0, run("flash dump -o '" + io.file("old.csv") + "'").status);
+  EXPECT_EQ(dump.out, zordev_test::read_text(io.file("old.csv")));
 }
 
 TEST(FlashCli, DiffNamesExactlyTheEditedMember) {
@@ -255,7 +320,7 @@ TEST(FlashCli, DiffNamesExactlyTheEditedMember) {
   // A damaged file: 2.
   zordev_test::write_text(dir.file("damaged.pcf"), "not a database");
   EXPECT_EQ(2, run_cli("flash diff '" + shipped + "' '" + dir.file("damaged.pcf") + "'").status);
-  EXPECT_EQ(2, run_cli("flash dump '" + dir.file("damaged.pcf") + "' '" + dir.file("out.csv") + "'").status);
+  EXPECT_EQ(2, run_cli("flash dump '" + dir.file("damaged.pcf") + "' -o '" + dir.file("out.csv") + "'").status);
 }
 
 TEST(FlashCli, GenerateReportsBadDataWithStatusTwo) {

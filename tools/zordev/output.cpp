@@ -269,6 +269,8 @@ void Output::list(const std::vector<Record>& records, const Summary& summary) {
 
 void Output::line(const std::string& text) { write(text + "\n"); }
 
+void Output::text(const std::string& text) { write(text); }
+
 void print_line(const std::string& text) { Output(Format::Kv).line(text); }
 
 void prompt(const std::string& text) {

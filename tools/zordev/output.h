@@ -80,6 +80,8 @@ class Output {
   void list(const std::vector<Record>& records, const Summary& summary);
   // Free text (a message that is the result itself, e.g. a name).
   void line(const std::string& text);
+  // Text as it is, with no line end added (a whole file, e.g. a dump).
+  void text(const std::string& text);
 
  private:
   void write(const std::string& text);

@@ -1,11 +1,16 @@
 // Checks of the generate commands' paths; the settings file's warning.
 #include "source_checks.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "cli.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
+#include "zordev/zordev_dev_info_manager_auto_export.h"
+#include "zordev/zordev_flash_manager.h"
 
 namespace zordev_cli {
 
@@ -18,6 +23,47 @@ int check_generate_paths(const std::string& source, const std::string& target) {
   // Through another spelling or a link as well: the source would be lost.
   if (fio_same_file(source.c_str(), target.c_str())) {
     std::fprintf(stderr, "zordev: %s is the source %s itself; not generated\n", target.c_str(), source.c_str());
+    return kExitUsage;
+  }
+  return 0;
+}
+
+namespace {
+
+// The first bytes of the files a dump must not write over: the two compiled
+// databases' magics and the settings file's tag.
+constexpr std::string_view kKeptMagics[] = {"ZORIO_FM", "ZORIO_DM", "ZORDEV_FLASH_INI"};
+
+// The magic that `path` begins with; "" when it begins with none (or is no
+// regular file that reads).
+std::string_view kept_magic(const std::string& path) {
+  FIO_FILE_READER file(path.c_str());
+  std::vector<BYTE> head;
+  file.read(head, 16);
+  for (const std::string_view magic : kKeptMagics)
+    if (head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin())) return magic;
+  return "";
+}
+
+}  // namespace
+
+int check_dump_output(const std::string& out, const std::string& database) {
+  const struct {
+    std::string path;
+    const char* what;
+  } kept[] = {{database, "the database it dumps"},
+              {ZORDEV_FLASH_MANAGER::database_path(), "the installed flash database"},
+              {ZORDEV_DEV_INFO_MANAGER::database_path(), "the installed device database"},
+              {settings_file(), "the settings file zor_flash.ini"}};
+  for (const auto& file : kept)
+    if (fio_same_file(out.c_str(), file.path.c_str())) {
+      std::fprintf(stderr, "zordev: %s is %s; a dump never writes over it\n", out.c_str(), file.what);
+      return kExitUsage;
+    }
+  const std::string_view magic = kept_magic(out);
+  if (!magic.empty()) {
+    std::fprintf(stderr, "zordev: %s holds %s; a dump never writes over it\n", out.c_str(),
+                 magic == kKeptMagics[2] ? "a settings file" : "a compiled database");
     return kExitUsage;
   }
   return 0;

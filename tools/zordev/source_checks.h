@@ -1,7 +1,9 @@
 // Checks and warnings of the commands that write files: the generate
 // commands' paths, checked before the library compiles a source, so that a
 // mistake is named instead of reported as bad data or, worse, the source
-// replaced by its own database; and the settings file set aside by a write.
+// replaced by its own database; the dump commands' output, which must never
+// be a database or the settings file; and the settings file set aside by a
+// write.
 #pragma once
 
 #include <string>
@@ -12,6 +14,13 @@ namespace zordev_cli {
 // on stderr: a SOURCE that cannot be read ("zordev: cannot read SOURCE:
 // <reason>", 2), a TARGET that is the SOURCE itself (64).
 int check_generate_paths(const std::string& source, const std::string& target);
+
+// 0 when a dump of `database` may write OUT; otherwise 64, with the message
+// on stderr: OUT is the database itself, the installed database of either
+// kind or the settings file (through a link or another spelling too), or a
+// file whose first bytes are those of a compiled database or a settings
+// file. A CSV in their place would lose them.
+int check_dump_output(const std::string& out, const std::string& database);
 
 // The settings file zor_flash.ini that the library reads and writes.
 std::string settings_file();
