@@ -1,6 +1,8 @@
 // zordev flash: the CLI contract on the shipped flash database.
 // The runs go through a POSIX shell.
 #if !defined(_WIN32)
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -321,6 +323,44 @@ TEST(FlashCli, DiffNamesExactlyTheEditedMember) {
   zordev_test::write_text(dir.file("damaged.pcf"), "not a database");
   EXPECT_EQ(2, run_cli("flash diff '" + shipped + "' '" + dir.file("damaged.pcf") + "'").status);
   EXPECT_EQ(2, run_cli("flash dump '" + dir.file("damaged.pcf") + "' -o '" + dir.file("out.csv") + "'").status);
+}
+
+TEST(FlashCli, CheckReadsOnlyRegularFiles) {
+  const TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.file("pipe.csv").c_str(), 0666));
+  // A reader that blocked or read for ever is ended, and kept small.
+  const std::string bounds = "ulimit -v 4000000; timeout 60 env -u ZOR_DEVICE_DB_DIR";
+  const struct {
+    std::string file;
+    const char* says;
+  } cases[] = {{".", "Is a directory"},
+               {dir.path().string(), "Is a directory"},
+               {dir.file("pipe.csv"), "not a regular file"},
+               {"/dev/zero", "not a regular file"},
+               {dir.file("missing.csv"), "No such file or directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const CliRun checked = zordev_test::run_tool(zordev_test::built_cli(), "flash check '" + c.file + "'", bounds);
+    EXPECT_EQ(2, checked.status);
+    EXPECT_EQ("zordev: cannot read " + c.file + ": " + c.says + "\n", checked.err);
+    EXPECT_EQ("", checked.out);
+  }
+  // The sources file beside a table is read by the same rule.
+  const std::string table = std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv";
+  std::filesystem::copy_file(table, dir.file("t.csv"));
+  for (const std::string& companion : {std::string("fifo"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(companion);
+    std::filesystem::remove(dir.file("t_sources.csv"));
+    if (companion == "fifo")
+      ASSERT_EQ(0, ::mkfifo(dir.file("t_sources.csv").c_str(), 0666));
+    else
+      std::filesystem::create_symlink(companion, dir.file("t_sources.csv"));
+    const CliRun checked = zordev_test::run_tool(zordev_test::built_cli(), "flash check '" + dir.file("t.csv") + "'", bounds);
+    EXPECT_TRUE(checked.status == 0 || checked.status == 1) << checked.status << checked.err;
+    EXPECT_NE(std::string::npos, checked.out.find("warning: no sources file " + dir.file("t_sources.csv") +
+                                                   ": not a regular file\n"))
+        << checked.out;
+  }
 }
 
 TEST(FlashCli, GenerateReportsBadDataWithStatusTwo) {

@@ -218,6 +218,8 @@ void add_check(CLI::App& group, int& status) {
   const auto format = std::make_shared<FormatOption>(*command, Format::Kv);
   command->footer("Example: zordev flash check data/flash_info.csv");
   command->callback([&status, source, format] {
+    status = zordev_cli::check_readable(*source);
+    if (status != kExitFound) return;
     Output out(format->format());
     std::vector<ZORDEV_FLASH_CHECK_FINDING> findings;
     if (!ZORDEV_FLASH_CHECK::check_file(FIO_PATH(*source), findings)) {

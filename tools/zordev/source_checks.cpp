@@ -14,12 +14,15 @@
 
 namespace zordev_cli {
 
-int check_generate_paths(const std::string& source, const std::string& target) {
+int check_readable(const std::string& source) {
   const std::string reason = fio_read_error(source.c_str());
-  if (!reason.empty()) {
-    std::fprintf(stderr, "zordev: cannot read %s: %s\n", source.c_str(), reason.c_str());
-    return kExitInternalError;
-  }
+  if (reason.empty()) return 0;
+  std::fprintf(stderr, "zordev: cannot read %s: %s\n", source.c_str(), reason.c_str());
+  return kExitInternalError;
+}
+
+int check_generate_paths(const std::string& source, const std::string& target) {
+  if (const int status = check_readable(source)) return status;
   // Through another spelling or a link as well: the source would be lost.
   if (fio_same_file(source.c_str(), target.c_str())) {
     std::fprintf(stderr, "zordev: %s is the source %s itself; not generated\n", target.c_str(), source.c_str());

@@ -10,6 +10,11 @@
 
 namespace zordev_cli {
 
+// 0 when SOURCE is a regular file that opens for reading; otherwise 2, with
+// "zordev: cannot read SOURCE: <reason>" on stderr. What every command that
+// reads a source checks first: a FIFO would block it, a device never end.
+int check_readable(const std::string& source);
+
 // 0 when generation may go on; otherwise the exit status, with the message
 // on stderr: a SOURCE that cannot be read ("zordev: cannot read SOURCE:
 // <reason>", 2), a TARGET that is the SOURCE itself (64).
