@@ -155,14 +155,17 @@ void BM_FlashFloorScaled(benchmark::State& state) {
 }
 BENCHMARK(BM_FlashFloorScaled)->Arg(16);
 
-// The identification bytes of the last device-ID record: the match that the
-// scan over the records reaches last.
+// Answers as long as a host reads to tell variants apart.
+constexpr DWORD kAnswerBytes = 6;
+
+// A six-byte answer that selects the last device-ID record: the match that
+// the scan over the records reaches last.
 std::vector<BYTE> last_device_id(const ZORDEV_FLASH_MANAGER& manager) {
   const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
   for (DWORD slot = manager.get_flash_count(); slot-- > 0;) {
     const ZORDEV_SFL_FLASH_INFO& record = records[slot];
     if (record.silicon_id) continue;
-    std::vector<BYTE> id(SFL_ID_BYTE_COUNT, 0);
+    std::vector<BYTE> id(kAnswerBytes, 0);
     id.at(record.memory_id_index) = record.memory_id;
     id.at(record.mfc_id_index) = record.mfc_id;
     if (record.memory_type_index != 255) id.at(record.memory_type_index) = record.memory_type;
@@ -171,20 +174,20 @@ std::vector<BYTE> last_device_id(const ZORDEV_FLASH_MANAGER& manager) {
   return {};
 }
 
-// Mapping every device of a chain of N to the shipped records; the time per
-// device is the items rate, judged on the medians of five repetitions (one
-// run of a microsecond's work moves with the host).
+// Mapping every device of a chain of N to the shipped records with six-byte
+// answers; the time per device is the items rate, judged on the medians of
+// five repetitions (one run of a microsecond's work moves with the host).
 void BM_FlashMapChain(benchmark::State& state) {
   const DWORD devices = static_cast<DWORD>(state.range(0));
   ZORDEV_FLASH_MANAGER manager(false, devices, false, false);
   std::vector<BYTE> id = last_device_id(manager);
-  if (id.empty() || !manager.flash_id_database_mapping(false, 0, id.data())) {
+  if (id.empty() || !manager.flash_id_database_mapping(false, 0, id.data(), kAnswerBytes)) {
     state.SkipWithError("no device-ID record matches its own identification bytes");
     return;
   }
   for (auto _ : state)
     for (DWORD device = 0; device < devices; ++device)
-      benchmark::DoNotOptimize(manager.flash_id_database_mapping(false, device, id.data()));
+      benchmark::DoNotOptimize(manager.flash_id_database_mapping(false, device, id.data(), kAnswerBytes));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * devices);
 }
 BENCHMARK(BM_FlashMapChain)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Repetitions(5);

@@ -83,6 +83,8 @@ void walk(const std::string& path, std::vector<std::pair<std::string, Help>>& co
   ASSERT_EQ(0, run.status) << path << ": " << run.err;
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_GE(lines.size(), 2u) << path;
+  // Not a terminal: wrapped to 80 columns.
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << path << ": " << line;
   EXPECT_FALSE(lines[0].empty() || starts_with(lines[0], "Usage:")) << "'" << path << "' has no description";
   EXPECT_NE(std::string::npos, run.out.find("Usage:")) << path;
   const Help help = read_help(run.out);

@@ -79,6 +79,11 @@ struct RuleCase {
 
 TEST(FlashCheck, EachRuleFiresOnItsFault) {
   const std::string other = row({{kName, "W25Q64JV"}, {kMemoryId, "0x17"}, {kBits, "0x4000000"}});
+  // Another part of the same maker and capacity, told apart by its type.
+  const std::string other_type = row({{kName, "W25Q128FW"}, {kMemoryType, "0x60"}});
+  const auto variant = [](const char* byte5) {
+    return row({{kMemoryType, byte5}, {kTypeIndex, "4"}, {kDefault, "FALSE"}});
+  };
   const RuleCase cases[] = {
       {"a clean table", row() + other, {}},
       {"same bytes later", row() + row({{kName, "W25Q128FV"}}), {"10 unreachable error"}},
@@ -104,6 +109,13 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
       {"capacity byte off", row({{kMemoryId, "0x17"}}), {"9 capacity_byte warning"}},
       {"Macronix low-voltage code", row({{kMfc, "0xC2"}, {kMemoryType, "0x25"}, {kMemoryId, "0x38"}}), {}},
       {"Winbond 1 Gbit code", row({{kMemoryId, "0x21"}, {kBits, "0x40000000"}, {kFourByte, "TRUE"}}), {}},
+      // Variants: byte 5 (position 4) in place of the memory type.
+      {"variants before their default record", variant("0x00") + variant("0x01") + row(), {}},
+      {"a variant after its default record", row() + variant("0x00"), {"10 variant_without_record error"}},
+      {"a variant before another part that it would take", variant("0x00") + other_type + row(),
+       {"9 variant_order error"}},
+      {"another part first", other_type + variant("0x00") + row(), {}},
+      {"a variant apart by its capacity", variant("0x00") + other + row(), {}},
       {"32 values", "A,B,C\n" + row(), {"9 layout error"}},
       {"a bool in lower case", row({{kDefault, "true"}}), {"0 layout error", "9 layout error"}},
       {"a byte above 0xFF", row({{kMask, "0x1FC"}}), {"0 layout error", "9 layout error"}},

@@ -163,7 +163,8 @@ TEST(FlashDefinitionAnswers, DefineExitsZeroPrintedOneRefusedSixtyFourUsage) {
     EXPECT_EQ(64, define(usage).status) << usage;
   EXPECT_EQ(64, define("--from '" + dir.file("two.json") + "' --set die_count=1").status);
 
-  EXPECT_EQ(1, define("", "0\n").status);
+  // The dialogue asks again after a refused count; the input ends first.
+  EXPECT_EQ(64, define("", "0\n").status);
 }
 #endif
 

@@ -105,7 +105,7 @@ TEST(FlashDiagnosis, MatchPrintsTheDiagnosisOfAMissAndExitsOne) {
   EXPECT_NE(std::string::npos, plain.out.find("flash_makers = Winbond\n"));
   EXPECT_NE(std::string::npos, plain.out.find("capacity = about 16 MiB"));
   EXPECT_NE(std::string::npos, plain.out.find("nearest_records = MICRON W25Q64 (EF,40,17, 2 of 3 ID bytes agree); "));
-  EXPECT_EQ("zordev: no flash record matches EF,40,18\n", plain.err);
+  EXPECT_EQ("zordev: no flash record matches EF 40 18\n", plain.err);
 
   const auto json = zordev_test::run_tool(zordev_test::built_cli(), "flash match --json EF,40,18", "env " + db);
   EXPECT_EQ(1, json.status);

@@ -31,7 +31,11 @@ TEST(FlashCli, MatchPrintsTheRecordOrSaysNotFound) {
   const CliRun found = run_cli("flash match 20,BA,19");
   EXPECT_EQ(0, found.status) << found.err;
   EXPECT_EQ(0u, found.out.find("manufacturer_name = MICRON\ndevice_name = N25Q256A\n"));
-  EXPECT_EQ(33u, count_of(found.out, " = "));
+  // The 33 members, then why they matched.
+  EXPECT_EQ(34u, count_of(found.out, "\n"));
+  EXPECT_NE(std::string::npos,
+            found.out.find("\nmatch = MICRON N25Q256A matches byte 1 = 20 (manufacturer), byte 2 = BA (memory type) "
+                           "and byte 3 = 19 (capacity)\n"));
   // ID bytes and masks in hex, sizes also in human units.
   for (const char* line : {"\nmfc_id = 0x20\n", "\nmemory_type = 0xBA\n", "\nmemory_id = 0x19\n",
                            "\nprotection_mask = 0x", "\ndevice_bit_size = 268435456 (32 MiB)\n",
@@ -48,6 +52,64 @@ TEST(FlashCli, MatchPrintsTheRecordOrSaysNotFound) {
   EXPECT_EQ(1, run_cli("flash match 20,BA,7F").status);
   EXPECT_EQ(64, run_cli("flash match 20,BAD,19").status);
   EXPECT_EQ(64, run_cli("flash match").status);
+}
+
+TEST(FlashCli, EveryCommandReadsIdBytesInEveryForm) {
+  for (const char* form : {"20,BA,19", "20 BA 19", "'20 BA 19'", "20BA19", "0x20BA19", "20:ba:19", "20-BA-19"}) {
+    const CliRun found = run_cli(std::string("flash match ") + form);
+    EXPECT_EQ(0, found.status) << form << ": " << found.err;
+    EXPECT_EQ(0u, found.out.find("manufacturer_name = MICRON\ndevice_name = N25Q256A\n")) << form;
+  }
+  const CliRun refused = run_cli("flash match '20,BA;19'");
+  EXPECT_EQ(64, refused.status);
+  EXPECT_NE(std::string::npos, refused.err.find("EF,40,18, 'EF 40 18', EF4018, 0xEF4018, ef:40:18 or EF-40-18"));
+  const auto listed = nlohmann::json::parse(run_cli("flash list --id '20 BA 19' --json").out);
+  ASSERT_EQ(1u, listed.size());
+  EXPECT_EQ("N25Q256A", listed.at(0).at("device_name"));
+  EXPECT_EQ(listed.size(), nlohmann::json::parse(run_cli("flash list --id 20 BA 19 --json").out).size());
+  EXPECT_EQ(64, run_cli("flash list --id 20,BAD").status);
+}
+
+// The shipped S25FL-S records: byte 5 names the sector size, three bytes
+// reach the record kept for them, which says the answer is ambiguous.
+TEST(FlashCli, MatchTellsTheVariantsOfAPartApartByByteFive) {
+  struct Case {
+    const char* id;
+    const char* sector;
+    bool ambiguous;
+  };
+  for (const Case& c : {Case{"01 20 18 4D 00 80", "262144", false}, Case{"01,20,18,4D,01,80", "65536", false},
+                        Case{"01 20 18", "262144", true}, Case{"0120184D0280", "262144", true},
+                        Case{"01 02 19 4D 00 80", "262144", false}, Case{"01 02 19 4D 01 80", "65536", false},
+                        Case{"01 02 19", "262144", true}}) {
+    SCOPED_TRACE(c.id);
+    const CliRun run = run_cli(std::string("flash match ") + c.id);
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find(std::string("\ndevice_sector_byte = ") + c.sector + " ("));
+    EXPECT_EQ(c.ambiguous, run.out.find("the answer is ambiguous: byte 5 tells 2 variants apart") != std::string::npos)
+        << run.out;
+    const auto document = nlohmann::json::parse(run_cli(std::string("flash match --json ") + c.id).out);
+    EXPECT_EQ(c.ambiguous, document.at("match").at("ambiguous"));
+    EXPECT_EQ(c.ambiguous ? "byte 5" : "", document.at("match").at("told_apart_by"));
+  }
+  // Bank codes: PMC's answer with ISSI's code, and GigaDevice's with six.
+  EXPECT_EQ(0u, run_cli("flash match 7F,9D,46").out.find("manufacturer_name = PMC\ndevice_name = PM25LQ032C\n"));
+  EXPECT_EQ(0u, run_cli("flash match 7F,7F,7F,7F,7F,7F,C8,40,18")
+                    .out.find("manufacturer_name = GIGADEVICE\ndevice_name = GD25Q128C\n"));
+}
+
+// A part whose status register has a complement bit gets a line saying so:
+// the record cannot carry it. W25Q128JV has CMP at bit 6 of status register
+// 2; MX25L12835F has none.
+TEST(FlashCli, MatchMentionsAComplementBit) {
+  const CliRun winbond = run_cli("flash match EF,40,18");
+  ASSERT_EQ(0, winbond.status) << winbond.err;
+  EXPECT_EQ(35u, count_of(winbond.out, "\n"));  // the 33 members, the match, the bit
+  EXPECT_EQ(1u, count_of(winbond.out, "status_complement = status register complement bit CMP at SR2:6: "));
+  EXPECT_EQ("SR2:6", nlohmann::json::parse(run_cli("flash match EF,40,18 --json").out).at("status_complement"));
+  const CliRun macronix = run_cli("flash match C2,20,18");
+  ASSERT_EQ(0, macronix.status) << macronix.err;
+  EXPECT_EQ(0u, count_of(macronix.out, "status_complement"));
 }
 
 TEST(FlashCli, ListShowsGatedRecordsOnlyWithTheirSetting) {
@@ -78,16 +140,24 @@ TEST(FlashCli, ListIsATableOfOneLinePerRecord) {
   const std::vector<std::string> lines = lines_of(table.out);
   const auto document = nlohmann::json::parse(run_cli("flash list --json").out);
   ASSERT_EQ(document.size() + 1, lines.size());
-  EXPECT_EQ("slot  maker", lines[0].substr(0, 11));
+  // Ten columns two blanks apart are wider than 80: one blank apart.
+  EXPECT_EQ("slot maker ", lines[0].substr(0, 11));
   for (const std::string& line : lines) {
-    EXPECT_LE(line.size(), 100u) << line;
+    EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(' ', line.back()) << line;
   }
   // Columns line up under the header.
   const size_t id_column = lines[0].find("id ");
   for (const std::string& line : lines) EXPECT_EQ(' ', line[id_column - 1]) << line;
   EXPECT_NE(std::string::npos, table.out.find(" N25Q256A  "));
-  EXPECT_NE(std::string::npos, table.out.find(" 20 BA 19  32 MiB   64 KiB   yes "));
+  // The ID column in a form that flash match takes back, whatever its width.
+  const size_t row = table.out.find(" N25Q256A  ");
+  const std::string n25q256a = table.out.substr(row, table.out.find('\n', row) - row);
+  size_t at = 0;
+  for (const char* cell : {" 20 BA 19 ", " 32 MiB ", " 64 KiB ", " yes "}) {
+    at = n25q256a.find(cell, at);
+    EXPECT_NE(std::string::npos, at) << cell << " in " << n25q256a;
+  }
   EXPECT_NE(std::string::npos, table.out.find(" RES 14 "));
 
   // markdown: a GitHub table of the same rows; csv: every member, quoted as needed.
@@ -98,7 +168,8 @@ TEST(FlashCli, ListIsATableOfOneLinePerRecord) {
   ASSERT_EQ(lines.size(), csv.size());
   EXPECT_EQ(0u, csv[0].find("manufacturer_name,device_name,silicon_id,memory_id,"));
   EXPECT_EQ('\r', csv[0].back());
-  EXPECT_EQ(32u, count_of(csv[1], ","));
+  // The members and the slot.
+  EXPECT_EQ(33u, count_of(csv[1], ","));
 }
 
 TEST(FlashCli, ListFilters) {
@@ -130,6 +201,9 @@ TEST(FlashCli, ListFilters) {
   EXPECT_EQ(n25, count("--all --id 20,BA"));
   EXPECT_EQ(large, count("--all --min-size 32MiB"));
   EXPECT_EQ(large, count("--all --min-size 256Mbit"));
+  // b is a bit, B a byte, whatever the case of the scale.
+  EXPECT_EQ(large, count("--all --min-size 256mb"));
+  EXPECT_EQ(large, count("--all --min-size 32mB"));
   EXPECT_EQ(small, count("--all --max-size 2MB"));
   EXPECT_EQ(low_voltage, count("--all --voltage 1.8v"));
   EXPECT_EQ(gated, count("--all --gated"));
@@ -142,7 +216,7 @@ TEST(FlashCli, ListFilters) {
   });
   EXPECT_EQ(n25q256, count("--id 20,BA,19 --maker MICRON"));
 
-  for (const char* bad : {"--min-size 32", "--min-size 3000000000GiB", "--min-size 32Mb", "--max-size MiB",
+  for (const char* bad : {"--min-size 32", "--min-size 3000000000GiB", "--min-size 32M", "--max-size MiB",
                           "--id 20,XY", "--voltage 5V", "--gated --ungated"})
     EXPECT_EQ(64, run_cli(std::string("flash list ") + bad).status) << bad;
 }

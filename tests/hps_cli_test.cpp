@@ -128,9 +128,13 @@ TEST_F(HpsCliTest, AddAsksAgainUntilAnAnswerIsAccepted) {
   const CliRun added = run("hps nand add", "0\nFF\n2C\nDC\n3\n512\n");
   ASSERT_EQ(0, added.status) << added.err;
   EXPECT_NE(std::string::npos, added.out.find("Manufacturer ID (hex) [Cannot be all 0's or all 1's]: "));
-  EXPECT_NE(std::string::npos, added.out.find("Input is out of range"));
+  // Each refusal names the rule the answer broke.
+  EXPECT_NE(std::string::npos, added.out.find("Invalid input: '0' is not 1 to FE (hex)\n"));
+  EXPECT_NE(std::string::npos, added.out.find("Invalid input: 'FF' is not 1 to FE (hex)\n"));
   EXPECT_NE(std::string::npos, added.out.find("Memory Density [1 - 64k MByte]: "));
-  EXPECT_NE(std::string::npos, added.out.find("Input must be power of 2"));
+  EXPECT_NE(std::string::npos, added.out.find("Invalid input: '3' is not a power of two from 1 to 65536 (MByte)\n"));
+  // The full path of the file it wrote.
+  EXPECT_NE(std::string::npos, added.out.find("added the record to the HPS NAND section of " + ini_path() + "\n"));
 
   const nlohmann::json records = list("nand");
   ASSERT_EQ(11u, records.size());
@@ -142,7 +146,7 @@ TEST_F(HpsCliTest, AddAsksAgainUntilAnAnswerIsAccepted) {
   // A rejected argument is asked for again.
   const CliRun asked = run("hps nand add manufacturer_id=98 device_id=ZZ flash_byte_size=1024", "D3\n");
   ASSERT_EQ(0, asked.status) << asked.err;
-  EXPECT_NE(std::string::npos, asked.out.find("device_id = ZZ: Invalid QWORD conversion"));
+  EXPECT_NE(std::string::npos, asked.out.find("Invalid input: device_id: 'ZZ' is not 1 to FE (hex)\n"));
   const nlohmann::json again = list("nand");
   ASSERT_EQ(12u, again.size());
   EXPECT_EQ(0xD3, again[1].at("device_id"));

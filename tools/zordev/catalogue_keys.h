@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zordev_cli {
 
@@ -12,6 +13,7 @@ struct CatalogueKind {
   int limit;         // one past the highest valid number
   int invalid;       // what a text that names nothing resolves to
   int (*by_name)(const char* name);
+  const char* (*name_of)(int value);
 };
 
 const CatalogueKind& family_kind();
@@ -20,5 +22,11 @@ const CatalogueKind& part_kind();
 
 // The catalogue value `text` names; kind.invalid when it names none.
 int resolve_catalogue_value(const CatalogueKind& kind, const std::string& text);
+
+// Every name of the kind, in number order.
+std::vector<std::string> catalogue_names(const CatalogueKind& kind);
+
+// "no part 'X' in the catalogue" and the nearest names.
+std::string not_in_catalogue(const CatalogueKind& kind, const std::string& text);
 
 }  // namespace zordev_cli

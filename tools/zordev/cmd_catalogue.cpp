@@ -73,7 +73,7 @@ void add_kind(CLI::App& group, int& status, const Kind& kind) {
     zordev_cli::Output out(format->format());
     const int value = zordev_cli::resolve_catalogue_value(kind.key, *text);
     if (value == kind.key.invalid) {
-      std::fprintf(stderr, "zordev: no %s '%s' in the catalogue\n", kind.key.what, text->c_str());
+      std::fprintf(stderr, "zordev: %s\n", zordev_cli::not_in_catalogue(kind.key, *text).c_str());
       status = kExitNotFound;
       return;
     }

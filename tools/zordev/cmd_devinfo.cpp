@@ -92,7 +92,7 @@ void add_show(CLI::App& group, int& status) {
     const Key& key = kKeys[i];
     const int value = zordev_cli::resolve_catalogue_value(key.kind, texts[i]);
     if (value == key.kind.invalid) {
-      std::fprintf(stderr, "zordev: no %s '%s' in the catalogue\n", key.kind.what, texts[i].c_str());
+      std::fprintf(stderr, "zordev: %s\n", zordev_cli::not_in_catalogue(key.kind, texts[i]).c_str());
       status = kExitNotFound;
       return;
     }

@@ -1,5 +1,6 @@
 // zordev flash (generate | check | list | match | define | makers | dump |
 // diff): the serial flash database.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,10 +13,15 @@
 #include "flash_diagnosis_print.h"
 #include "flash_records.h"
 #include "output.h"
+#include "zordev/host/host_gen.h"
+#include "suggest.h"
 #include "source_checks.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_flash_complement.h"
 #include "zordev/zordev_flash_manager.h"
+#include "zordev/zordev_flash_match.h"
+#include "zordev/zordev_id_bytes.h"
 
 namespace {
 
@@ -52,7 +58,8 @@ void add_generate(CLI::App& group, int& status) {
 // The options of the list filters, as given.
 struct ListOptions {
   std::string maker;
-  std::string id;
+  std::string name;
+  std::vector<std::string> id;
   std::string min_size;
   std::string max_size;
   std::string voltage;
@@ -63,11 +70,17 @@ struct ListOptions {
 
 void add_filter_options(CLI::App& command, ListOptions& options) {
   command.add_option("--maker", options.maker, "Only this maker's records (case ignored)");
-  command.add_option("--id", options.id, "Only records whose ID bytes start with these, e.g. 20,BA");
-  command.add_option("--min-size", options.min_size, "Only this size or larger: 16MiB (bytes) or 128Mbit (bits)");
-  command.add_option("--max-size", options.max_size, "Only this size or smaller: 16MiB (bytes) or 128Mbit (bits)");
+  command.add_option("--name", options.name,
+                     "Only this part: case, the maker's letters in front and a marking's suffix letters ignored, "
+                     "e.g. W25Q128, 25q128jv or W25Q128JVSIQ");
+  command.add_option("--id", options.id, "Only records whose ID bytes start with these, e.g. 20,BA or '20 BA'")
+      ->expected(1, ZORDEV_ID_BYTES::MAX_BYTES);
+  command.add_option("--min-size", options.min_size,
+                     "Only this size or larger: 16MB or 16MiB (bytes), 128Mb or 128Mbit (bits)");
+  command.add_option("--max-size", options.max_size,
+                     "Only this size or smaller: 16MB or 16MiB (bytes), 128Mb or 128Mbit (bits)");
   command.add_option("--voltage", options.voltage, "Only records of this voltage: 1.8V or 3.3V")
-      ->check(CLI::IsMember({"1.8V", "3.3V"}, CLI::ignore_case));
+      ->check(zordev_cli::choice_of("voltage", {"1.8V", "3.3V"}, true));
   command.add_flag("--gated", options.gated, "Only records that a ZOR_ALLOW_<ini> setting enables");
   command.add_flag("--ungated", options.ungated, "Only records that are always enabled");
   command.add_flag("--all", options.all,
@@ -82,20 +95,19 @@ bool make_filter(const ListOptions& options, zordev_cli::FlashFilter& filter) {
     return false;
   }
   filter.maker = options.maker;
+  filter.name = options.name;
   filter.voltage = options.voltage;
   filter.gated = options.gated;
   filter.ungated = options.ungated;
-  if (!options.id.empty() && !zordev_cli::parse_id_bytes(options.id, &filter.id_prefix)) {
-    std::fprintf(stderr, "zordev: --id must be hexadecimal bytes separated by commas, not '%s'\n", options.id.c_str());
-    return false;
-  }
+  if (!options.id.empty() && !zordev_cli::read_id_bytes("--id", options.id, filter.id_prefix)) return false;
   const std::pair<const std::string*, std::optional<unsigned long long>*> sizes[] = {
       {&options.min_size, &filter.min_bits}, {&options.max_size, &filter.max_bits}};
   for (const auto& [text, bits] : sizes) {
     if (text->empty()) continue;
     *bits = zordev_cli::parse_size_bits(*text);
     if (!*bits) {
-      std::fprintf(stderr, "zordev: '%s' is no size: give a number with B (bytes) or bit, e.g. 16MiB or 128Mbit\n",
+      std::fprintf(stderr,
+                   "zordev: '%s' is no size: give a number with B (bytes) or b (bits), e.g. 16MB, 16MiB or 128Mb\n",
                    text->c_str());
       return false;
     }
@@ -103,18 +115,71 @@ bool make_filter(const ListOptions& options, zordev_cli::FlashFilter& filter) {
   return true;
 }
 
-void print_records(Output& out, const std::vector<ZORDEV_SFL_FLASH_INFO>& records,
+// The records the filter accepts; each with its slot as the last field.
+void print_records(Output& out, const std::vector<zordev_cli::ListedRecord>& records,
                    const zordev_cli::FlashFilter& filter) {
   std::vector<zordev_cli::Record> fields;
-  std::vector<const ZORDEV_SFL_FLASH_INFO*> shown;
-  std::vector<unsigned> slots;
-  for (size_t slot = 0; slot < records.size(); ++slot) {
-    if (!filter.accepts(records[slot])) continue;
-    fields.push_back(zordev_cli::flash_fields(records[slot]));
-    shown.push_back(&records[slot]);
-    slots.push_back(static_cast<unsigned>(slot));
+  std::vector<zordev_cli::ListedRecord> shown;
+  for (const zordev_cli::ListedRecord& listed : records) {
+    if (!filter.accepts(*listed.record)) continue;
+    fields.push_back(zordev_cli::flash_fields(*listed.record));
+    fields.back().push_back(listed.slot ? zordev_cli::plain_field("slot", *listed.slot)
+                                        : zordev_cli::Field{"slot", nullptr, "user"});
+    shown.push_back(listed);
   }
-  out.list(fields, zordev_cli::flash_summary(shown, slots));
+  out.list(fields, zordev_cli::flash_summary(shown));
+}
+
+std::vector<zordev_cli::ListedRecord> every_stored(const std::vector<ZORDEV_SFL_FLASH_INFO>& stored) {
+  std::vector<zordev_cli::ListedRecord> records;
+  for (size_t slot = 0; slot < stored.size(); ++slot) records.push_back({&stored[slot], static_cast<unsigned>(slot)});
+  return records;
+}
+
+// A maker no stored record has is a slip: name it and the nearest makers.
+bool known_maker(const std::string& maker, const std::vector<ZORDEV_SFL_FLASH_INFO>& stored) {
+  if (maker.empty()) return true;
+  std::vector<std::string> makers;
+  for (const auto& total : zordev_cli::maker_totals(stored)) {
+    if (gen_stricmp(total.name.c_str(), maker.c_str()) == 0) return true;
+    makers.push_back(total.name);
+  }
+  std::fprintf(stderr, "zordev: %s\n", zordev_cli::unknown_word("maker", maker, makers).c_str());
+  return false;
+}
+
+// No record of that part name: the nearest part names.
+void say_no_such_part(const zordev_cli::FlashFilter& filter, const std::vector<ZORDEV_SFL_FLASH_INFO>& stored) {
+  if (filter.name.empty()) return;
+  std::vector<std::string> parts;
+  for (const auto& record : stored) {
+    if (zordev_cli::names_part(filter.name, record.device_name)) return;
+    parts.push_back(record.device_name);
+  }
+  std::fprintf(stderr, "zordev: no part named '%s'%s\n", filter.name.c_str(),
+               zordev_cli::choices_hint(filter.name, parts).c_str());
+}
+
+// The stored records the filter accepts that did not load: their settings
+// are off. How many, and what shows them.
+void say_what_is_gated(const zordev_cli::FlashFilter& filter, const std::vector<ZORDEV_SFL_FLASH_INFO>& stored,
+                       const std::vector<zordev_cli::ListedRecord>& loaded) {
+  std::vector<bool> shown(stored.size(), false);
+  for (const auto& listed : loaded)
+    if (listed.slot) shown[*listed.slot] = true;
+  size_t hidden = 0;
+  std::vector<std::string> settings;
+  for (size_t slot = 0; slot < stored.size(); ++slot) {
+    if (shown[slot] || !filter.accepts(stored[slot])) continue;
+    ++hidden;
+    const std::string setting = "ZOR_ALLOW_" + stored[slot].ini + "=1";
+    if (std::find(settings.begin(), settings.end(), setting) == settings.end()) settings.push_back(setting);
+  }
+  if (hidden == 0) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "zordev: %zu more record%s %s gated: --all shows %s, %s loads %s\n", hidden,
+               hidden == 1 ? "" : "s", hidden == 1 ? "is" : "are", hidden == 1 ? "it" : "them",
+               zordev_cli::either(settings).c_str(), hidden == 1 ? "it" : "them");
 }
 
 void add_list(CLI::App& group, int& status) {
@@ -131,12 +196,20 @@ void add_list(CLI::App& group, int& status) {
       return;
     }
     Output out(format->format());
+    const std::vector<ZORDEV_SFL_FLASH_INFO> stored = stored_records(ZORDEV_FLASH_MANAGER::database_path());
+    if (!known_maker(filter.maker, stored)) {
+      status = kExitUsage;
+      return;
+    }
+    say_no_such_part(filter, stored);
     if (options->all) {
-      print_records(out, stored_records(ZORDEV_FLASH_MANAGER::database_path()), filter);
+      print_records(out, every_stored(stored), filter);
     } else {
       const ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
-      const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
-      print_records(out, {records, records + manager.get_flash_count()}, filter);
+      const std::vector<zordev_cli::ListedRecord> loaded = zordev_cli::loaded_slots(
+          manager.get_flash_database(), manager.get_flash_count(), manager.has_user_flash(), stored);
+      print_records(out, loaded, filter);
+      say_what_is_gated(filter, stored, loaded);
     }
     status = kExitFound;
   });
@@ -145,30 +218,37 @@ void add_list(CLI::App& group, int& status) {
 void add_match(CLI::App& group, int& status) {
   CLI::App* command =
       group.add_subcommand("match", "The record that identification bytes map to (device 0 of a one-device chain)");
-  auto text = std::make_shared<std::string>();
+  auto words = std::make_shared<std::vector<std::string>>();
   auto silicon = std::make_shared<bool>(false);
-  command->add_option("ID_BYTES", *text, "Identification bytes in hexadecimal, e.g. 20,BA,19")->required();
+  command->add_option("ID_BYTES", *words, std::string("Identification bytes in hexadecimal: ") + ZORDEV_ID_BYTES::forms())
+      ->required()
+      ->expected(1, ZORDEV_ID_BYTES::MAX_BYTES);
   command->add_flag("--silicon", *silicon, "Match silicon-ID records by a silicon ID");
   const auto format = std::make_shared<FormatOption>(*command, Format::Kv);
-  command->footer("Example: zordev flash match 20,BA,19");
-  command->callback([&status, text, silicon, format] {
+  command->footer("Example: zordev flash match 01 20 18 4D 01 80");
+  command->callback([&status, words, silicon, format] {
     Output out(format->format());
     std::vector<BYTE> id;
-    if (!zordev_cli::parse_id_bytes(*text, &id)) {
-      std::fprintf(stderr, "zordev: ID_BYTES must be hexadecimal bytes separated by commas, not '%s'\n",
-                   text->c_str());
+    if (!zordev_cli::read_id_bytes("ID_BYTES", *words, id)) {
       status = kExitUsage;
       return;
     }
     ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
     if (!manager.flash_id_database_mapping(*silicon, 0, id.data(), static_cast<DWORD>(id.size()))) {
-      std::fprintf(stderr, "zordev: no flash record matches %s\n", text->c_str());
+      std::fprintf(stderr, "zordev: no flash record matches %s\n", ZORDEV_ID_BYTES::text(id).c_str());
       zordev_cli::print_flash_miss(out, manager, id);
       status = kExitNotFound;
       return;
     }
     const ZORDEV_SFL_FLASH_INFO& record = manager.get_flash_database()[manager.get_flash_mapping_index(0, false)];
-    out.record(zordev_cli::flash_fields(record));
+    zordev_cli::Record fields = zordev_cli::flash_fields(record);
+    fields.push_back(zordev_cli::match_field(
+        ZORDEV_FLASH_MATCH::explain(manager, *silicon, id.data(), static_cast<DWORD>(id.size()))));
+    // What the record cannot carry: a complement bit that inverts its protect patterns.
+    const std::string complement = ZORDEV_FLASH_COMPLEMENT::bit_of(record);
+    if (!complement.empty())
+      fields.push_back({"status_complement", zordev_cli::json_text(complement), ZORDEV_FLASH_COMPLEMENT::note_of(record)});
+    out.record(fields);
     status = kExitFound;
   });
 }
@@ -179,20 +259,19 @@ void add_define(CLI::App& group, int& status) {
       "Print the INI string of ZOR_USER_FLASH_DEFINITION: from the dialogue (no option), a file of answers by "
       "field name, or an SFDP dump");
   auto options = std::make_shared<zordev_cli::FlashDefineOptions>();
-  auto id_text = std::make_shared<std::string>();
+  auto id_words = std::make_shared<std::vector<std::string>>();
   command->add_option("--from", options->from, "JSON answers by field name: one object, or an array of up to 3");
   command->add_option("--sfdp", options->sfdp, "SFDP dump read from the flash (with --id)");
-  command->add_option("--id", *id_text, "Identification bytes of the flash in hexadecimal, e.g. EF,40,18");
+  command->add_option("--id", *id_words, "Identification bytes of the flash in hexadecimal, e.g. EF,40,18")
+      ->expected(1, ZORDEV_ID_BYTES::MAX_BYTES);
   command->add_option("--name", options->name, "MAKER,DEVICE names of the definition");
   command->add_option("--set", options->sets, "FIELD=VALUE, an answer by field name (repeatable)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command->footer("Example: zordev flash define --sfdp w25q128.sfdp --id EF,40,18 --set asc_voltage=3.3V");
-  command->callback([&status, options, id_text, command] {
+  command->callback([&status, options, id_words, command] {
     options->id_given = command->count("--id") > 0;
-    if (options->id_given && !zordev_cli::parse_id_bytes(*id_text, &options->id)) {
-      std::fprintf(stderr, "zordev: --id must be hexadecimal bytes separated by commas, not '%s'\n",
-                   id_text->c_str());
+    if (options->id_given && !zordev_cli::read_id_bytes("--id", *id_words, options->id)) {
       status = kExitUsage;
       return;
     }
@@ -251,20 +330,23 @@ void add_check(CLI::App& group, int& status) {
 
 // Per maker: how many records and part names, and the sizes they span.
 void add_makers(CLI::App& group, int& status) {
-  CLI::App* command = group.add_subcommand("makers", "Per maker of the stored records: records, parts and sizes");
+  CLI::App* command = group.add_subcommand(
+      "makers", "Per maker of the stored records: records, how many of them are gated, parts and sizes");
   const auto format = std::make_shared<FormatOption>(*command, Format::Table);
   command->footer("Example: zordev flash makers --format markdown");
   command->callback([&status, format] {
     Output out(format->format());
     const std::vector<ZORDEV_SFL_FLASH_INFO> records = stored_records(ZORDEV_FLASH_MANAGER::database_path());
-    zordev_cli::Summary summary{{"maker", "records", "parts", "smallest", "largest"}, {}};
+    zordev_cli::Summary summary{{"maker", "records", "gated", "parts", "smallest", "largest"}, {}};
     std::vector<zordev_cli::Record> rows;
     for (const auto& maker : zordev_cli::maker_totals(records)) {
-      summary.rows.push_back({maker.name, std::to_string(maker.records), std::to_string(maker.parts),
+      summary.rows.push_back({maker.name, std::to_string(maker.records), std::to_string(maker.gated),
+                              std::to_string(maker.parts),
                               zordev_cli::human_bytes(maker.smallest_bits / 8),
                               zordev_cli::human_bytes(maker.largest_bits / 8)});
       rows.push_back({zordev_cli::plain_field("maker", zordev_cli::json_text(maker.name)),
-                      zordev_cli::plain_field("records", maker.records), zordev_cli::plain_field("parts", maker.parts),
+                      zordev_cli::plain_field("records", maker.records), zordev_cli::plain_field("gated", maker.gated),
+                      zordev_cli::plain_field("parts", maker.parts),
                       zordev_cli::plain_field("smallest_bits", maker.smallest_bits),
                       zordev_cli::plain_field("largest_bits", maker.largest_bits)});
     }

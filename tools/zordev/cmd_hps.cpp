@@ -15,6 +15,7 @@
 
 #include "cli.h"
 #include "output.h"
+#include "suggest.h"
 #include "source_checks.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
@@ -120,13 +121,16 @@ void print_list(const RecordForm& form, const Manager& manager, zordev_cli::Outp
 
 // ---- Defining a record ----
 
-// How an answer is checked; the prompt texts say what they accept.
+// How an answer is checked; the prompt texts say what they accept, and
+// rule_words says it again when an answer breaks the rule.
 struct Rule {
   bool hex = false;
   bool power_of_two = false;
   const DWORD* ranges = nullptr;
   const DWORD* invalids = nullptr;
   DWORD multiple = 1;
+  const char* unit = nullptr;     // of the answer, as typed
+  const char* refuses = nullptr;  // the invalids in words
 };
 
 constexpr DWORD kNotAllZerosOrOnes[] = {2, 0xFFFFFF, 0, 0xFFFFFF, 0xFFFFFF};
@@ -149,23 +153,25 @@ constexpr DWORD kKilo = 1024;
 
 // Densities, sector and page sizes are powers of two: erase and program
 // addressing depends on it.
+constexpr const char* kNoZerosOrOnes = "all 0s or all 1s in its low 24 bits";
+
 constexpr Rule kSpiRules[ZORDEV_HPS_SPI_PARAM_COUNT] = {
-    {true, false, nullptr, kNotAllZerosOrOnes, 1},  // siid
-    {true, false, kSiidMasks, nullptr, 1},          // mask
-    {true, false, nullptr, nullptr, 1},             // ext_siid
-    {true, false, kExtMasks, nullptr, 1},           // ext_mask
-    {},                                             // manufacturer
-    {},                                             // name
-    {false, true, kMbits, nullptr, kMega},          // flash_bit_size
-    {false, true, kKbytes, nullptr, kKilo},         // sector_byte_size
-    {false, true, nullptr, nullptr, 1},             // page_byte_size
-    {false, false, kBulkEraseSeconds, nullptr, 1},
-    {false, false, kIntervalSeconds, nullptr, 1},
-    {false, false, kSectorEraseSeconds, nullptr, 1},
-    {false, false, kPageProgramMicroseconds, nullptr, 1},
-    {false, false, kPollingSeconds, nullptr, 1},
+    {true, false, nullptr, kNotAllZerosOrOnes, 1, nullptr, kNoZerosOrOnes},  // siid
+    {true, false, kSiidMasks, nullptr, 1},                                   // mask
+    {true, false, nullptr, nullptr, 1},                                      // ext_siid
+    {true, false, kExtMasks, nullptr, 1},                                    // ext_mask
+    {},                                                                      // manufacturer
+    {},                                                                      // name
+    {false, true, kMbits, nullptr, kMega, "Mbit"},                           // flash_bit_size
+    {false, true, kKbytes, nullptr, kKilo, "Kbyte"},                         // sector_byte_size
+    {false, true, nullptr, nullptr, 1, "bytes"},                             // page_byte_size
+    {false, false, kBulkEraseSeconds, nullptr, 1, "seconds"},
+    {false, false, kIntervalSeconds, nullptr, 1, "seconds"},
+    {false, false, kSectorEraseSeconds, nullptr, 1, "seconds"},
+    {false, false, kPageProgramMicroseconds, nullptr, 1, "microseconds"},
+    {false, false, kPollingSeconds, nullptr, 1, "seconds"},
     {false, false, kDies, nullptr, 1},
-    {},                                             // speed_mode
+    {},                                                                      // speed_mode
     {true, false, kOpcodes, nullptr, 1},
     {true, false, kOpcodes, nullptr, 1},
     {true, false, kOpcodes, nullptr, 1},
@@ -174,8 +180,36 @@ constexpr Rule kSpiRules[ZORDEV_HPS_SPI_PARAM_COUNT] = {
 constexpr Rule kNandRules[ZORDEV_HPS_NAND_PARAM_COUNT] = {
     {true, false, kIdBytes, nullptr, 1},
     {true, false, kIdBytes, nullptr, 1},
-    {false, true, kMbytes64k, nullptr, kMega},
+    {false, true, kMbytes64k, nullptr, kMega, "MByte"},
 };
+
+std::string number_text(bool hex, DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, hex ? "%X" : "%u", value);
+  return text;
+}
+
+// What an answer must be, in words: "a power of two from 1 to 2048 (Mbit)",
+// "FFFFFF or FFFFFFFF (hex)", "Y or N".
+std::string rule_words(ZORDEV_PARAM_TYPE kind, const Rule& rule) {
+  if (kind == ZORDEV_PARAM_STRING) return "text, not empty";
+  if (kind == ZORDEV_PARAM_BOOL) return "Y or N";
+  std::vector<std::string> values;
+  for (DWORD pair = 0; rule.ranges != nullptr && pair < rule.ranges[0]; ++pair) {
+    const DWORD low = rule.ranges[1 + 2 * pair];
+    const DWORD high = rule.ranges[2 + 2 * pair];
+    values.push_back(low == high ? number_text(rule.hex, low)
+                                 : number_text(rule.hex, low) + " to " + number_text(rule.hex, high));
+  }
+  if (values.empty() && !rule.power_of_two) {
+    const std::string number = rule.hex ? "a hexadecimal number" : "a number";
+    return rule.refuses == nullptr ? number : number + " other than " + rule.refuses;
+  }
+  std::string words = rule.power_of_two ? "a power of two" : "";
+  if (!values.empty()) words += (words.empty() ? "" : " from ") + zordev_cli::either(values);
+  if (rule.hex || rule.unit != nullptr) words += std::string(" (") + (rule.hex ? "hex" : rule.unit) + ")";
+  return words;
+}
 
 constexpr const char* kSpiColumns[] = {"slot", "maker", "name", "siid", "size", "sector", "defined"};
 constexpr const char* kNandColumns[] = {"slot", "manufacturer_id", "device_id", "size", "defined"};
@@ -198,37 +232,45 @@ void store_number(ZORDEV_PARAM_TYPE kind, void* target, QWORD value) {
   }
 }
 
-// Checks one answer and stores it; false with the reason.
+// Checks one answer and stores it; false with what was wrong with it
+// ("'4096' is not a power of two from 1 to 2048 (Mbit)").
 bool accept(ZORDEV_PARAM_TYPE kind, const Rule& rule, const std::string& answer, void* target, std::string& error) {
+  error = (answer.empty() ? std::string("no answer") : "'" + answer + "'") + " is not " + rule_words(kind, rule);
   if (kind == ZORDEV_PARAM_STRING) {
-    if (answer.empty()) {
-      error = "Input must not be empty";
-      return false;
-    }
+    if (answer.empty()) return false;
     *static_cast<std::string*>(target) = answer;
     return true;
   }
   if (kind == ZORDEV_PARAM_BOOL) {
     const bool yes = gen_stricmp(answer.c_str(), "Y") == 0 || gen_stricmp(answer.c_str(), "yes") == 0;
     const bool no = gen_stricmp(answer.c_str(), "N") == 0 || gen_stricmp(answer.c_str(), "no") == 0;
-    if (!yes && !no) {
-      error = "Input must be Y or N";
-      return false;
-    }
+    if (!yes && !no) return false;
     *static_cast<bool*>(target) = yes;
     return true;
   }
   QWORD value = 0;
+  std::string reason;
   if (!ZORDEV_FLASH_INI::convert_string_to_qword(kind, value, rule.hex, answer, rule.power_of_two, rule.ranges,
-                                                 rule.invalids, false, rule.multiple, error))
+                                                 rule.invalids, false, rule.multiple, reason))
     return false;
   store_number(kind, target, value);
   return true;
 }
 
+// Every key with what it takes, one per line, for the help and for a
+// wrong key.
+std::string key_lines(const RecordForm& form, const Rule* rules) {
+  std::string text;
+  for (DWORD i = 0; i < form.count; ++i)
+    text += std::string("  ") + form.keys[i] + ": " + rule_words(form.kinds[i], rules[i]) + "\n";
+  return text;
+}
+
+std::vector<std::string> key_names(const RecordForm& form) { return {form.keys, form.keys + form.count}; }
+
 // KEY=VALUE arguments by key; false (with a message) for an unknown key or
 // a malformed argument.
-bool parse_assignments(const RecordForm& form, const std::vector<std::string>& arguments,
+bool parse_assignments(const RecordForm& form, const Rule* rules, const std::vector<std::string>& arguments,
                        std::map<DWORD, std::string>& given) {
   for (const std::string& argument : arguments) {
     const size_t equals = argument.find('=');
@@ -236,8 +278,11 @@ bool parse_assignments(const RecordForm& form, const std::vector<std::string>& a
     for (DWORD i = 0; equals != std::string::npos && i < form.count; ++i)
       if (argument.compare(0, equals, form.keys[i]) == 0) key = i;
     if (key == form.count) {
-      std::fprintf(stderr, "zordev: '%s' is not KEY=VALUE with a key of the %s record\n", argument.c_str(),
-                   form.display_name);
+      const std::string what = equals == std::string::npos
+                                   ? "'" + argument + "' is not KEY=VALUE"
+                                   : zordev_cli::unknown_word("key", argument.substr(0, equals), key_names(form));
+      std::fprintf(stderr, "zordev: %s\nThe keys of the %s record:\n%s", what.c_str(), form.display_name,
+                   key_lines(form, rules).c_str());
       return false;
     }
     given[key] = gen_remove_leading_and_trailing_white_spaces(argument.substr(equals + 1));
@@ -252,13 +297,12 @@ bool ask(const RecordForm& form, DWORD index, const Rule& rule, void* target) {
     zordev_cli::prompt(std::string(form.prompts[index]) + ": ");
     std::string line;
     if (!std::getline(std::cin, line)) {
-      zordev_cli::print_line("");
-      std::fprintf(stderr, "zordev: input ended before %s was given\n", form.keys[index]);
+      zordev_cli::say_no_answer();
       return false;
     }
     std::string error;
     if (accept(form.kinds[index], rule, gen_remove_leading_and_trailing_white_spaces(line), target, error)) return true;
-    zordev_cli::print_line("  " + error);
+    zordev_cli::print_line("Invalid input: " + error);
   }
 }
 
@@ -269,7 +313,7 @@ bool fill_record(const RecordForm& form, const Rule* rules, const std::map<DWORD
     std::string error;
     if (answer != given.end()) {
       if (accept(form.kinds[i], rules[i], answer->second, record.param_ptr[i], error)) continue;
-      zordev_cli::print_line(std::string(form.keys[i]) + " = " + answer->second + ": " + error);
+      zordev_cli::print_line(std::string("Invalid input: ") + form.keys[i] + ": " + error);
     }
     if (!ask(form, i, rules[i], record.param_ptr[i])) return false;
   }
@@ -320,7 +364,7 @@ bool refuse_foreign_section(const RecordForm& form, std::vector<BYTE>& section) 
 template <typename Record>
 int add_record(const RecordForm& form, const Rule* rules, const std::vector<std::string>& arguments) {
   std::map<DWORD, std::string> given;
-  if (!parse_assignments(form, arguments, given)) return kExitUsage;
+  if (!parse_assignments(form, rules, arguments, given)) return kExitUsage;
   std::vector<BYTE> section;
   if (refuse_foreign_section<Record>(form, section)) return kExitInternalError;
   Record record;
@@ -338,7 +382,8 @@ int add_record(const RecordForm& form, const Rule* rules, const std::vector<std:
                                               report))
     return zordev_cli::settings_write_failed(report.failure);
   zordev_cli::warn_if_set_aside(report.set_aside);
-  zordev_cli::print_line(std::string("added the record to the ") + form.display_name + " section of zor_flash.ini");
+  zordev_cli::print_line(std::string("added the record to the ") + form.display_name + " section of " +
+                         zordev_cli::settings_file());
   return kExitFound;
 }
 
@@ -422,7 +467,9 @@ void add_list_command(CLI::App& group, int& status, const char* name, const Reco
       "add", std::string("Define a flash device and append it to the ") + form.display_name + " section");
   auto assignments = std::make_shared<std::vector<std::string>>();
   add->add_option("KEY=VALUE", *assignments, "Answers given in advance; the others are asked");
-  add->footer(std::string("Example: zordev hps ") + name + " add " + form.keys[0] + "=" + form.example_answer);
+  add->footer(std::string("Keys, in the order they are asked, and what each takes:\n") + key_lines(form, rules) +
+              "A wrong answer is asked again; end of input ends with nothing written (exit 64).\n"
+              "Example: zordev hps " + name + " add " + form.keys[0] + "=" + form.example_answer);
   add->callback([&status, &form, rules, assignments] { status = add_record<Record>(form, rules, *assignments); });
   list->callback([&status, &form, format, add] {
     if (add->parsed()) return;

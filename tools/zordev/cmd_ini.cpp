@@ -8,8 +8,10 @@
 
 #include "cli.h"
 #include "output.h"
+#include "suggest.h"
 #include "source_checks.h"
 #include "zordev/host/host_fio.h"
+#include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_ini.h"
 
 namespace {
@@ -34,9 +36,21 @@ const char* display_name(ZORDEV_FLASH_INI_ENUM section) {
 }
 
 CLI::Option* add_section_argument(CLI::App& command, ZORDEV_FLASH_INI_ENUM& section) {
-  return command.add_option("SECTION", section, "sfl, hps-spi or hps-nand")
-      ->required()
-      ->transform(CLI::CheckedTransformer(sections(), CLI::ignore_case));
+  // The name becomes the section's number, which CLI11 reads into the enum.
+  const CLI::Validator by_name(
+      [](std::string& value) -> std::string {
+        std::vector<std::string> names;
+        for (const auto& [name, number] : sections()) {
+          if (gen_stricmp(value.c_str(), name.c_str()) == 0) {
+            value = std::to_string(static_cast<int>(number));
+            return "";
+          }
+          names.push_back(name);
+        }
+        return zordev_cli::unknown_word("section", value, names);
+      },
+      "");
+  return command.add_option("SECTION", section, "sfl, hps-spi or hps-nand")->required()->transform(by_name);
 }
 
 // Offset, 16 bytes in hex, the printable ones as text.

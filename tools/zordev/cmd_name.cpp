@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "output.h"
+#include "suggest.h"
 #include "zordev/host/dev_catalogue.h"
 #include "zordev/zordev_device_grammar_mgr.h"
 #include "zordev/zordev_mgr.h"
@@ -86,7 +87,7 @@ void zordev_cli::add_name_commands(CLI::App& name_group, int& status) {
   command->footer("Example: zordev name programmer QZ7Y114R31C6");
   auto op = std::make_shared<std::string>();
   auto name = std::make_shared<std::string>();
-  command->add_option("OP", *op, "Conversion")->required()->check(CLI::IsMember(op_names()));
+  command->add_option("OP", *op, "Conversion")->required()->check(zordev_cli::choice_of("conversion", op_names()));
   command->add_option("NAME", *name, "Name to convert (quote it to keep blanks)")->required();
   command->callback([&status, op, name] {
     const auto text = text_ops().find(*op);
@@ -168,6 +169,14 @@ const std::map<std::string, ZOR_ENUM_TYPE>& enum_kinds() {
   return kinds;
 }
 
+// The supported names of a kind: its values from 1 on.
+std::vector<std::string> enum_names(ZOR_ENUM_TYPE kind) {
+  std::vector<std::string> names;
+  std::string name;
+  for (DWORD value = 1; ZORDEV_MGR::zor_check_type_enum_supported(kind, value, &name); ++value) names.push_back(name);
+  return names;
+}
+
 }  // namespace
 
 void zordev_cli::add_enum_commands(CLI::App& enum_group, int& status) {
@@ -179,7 +188,7 @@ void zordev_cli::add_enum_commands(CLI::App& enum_group, int& status) {
   for (const auto& entry : enum_kinds()) kind_names.push_back(entry.first);
 
   CLI::App* name = group->add_subcommand("name", "The name of a supported value");
-  name->add_option("KIND", *kind, "Kind")->required()->check(CLI::IsMember(kind_names));
+  name->add_option("KIND", *kind, "Kind")->required()->check(zordev_cli::choice_of("kind", kind_names));
   name->add_option("VALUE", *argument, "Value (decimal or 0x hex)")->required();
   name->footer("Example: zordev enum name flash-region 5");
   name->callback([&status, kind, argument] {
@@ -191,13 +200,14 @@ void zordev_cli::add_enum_commands(CLI::App& enum_group, int& status) {
   });
 
   CLI::App* value = group->add_subcommand("value", "The value of a supported name");
-  value->add_option("KIND", *kind, "Kind")->required()->check(CLI::IsMember(kind_names));
+  value->add_option("KIND", *kind, "Kind")->required()->check(zordev_cli::choice_of("kind", kind_names));
   value->add_option("NAME", *argument, "Name (case ignored)")->required();
   value->footer("Example: zordev enum value flash-region CFM0");
   value->callback([&status, kind, argument] {
     DWORD number = 0;
     if (!ZORDEV_MGR::zor_check_type_name_supported(enum_kinds().at(*kind), *argument, &number)) {
-      std::fprintf(stderr, "zordev: no %s value for '%s'\n", kind->c_str(), argument->c_str());
+      const std::string hint = zordev_cli::choices_hint(*argument, enum_names(enum_kinds().at(*kind)));
+      std::fprintf(stderr, "zordev: no %s value for '%s'%s\n", kind->c_str(), argument->c_str(), hint.c_str());
       status = kExitNotFound;
       return;
     }

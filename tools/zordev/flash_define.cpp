@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
 #include "output.h"
+#include "suggest.h"
 #include "zordev/host/host_fio.h"
+#include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_sfdp.h"
 
@@ -50,6 +53,21 @@ bool answer_text(const nlohmann::json& value, std::string& text) {
   return true;
 }
 
+// The field names an answer may have: one per question, and the 4-byte
+// addressing an answer may ask for.
+std::vector<std::string> field_names() {
+  std::vector<std::string> names;
+  for (const ZORDEV_FLASH_QUESTION& question : ZORDEV_FLASH_MANAGER::definition_questions())
+    names.push_back(question.field);
+  names.push_back("byte4_addressing");
+  return names;
+}
+
+bool is_field(const std::string& name) {
+  const std::vector<std::string> names = field_names();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 bool answers_of(const nlohmann::json& object, ZORDEV_FLASH_ANSWERS& answers, std::vector<std::string>& refusals,
                 const std::string& prefix) {
   if (!object.is_object()) {
@@ -59,7 +77,9 @@ bool answers_of(const nlohmann::json& object, ZORDEV_FLASH_ANSWERS& answers, std
   const size_t refused_before = refusals.size();
   for (const auto& [field, value] : object.items()) {
     std::string text;
-    if (answer_text(value, text))
+    if (!is_field(field))
+      refusals.push_back(prefix + unknown_word("field", field, field_names()));
+    else if (answer_text(value, text))
       answers[field] = text;
     else
       refusals.push_back(prefix + field + ": give a string, a whole number, true or false");
@@ -142,12 +162,90 @@ int apply_overrides(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& ans
     const size_t equals = set.find('=');
     if (equals == std::string::npos || equals == 0) return usage("--set takes FIELD=VALUE, not '" + set + "'");
     const std::string field = set.substr(0, equals);
+    if (!is_field(field)) return usage("--set: " + unknown_word("field", field, field_names()));
     for (const std::string& earlier : set_fields)
       if (earlier == field) return usage("--set gives " + field + " twice");
     set_fields.push_back(field);
     overridden.push_back(field);
     answers[field] = set.substr(equals + 1);
   }
+  return kExitFound;
+}
+
+// ---- the dialogue: the library's questions, asked again until answered
+
+// One answer per line, blanks around it dropped; false at the end of input.
+bool read_answer(const std::string& question, std::string& answer) {
+  prompt(question);
+  std::string line;
+  if (!std::getline(std::cin, line)) return false;
+  answer = gen_remove_leading_and_trailing_white_spaces(line);
+  return true;
+}
+
+// "Invalid input: 'FF' is not 1 to FE (hex)", and what is accepted when the
+// reason does not say it.
+std::string refusal_line(const std::string& answer, const std::string& reason, const std::string& accepted) {
+  const std::string given = answer.empty() ? "no answer" : "'" + answer + "'";
+  const bool says_range = reason.starts_with("not ") && reason != "not a number";
+  if (says_range) return "Invalid input: " + given + " is " + reason;
+  if (reason.starts_with("not ") || reason.starts_with("empty"))
+    return "Invalid input: " + given + " is " + reason + "; give " + accepted;
+  if (reason.starts_with("holds")) return "Invalid input: " + given + " " + reason + "; give " + accepted;
+  return "Invalid input: " + reason;
+}
+
+// How many devices; 0 at the end of input.
+DWORD ask_count() {
+  for (;;) {
+    std::string answer;
+    if (!read_answer("Number of 3rd party flash to define (max 3) : ", answer)) return 0;
+    unsigned long long count = 0;
+    if (parse_number(answer, &count) && count >= 1 && count <= ZORDEV_FLASH_MANAGER::MAX_USER_FLASH_DEFINITIONS)
+      return static_cast<DWORD>(count);
+    print_line("Invalid input or too many flash to define: give 1, 2 or 3");
+  }
+}
+
+// The answers of one device; false at the end of input.
+bool ask_device(const ZORDEV_FLASH_MANAGER& manager, ZORDEV_FLASH_ANSWERS& answers) {
+  for (const ZORDEV_FLASH_QUESTION& question : ZORDEV_FLASH_MANAGER::definition_questions()) {
+    for (;;) {
+      std::string answer;
+      if (!read_answer(question.prompt, answer)) return false;
+      std::string reason;
+      if (manager.check_definition_answer(answers, question.field, answer, reason)) {
+        answers[question.field] = answer;
+        break;
+      }
+      print_line(refusal_line(answer, reason, question.accepted));
+    }
+  }
+  return true;
+}
+
+// Asks every question until it is answered; Ctrl-D ends with nothing
+// written. The INI string as the library's own dialogue prints it.
+int run_dialogue() {
+  ZORDEV_FLASH_MANAGER manager = definer();
+  const DWORD count = ask_count();
+  std::vector<ZORDEV_FLASH_ANSWERS> devices(count);
+  bool answered = count > 0;
+  for (size_t device = 0; answered && device < devices.size(); ++device) {
+    if (device > 0) print_line("Device " + std::to_string(device + 1) + ":");
+    answered = ask_device(manager, devices[device]);
+  }
+  if (!answered) {
+    say_no_answer();
+    return kExitUsage;
+  }
+  std::vector<std::string> refusals;
+  const std::string ini = manager.gen_flash_ini_from_answers(devices, refusals);
+  if (ini.empty()) {
+    for (const std::string& refusal : refusals) std::fprintf(stderr, "zordev: refused: %s\n", refusal.c_str());
+    return kExitNotFound;
+  }
+  print_line("INI : " + ini);
   return kExitFound;
 }
 
@@ -163,7 +261,7 @@ int usage_fault(const FlashDefineOptions& options) {
 int run_flash_define(const FlashDefineOptions& options) {
   const bool dialogue = options.from.empty() && options.sfdp.empty() && !options.id_given && options.name.empty() &&
                         options.sets.empty();
-  if (dialogue) return definer().gen_flash_ini() ? kExitFound : kExitNotFound;
+  if (dialogue) return run_dialogue();
   if (const int fault = usage_fault(options); fault != kExitFound) return fault;
 
   std::vector<ZORDEV_FLASH_ANSWERS> devices;
@@ -182,11 +280,12 @@ int run_flash_define(const FlashDefineOptions& options) {
     if (devices.size() != 1) return usage("--name and --set define one device; the file defines several");
     if (const int fault = apply_overrides(options, devices.front(), overridden); fault != kExitFound) return fault;
   }
-  print_defaults_kept(defaults, overridden);
   std::string ini;
   if (gathered) ini = definer().gen_flash_ini_from_answers(devices, refusals);
+  // What was refused first; then what was taken without being given.
+  for (const std::string& refusal : refusals) std::fprintf(stderr, "zordev: refused: %s\n", refusal.c_str());
+  print_defaults_kept(defaults, overridden);
   if (ini.empty()) {
-    for (const std::string& refusal : refusals) std::fprintf(stderr, "zordev: refused: %s\n", refusal.c_str());
     if (!refusals.empty() && options.from.empty())
       std::fprintf(stderr, "zordev: give or correct the fields with --set FIELD=VALUE (docs/user-flash.md)\n");
     return refusals.empty() ? status : kExitNotFound;

@@ -9,11 +9,14 @@
 #include "zordev/zordev_flash_diagnosis.h"
 
 namespace zordev_cli {
-namespace {
 
 template <typename T>
-Field diagnosis_field(const char* name, const T& member) {
-  if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+Field report_field(const char* name, const T& member) {
+  if constexpr (std::is_same_v<T, std::vector<DWORD>>) {
+    std::string text;
+    for (const DWORD item : member) text += (text.empty() ? "" : "; ") + std::to_string(item);
+    return {name, member, text.empty() ? "(none)" : text};
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
     std::string text;
     for (const std::string& item : member) {
@@ -30,20 +33,30 @@ Field diagnosis_field(const char* name, const T& member) {
   }
 }
 
-}  // namespace
-
-void print_flash_miss(Output& out, const ZORDEV_FLASH_MANAGER& manager, const std::vector<BYTE>& id) {
+Record diagnosis_fields(const ZORDEV_FLASH_MANAGER& manager, const std::vector<BYTE>& id) {
   const ZORDEV_FLASH_DIAGNOSIS_REPORT report =
       ZORDEV_FLASH_DIAGNOSIS::diagnose(manager, id.data(), static_cast<DWORD>(id.size()));
   Record record;
-#define ZORDEV_CLI_DIAGNOSIS_FIELD(type, name) record.push_back(diagnosis_field(#name, report.name));
+#define ZORDEV_CLI_DIAGNOSIS_FIELD(type, name) record.push_back(report_field(#name, report.name));
   ZORDEV_FLASH_DIAGNOSIS_MEMBERS(ZORDEV_CLI_DIAGNOSIS_FIELD)
 #undef ZORDEV_CLI_DIAGNOSIS_FIELD
   if (report.capacity_guess_bytes != 0)
     for (Field& field : record)
       if (field.name == "capacity_guess_bytes")
         field.text += " (" + human_bytes(report.capacity_guess_bytes) + ")";
-  out.record(record);
+  return record;
+}
+
+void print_flash_miss(Output& out, const ZORDEV_FLASH_MANAGER& manager, const std::vector<BYTE>& id) {
+  out.record(diagnosis_fields(manager, id));
+}
+
+Field match_field(const ZORDEV_FLASH_MATCH_REPORT& report) {
+  nlohmann::ordered_json members = nlohmann::ordered_json::object();
+#define ZORDEV_CLI_MATCH_MEMBER(type, name) members[#name] = report_field(#name, report.name).value;
+  ZORDEV_FLASH_MATCH_MEMBERS(ZORDEV_CLI_MATCH_MEMBER)
+#undef ZORDEV_CLI_MATCH_MEMBER
+  return {"match", members, report.why};
 }
 
 }  // namespace zordev_cli

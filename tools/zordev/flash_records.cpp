@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_id_bytes.h"
 
 namespace zordev_cli {
 
@@ -84,7 +85,6 @@ bool same_text(const std::string& a, const std::string& b) { return gen_stricmp(
 
 std::string yes_no(bool value) { return value ? "yes" : "no"; }
 
-bool is_gated(const ZORDEV_SFL_FLASH_INFO& record) { return !same_text(record.ini, "NONE"); }
 
 // ---- the source CSV
 
@@ -152,6 +152,8 @@ std::vector<std::string> names_of(const std::vector<ZORDEV_SFL_FLASH_INFO>& reco
 
 }  // namespace
 
+bool is_gated(const ZORDEV_SFL_FLASH_INFO& record) { return !same_text(record.ini, "NONE"); }
+
 Record flash_fields(const ZORDEV_SFL_FLASH_INFO& record) {
   Record fields;
   fields.reserve(TOTAL_DATABASE_MEMBER);
@@ -171,11 +173,11 @@ std::string id_text(const ZORDEV_SFL_FLASH_INFO& record) {
   return text;
 }
 
-Summary flash_summary(const std::vector<const ZORDEV_SFL_FLASH_INFO*>& records, const std::vector<unsigned>& slots) {
+Summary flash_summary(const std::vector<ListedRecord>& records) {
   Summary summary{{"slot", "maker", "device", "id", "size", "sector", "4-byte", "volt", "gate", "def"}, {}};
-  for (size_t i = 0; i < records.size(); ++i) {
-    const ZORDEV_SFL_FLASH_INFO& record = *records[i];
-    summary.rows.push_back({std::to_string(slots[i]), record.manufacturer_name, record.device_name, id_text(record),
+  for (const ListedRecord& listed : records) {
+    const ZORDEV_SFL_FLASH_INFO& record = *listed.record;
+    summary.rows.push_back({listed.slot ? std::to_string(*listed.slot) : "user", record.manufacturer_name, record.device_name, id_text(record),
                             human_bytes(record.device_bit_size / 8), human_bytes(record.device_sector_byte),
                             yes_no(record.byte4_addressing), record.asc_voltage, is_gated(record) ? record.ini : "-",
                             record.default_dev ? "*" : ""});
@@ -183,18 +185,65 @@ Summary flash_summary(const std::vector<const ZORDEV_SFL_FLASH_INFO*>& records, 
   return summary;
 }
 
-bool parse_id_bytes(const std::string& text, std::vector<BYTE>* bytes) {
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (item.size() < 2 || item[0] != '0' || (item[1] != 'x' && item[1] != 'X')) item = "0x" + item;
-    unsigned long long value = 0;
-    if (!parse_number(item, &value) || value > 0xFF) return false;
-    bytes->push_back(static_cast<BYTE>(value));
-    if (comma == std::string::npos) return bytes->size() <= 255;
-    start = comma + 1;
+std::vector<ListedRecord> loaded_slots(const ZORDEV_SFL_FLASH_INFO* loaded, size_t count, bool user_flash,
+                                       const std::vector<ZORDEV_SFL_FLASH_INFO>& stored) {
+  const auto same_record = [](const ZORDEV_SFL_FLASH_INFO& a, const ZORDEV_SFL_FLASH_INFO& b) {
+    return a.manufacturer_name == b.manufacturer_name && a.device_name == b.device_name && a.ini == b.ini &&
+           a.memory_id == b.memory_id && a.memory_type == b.memory_type && a.mfc_id == b.mfc_id &&
+           a.silicon_id == b.silicon_id;
+  };
+  std::vector<ListedRecord> listed;
+  size_t next = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (i == 0 && user_flash) {
+      listed.push_back({&loaded[i], std::nullopt});
+      continue;
+    }
+    while (next < stored.size() && !same_record(stored[next], loaded[i])) ++next;
+    listed.push_back({&loaded[i], next < stored.size() ? std::optional<unsigned>(static_cast<unsigned>(next++))
+                                                       : std::nullopt});
   }
+  return listed;
+}
+
+namespace {
+
+// Upper case, letters and digits only.
+std::string name_key(const std::string& text) {
+  std::string key;
+  for (const char c : text) {
+    if (c >= 'a' && c <= 'z') key += static_cast<char>(c - 'a' + 'A');
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key += c;
+  }
+  return key;
+}
+
+bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
+
+bool begins(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+bool key_names_part(const std::string& given, const std::string& part) {
+  if (given.empty() || part.empty()) return false;
+  if (begins(part, given)) return true;
+  return begins(given, part) && is_letter(given[part.size()]);
+}
+
+}  // namespace
+
+bool names_part(const std::string& name, const std::string& part) {
+  const std::string given = name_key(name);
+  const std::string key = name_key(part);
+  if (key_names_part(given, key)) return true;
+  size_t digit = 0;
+  while (digit < key.size() && is_letter(key[digit])) ++digit;
+  return digit > 0 && !given.empty() && !is_letter(given[0]) && key_names_part(given, key.substr(digit));
+}
+
+bool read_id_bytes(const char* what, const std::vector<std::string>& words, std::vector<BYTE>& bytes) {
+  std::string error;
+  if (ZORDEV_ID_BYTES::parse(words, bytes, error)) return true;
+  std::fprintf(stderr, "zordev: %s: %s\n", what, error.c_str());
+  return false;
 }
 
 std::optional<unsigned long long> parse_size_bits(const std::string& text) {
@@ -214,13 +263,15 @@ std::optional<unsigned long long> parse_size_bits(const std::string& text) {
     unit = unit.substr(unit.size() > 1 && unit[1] == 'i' ? 2 : 1);
     break;
   }
-  if (unit == "B") return value * 8;
-  if (unit == "bit") return value;
+  // B bytes and b bits, as sizes are written.
+  if (unit == "B" || unit == "byte" || unit == "bytes") return value * 8;
+  if (unit == "b" || unit == "bit" || unit == "bits") return value;
   return std::nullopt;
 }
 
 bool FlashFilter::accepts(const ZORDEV_SFL_FLASH_INFO& record) const {
   if (!maker.empty() && !same_text(record.manufacturer_name, maker)) return false;
+  if (!name.empty() && !names_part(name, record.device_name)) return false;
   if (!id_prefix.empty()) {
     const std::vector<int> bytes = id_bytes(record);
     if (bytes.size() < id_prefix.size()) return false;
@@ -242,10 +293,11 @@ std::vector<MakerTotal> maker_totals(const std::vector<ZORDEV_SFL_FLASH_INFO>& r
     auto maker = std::find_if(totals.begin(), totals.end(),
                               [&record](const MakerTotal& total) { return total.name == record.manufacturer_name; });
     if (maker == totals.end()) {
-      totals.push_back({record.manufacturer_name, 0, 0, record.device_bit_size, record.device_bit_size});
+      totals.push_back({record.manufacturer_name, 0, 0, 0, record.device_bit_size, record.device_bit_size});
       maker = totals.end() - 1;
     }
     ++maker->records;
+    maker->gated += is_gated(record) ? 1 : 0;
     maker->smallest_bits = std::min<unsigned long long>(maker->smallest_bits, record.device_bit_size);
     maker->largest_bits = std::max<unsigned long long>(maker->largest_bits, record.device_bit_size);
     std::vector<std::string>& parts = names[record.manufacturer_name];

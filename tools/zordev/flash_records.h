@@ -14,23 +14,50 @@ namespace zordev_cli {
 // for people; the JSON values are the stored numbers.
 Record flash_fields(const ZORDEV_SFL_FLASH_INFO& record);
 
+// A record in a list, with its slot: its place among the stored records of
+// zor_flash.pcf, the same in every list; none for the user-defined flash.
+struct ListedRecord {
+  const ZORDEV_SFL_FLASH_INFO* record;
+  std::optional<unsigned> slot;
+};
+
 // The list as people read it: one line per record.
-Summary flash_summary(const std::vector<const ZORDEV_SFL_FLASH_INFO*>& records, const std::vector<unsigned>& slots);
+Summary flash_summary(const std::vector<ListedRecord>& records);
+
+// The stored slot of each loaded record: the loaded records are the stored
+// ones that their settings enable, in stored order, after the user-defined
+// flash (`user_flash`).
+std::vector<ListedRecord> loaded_slots(const ZORDEV_SFL_FLASH_INFO* loaded, size_t count, bool user_flash,
+                                       const std::vector<ZORDEV_SFL_FLASH_INFO>& stored);
+
+// Whether a record loads only with its ZOR_ALLOW_<ini> setting on.
+bool is_gated(const ZORDEV_SFL_FLASH_INFO& record);
 
 // The identification bytes a record matches, in position order ("20 BA 19";
 // "RES 14" for a silicon ID).
 std::string id_text(const ZORDEV_SFL_FLASH_INFO& record);
 
-// "20,BA,19": hexadecimal bytes separated by commas, with or without "0x".
-bool parse_id_bytes(const std::string& text, std::vector<BYTE>* bytes);
+// The identification bytes of an argument or option (one word or several),
+// read by the library's one reader (ZORDEV_ID_BYTES); false after saying on
+// stderr what `what` accepts.
+bool read_id_bytes(const char* what, const std::vector<std::string>& words, std::vector<BYTE>& bytes);
 
-// A size with its unit said plainly: "16MiB", "16MB" and "16M" + "B" are
-// bytes, "128Mbit" bits; K, M and G are powers of 1024. In bits; empty when
-// the text is no such size.
+// A size with its unit said plainly: "16MiB", "16MB" and "16mB" are bytes,
+// "128Mbit" and "128Mb" bits (B bytes, b bits, as datasheets write them);
+// K, M and G (either case) are powers of 1024. In bits; empty when the text
+// is no such size.
 std::optional<unsigned long long> parse_size_bits(const std::string& text);
+
+// Whether a part name as people write it names the record's part: letter
+// case and marks other than letters and digits ignored; the maker's letters
+// in front of the first digit may be left out ("25Q128JV" for W25Q128JV);
+// a shorter name names every part it begins ("W25Q128"), a longer one the
+// part it begins with when letters follow (a marking "W25Q128JVSIQ").
+bool names_part(const std::string& name, const std::string& part);
 
 struct FlashFilter {
   std::string maker;
+  std::string name;
   std::vector<BYTE> id_prefix;
   std::optional<unsigned long long> min_bits;
   std::optional<unsigned long long> max_bits;
@@ -45,6 +72,7 @@ struct FlashFilter {
 struct MakerTotal {
   std::string name;
   unsigned records = 0;
+  unsigned gated = 0;
   unsigned parts = 0;
   unsigned long long smallest_bits = 0;
   unsigned long long largest_bits = 0;

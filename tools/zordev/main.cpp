@@ -3,8 +3,10 @@
 #include <exception>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cli.h"
+#include "command_line.h"
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_fio.h"
@@ -32,6 +34,14 @@ constexpr CommandGroup kCommandGroups[] = {
     {"name", add_name_commands, "Convert a device name with the name grammar"},
     {"opn", add_opn_commands, "Ordering part numbers: enumerations and 48-bit hashes"},
 };
+
+// `zordev help [COMMAND...]` is read as `COMMAND... --help` before parsing;
+// the command is in the table for the help list and completion.
+void add_help_command(CLI::App& app) {
+  CLI::App* help = app.add_subcommand("help", "The usage of a command: zordev help flash list");
+  help->add_option("COMMAND", "The command, e.g. flash list")->expected(0, -1);
+  help->footer("Example: zordev help flash list");
+}
 
 // Global options that take a value (as a separate argument or after "=").
 constexpr const char* kValueOptions[] = {"--db-dir", "--suite-root", "--lock-timeout"};
@@ -104,6 +114,8 @@ int main(int argc, char** argv) {
   MSG_INTERNAL_ERROR::set_handler(cli_report);
 
   CLI::App app{"zordev: generate, query and report the zor programmer's device databases"};
+  app.name("zordev");
+  app.formatter(wrapping_formatter());
   app.set_version_flag("--version", std::string("zordev ") + ZORDEV_VERSION_TEXT);
   app.require_subcommand(1);
   // CLI11 reads "/x" as an option on Windows; paths start with "/" too.
@@ -139,9 +151,13 @@ int main(int argc, char** argv) {
     add_group(app, *group, status);
   else
     for (const CommandGroup& each : kCommandGroups) add_group(app, each, status);
+  add_help_command(app);
 
+  std::vector<std::string> arguments = arguments_of(argc, argv);
+  if (!rewrite_help(app, arguments)) return kExitUsage;
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the words last first.
+    app.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
   } catch (const CLI::CallForAllHelp& help) {
@@ -149,7 +165,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& version) {
     return app.exit(version);
   } catch (const CLI::ParseError& error) {
-    app.exit(error);
+    std::fputs(usage_message(app, arguments, error).c_str(), stderr);
     return kExitUsage;
   } catch (const std::exception& error) {
     // Whatever a command meets that is not a report (memory, a library

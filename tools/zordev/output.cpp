@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "suggest.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #define ZORDEV_CLI_DUP _dup
@@ -41,6 +43,9 @@ constexpr FormatName kFormatNames[] = {
     {"table", Format::Table},       {"kv", Format::Kv}, {"json", Format::Json}, {"csv", Format::Csv},
     {"markdown", Format::Markdown},
 };
+
+// Tables for people fit a terminal of 80 columns.
+constexpr size_t kTableWidth = 80;
 
 bool is_document(Format format) { return format == Format::Json || format == Format::Csv; }
 
@@ -183,7 +188,7 @@ FormatOption::FormatOption(CLI::App& command, Format default_format)
   std::vector<std::string> names;
   for (const FormatName& entry : kFormatNames) names.push_back(entry.name);
   command.add_option("--format", *m_name, "Output format: table, kv, json, csv or markdown")
-      ->check(CLI::IsMember(names));
+      ->check(choice_of("format", names));
   command.add_flag("--json", *m_json, "Print one JSON document (--format json)");
 }
 
@@ -278,6 +283,11 @@ void prompt(const std::string& text) {
   std::fflush(stdout);
 }
 
+void say_no_answer() {
+  prompt("\n");
+  std::fputs("zordev: no answer: nothing written\n", stderr);
+}
+
 int print_differences(Output& out, const std::vector<Difference>& differences) {
   if (differences.empty() && out.format() != Format::Json) return 0;
   std::vector<Record> records;
@@ -361,24 +371,81 @@ std::vector<Difference> record_differences(const std::vector<RecordLabel>& old_l
 
 namespace {
 
-std::string aligned_table(const Summary& summary) {
-  std::vector<size_t> widths(summary.headers.size(), 0);
-  const auto measure = [&widths](const std::vector<std::string>& cells) {
-    for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
+// The columns' widths and the gap between them that fit kTableWidth: two
+// blanks between columns, else one; when even that is too wide, the widest
+// column is narrowed and its cells continue on the lines below.
+struct Layout {
+  std::vector<size_t> widths;
+  size_t gap = 2;
+};
+
+size_t line_width(const Layout& layout) {
+  size_t width = 0;
+  for (const size_t column : layout.widths) width += column;
+  return width + layout.gap * (layout.widths.empty() ? 0 : layout.widths.size() - 1);
+}
+
+Layout fitting_layout(const Summary& summary) {
+  Layout layout{std::vector<size_t>(summary.headers.size(), 0), 2};
+  const auto measure = [&layout](const std::vector<std::string>& cells) {
+    for (size_t i = 0; i < cells.size() && i < layout.widths.size(); ++i)
+      layout.widths[i] = std::max(layout.widths[i], cells[i].size());
   };
   measure(summary.headers);
   for (const auto& row : summary.rows) measure(row);
-  const auto line = [&widths](const std::vector<std::string>& cells) {
-    std::string text;
+  if (line_width(layout) > kTableWidth) layout.gap = 1;
+  if (line_width(layout) > kTableWidth && !layout.widths.empty()) {
+    const auto widest = std::max_element(layout.widths.begin(), layout.widths.end());
+    const size_t excess = line_width(layout) - kTableWidth;
+    // A column keeps a few characters, whatever the others take.
+    *widest = std::max<size_t>(*widest > excess ? *widest - excess : 0, 8);
+  }
+  return layout;
+}
+
+// A cell in lines of at most `width`: broken at blanks, a word longer than
+// the width cut.
+std::vector<std::string> cell_lines(const std::string& cell, size_t width) {
+  std::vector<std::string> lines;
+  std::string rest = cell;
+  while (rest.size() > width) {
+    const size_t blank = rest.rfind(' ', width);
+    const size_t cut = blank == std::string::npos || blank == 0 ? width : blank;
+    lines.push_back(rest.substr(0, cut));
+    rest = rest.substr(cut + (cut == blank ? 1 : 0));
+  }
+  lines.push_back(rest);
+  return lines;
+}
+
+// One row: as many lines as its longest cell needs at its column's width.
+std::string table_row(const Layout& layout, const std::vector<std::string>& cells) {
+  std::vector<std::vector<std::string>> pieces;
+  std::vector<size_t> widths;
+  size_t height = 1;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    widths.push_back(i < layout.widths.size() ? layout.widths[i] : cells[i].size());
+    pieces.push_back(cell_lines(cells[i], widths.back()));
+    height = std::max(height, pieces.back().size());
+  }
+  std::string text;
+  for (size_t piece = 0; piece < height; ++piece) {
+    std::string line;
     for (size_t i = 0; i < cells.size(); ++i) {
-      text += cells[i];
-      if (i + 1 < cells.size()) text += std::string(widths[i] - cells[i].size() + 2, ' ');
+      const std::string part = piece < pieces[i].size() ? pieces[i][piece] : "";
+      line += part;
+      if (i + 1 < cells.size()) line += std::string(widths[i] - part.size() + layout.gap, ' ');
     }
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text + "\n";
-  };
-  std::string text = line(summary.headers);
-  for (const auto& row : summary.rows) text += line(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string aligned_table(const Summary& summary) {
+  const Layout layout = fitting_layout(summary);
+  std::string text = table_row(layout, summary.headers);
+  for (const auto& row : summary.rows) text += table_row(layout, row);
   return text;
 }
 

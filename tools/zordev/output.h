@@ -132,5 +132,9 @@ std::vector<Difference> record_differences(const std::vector<RecordLabel>& old_l
 void print_line(const std::string& text);
 // A dialogue's question: no line end, shown at once.
 void prompt(const std::string& text);
+// A dialogue's input ended (Ctrl-D) before its last answer: the prompt's
+// line ended, and on stderr "no answer: nothing written". The command then
+// ends with kExitUsage.
+void say_no_answer();
 
 }  // namespace zordev_cli

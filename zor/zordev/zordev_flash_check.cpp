@@ -16,6 +16,8 @@
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_flash_match.h"
+#include "zordev/zordev_flash_match_internal.h"
 #include "zordev/zordev_hex.h"
 
 using zordev::flash::CsvLines;
@@ -181,6 +183,58 @@ void check_reachable(const std::vector<Record>& records, Findings& findings) {
       }
 }
 
+// No position both compare holds different bytes: an answer may match both.
+bool overlap(const Match& a, const Match& b) {
+  for (const auto& [position, value] : a.bytes)
+    for (const auto& [other_position, other_value] : b.bytes)
+      if (position == other_position && value != other_value) return false;
+  return true;
+}
+
+bool compares(const Match& match, BYTE position) {
+  return std::any_of(match.bytes.begin(), match.bytes.end(), [position](const auto& each) { return each.first == position; });
+}
+
+bool same_name(const Record& a, const Record& b) {
+  return gen_stricmp(a.record.device_name.c_str(), b.record.device_name.c_str()) == 0;
+}
+
+// A variant record leaves one of the first three bytes out to compare the
+// byte that tells variants apart, so it must come after every record of
+// another part that compares that byte and could meet the same answer;
+// answers that tell no variant need a default record of its name after it.
+void check_variants(const std::vector<Record>& records, Findings& findings) {
+  std::vector<Match> matches;
+  for (const Record& each : records) matches.push_back(match_of(each.record));
+  for (size_t early = 0; early < records.size(); ++early) {
+    const ZORDEV_SFL_FLASH_INFO& variant = records[early].record;
+    if (variant.silicon_id || !ZORDEV_FLASH_MATCH::is_variant(variant)) continue;
+    bool served = false;
+    for (size_t late = early + 1; late < records.size(); ++late) {
+      const ZORDEV_SFL_FLASH_INFO& other = records[late].record;
+      if (other.silicon_id) continue;
+      if (same_name(records[early], records[late])) {
+        served = served || (other.default_dev && !ZORDEV_FLASH_MATCH::is_variant(other));
+        continue;
+      }
+      if (!overlap(matches[early], matches[late])) continue;
+      const DWORD codes = zordev::flash::codes_written(variant);
+      for (BYTE position = static_cast<BYTE>(codes); position < codes + 3; ++position)
+        if (compares(matches[late], position) && !compares(matches[early], position)) {
+          findings.error(records[early].line, variant.device_name, "variant_order",
+                         "takes answers of the record of line " + std::to_string(records[late].line) + " (" +
+                             other.device_name + "): it does not compare byte " + std::to_string(position + 1) +
+                             ", which that record does; put it after that record");
+          break;
+        }
+    }
+    if (!served)
+      findings.error(records[early].line, variant.device_name, "variant_without_record",
+                     "no default record of this name after it compares the first three bytes for answers that tell "
+                     "no variant");
+  }
+}
+
 void check_defaults(const std::vector<Record>& records, Findings& findings) {
   std::map<std::string, std::vector<const Record*>> by_name;
   std::vector<std::string> order;
@@ -328,6 +382,7 @@ bool ZORDEV_FLASH_CHECK::check_file(FIO_PATH flash_file, std::vector<ZORDEV_FLAS
   if (!read_table(flash_file, records, &found)) return false;
   check_reachable(records, found);
   check_defaults(records, found);
+  check_variants(records, found);
   for (const Record& each : records) {
     check_record(each, found);
     check_capacity_byte(each, found);
@@ -358,7 +413,12 @@ bool ZORDEV_FLASH_CHECK::read_sources(FIO_PATH sources_file, std::vector<ZORDEV_
       continue;
     }
     std::vector<std::string> values = fields.tokenize(line);
-    values.resize(std::max<size_t>(values.size(), 7));
+    // Trailing empty fields may be left out.
+    size_t columns = 0;
+#define ZORDEV_FLASH_SOURCE_COUNT(type, name) ++columns;
+    ZORDEV_FLASH_SOURCE_ROW_MEMBERS(ZORDEV_FLASH_SOURCE_COUNT)
+#undef ZORDEV_FLASH_SOURCE_COUNT
+    values.resize(std::max(values.size(), columns));
     ZORDEV_FLASH_SOURCE_ROW row;
     size_t column = 0;
 #define ZORDEV_FLASH_SOURCE_READ(type, name) row.name = gen_remove_leading_and_trailing_white_spaces(values[column++]);

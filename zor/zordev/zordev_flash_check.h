@@ -38,6 +38,8 @@ struct ZORDEV_FLASH_CHECK_FINDING {
   X(layout, error, "a header row or record row the generator refuses")                                  \
   X(unreachable, error, "an earlier record matches every identification that this one matches")         \
   X(default_count, error, "a device name without a default record, or with two")                        \
+  X(variant_order, error, "a variant record takes the answers of a later record of another part")       \
+  X(variant_without_record, error, "a variant record without a later default record of its name for answers that tell no variant") \
   X(size_power_of_two, error, "the capacity is not a power of two")                                     \
   X(sector_divides_size, error, "the sector size is not a power of two dividing the capacity")          \
   X(four_byte_addressing, error, "a part above 16 MiB without 4-byte addressing")                       \
@@ -54,8 +56,9 @@ struct ZORDEV_FLASH_CHECK_FINDING {
   X(std::string, source)             /* reference rows by their source, or "datasheet" */             \
   X(std::string, also_covers)        /* other part numbers with the same ID */                        \
   X(std::string, estimated)          /* member names whose values are estimates */                    \
-  X(std::string, reference_differs)  /* size four_byte voltage erase absent: departures explained */  \
-  X(std::string, note)
+  X(std::string, reference_differs)  /* the departures from the reference rows that note explains */  \
+  X(std::string, note)                                                                                \
+  X(std::string, status_complement)  /* the complement (CMP) bit, "SR2:6"; "" none */
 
 struct ZORDEV_FLASH_SOURCE_ROW {
 #define ZORDEV_FLASH_SOURCE_DECLARE_MEMBER(type, name) type name{};

@@ -12,8 +12,7 @@
 
 namespace {
 
-using zordev::makers::kJep106;
-using zordev::makers::kJep106Count;
+using zordev::makers::jep106_name;
 
 constexpr BYTE kContinuation = 0x7F;
 // The capacity byte follows the maker code and the memory type byte.
@@ -37,14 +36,6 @@ bool all_bytes_are(const BYTE* id, DWORD count, BYTE value) {
 // A JEP106 code carries odd parity in bit 7.
 bool parity_right(BYTE code) { return std::popcount(static_cast<unsigned>(code)) % 2 == 1; }
 BYTE with_parity_corrected(BYTE code) { return static_cast<BYTE>(code ^ 0x80); }
-
-const char* jep106_name(DWORD bank, BYTE code) {
-  const auto* end = kJep106 + kJep106Count;
-  const auto* found = std::lower_bound(kJep106, end, std::make_pair(bank, code), [](const auto& entry, const auto& key) {
-    return entry.bank != key.first ? entry.bank < key.first : entry.code < key.second;
-  });
-  return found != end && found->bank == bank && found->code == code ? zordev::makers::maker_name(found->name) : nullptr;
-}
 
 std::string joined(const std::vector<std::string>& names, const char* separator) {
   std::string text;

@@ -10,29 +10,16 @@
 #include "zordev/zordev_byte_stream.h"
 #include "zordev/zordev_check.h"
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_flash_match_internal.h"
 
 using zordev::byte_stream::Dialect;
 using zordev::byte_stream::Reader;
 using zordev::byte_stream::Writer;
 using zordev::flash::kFile;
-using zordev::flash::kNoPosition;
 
 namespace {
 
 const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
-
-bool id_byte_is(const BYTE* id, DWORD id_count, BYTE position, BYTE expected) {
-  return position != kNoPosition && position < id_count && id[position] == expected;
-}
-
-bool record_matches(const ZORDEV_SFL_FLASH_INFO& record, bool silicon_mode, const BYTE* id, DWORD id_count) {
-  if (record.silicon_id != silicon_mode) return false;
-  if (!id_byte_is(id, id_count, record.memory_id_index, record.memory_id)) return false;
-  if (silicon_mode) return true;
-  const bool type_matches = record.memory_type_index == kNoPosition ||
-                            id_byte_is(id, id_count, record.memory_type_index, record.memory_type);
-  return type_matches && id_byte_is(id, id_count, record.mfc_id_index, record.mfc_id);
-}
 
 }  // namespace
 
@@ -87,18 +74,14 @@ bool ZORDEV_FLASH_MANAGER::flash_id_database_mapping(bool silicon_mode, DWORD de
   ZORDEV_CHECK(kFile, id != nullptr || id_count == 0, "id != NULL || id_count == 0");
   // A device that matches nothing ends unmapped, whatever it was before.
   DWORD& entry = m_device_to_flash_map[device_index];
-  entry = INVALID_DWORD;
-  for (DWORD slot = 0; slot < m_flash_count; ++slot) {
-    if (!record_matches(m_flash_database[slot], silicon_mode, id, id_count)) continue;
-    entry = slot;
-    msg_local_debug(kZordevModule, MSG_D_LEVEL_2,
-                    silicon_mode ? "Found Device %d silicon id at index %d" : "Found Device %d device id at index %d",
-                    static_cast<int>(device_index + 1), static_cast<int>(slot));
-    ZORDEV_CHECK(kFile, entry < m_flash_count,
-                 "m_device_to_flash_map[device_index] >= 0 && m_device_to_flash_map[device_index] < m_flash_count");
-    return true;
-  }
-  return false;
+  entry = zordev::flash::find_record(m_flash_database.data(), m_flash_count, silicon_mode, id, id_count).slot;
+  if (entry == INVALID_DWORD) return false;
+  msg_local_debug(kZordevModule, MSG_D_LEVEL_2,
+                  silicon_mode ? "Found Device %d silicon id at index %d" : "Found Device %d device id at index %d",
+                  static_cast<int>(device_index + 1), static_cast<int>(entry));
+  ZORDEV_CHECK(kFile, entry < m_flash_count,
+               "m_device_to_flash_map[device_index] >= 0 && m_device_to_flash_map[device_index] < m_flash_count");
+  return true;
 }
 
 bool ZORDEV_FLASH_MANAGER::flash_id_database_mapping(bool silicon_mode, DWORD device_index, BYTE* id) {

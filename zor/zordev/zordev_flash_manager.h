@@ -73,11 +73,28 @@ struct ZORDEV_SFL_FLASH_INFO {
 // read-ID, or a silicon ID at position 0.
 inline constexpr DWORD SFL_ID_BYTE_COUNT = 3;
 
+// Identification bytes a caller should read from a flash (command 9Fh) and
+// hand to the four-argument flash_id_database_mapping: the whole answer.
+// Three bytes do not tell apart the variants of parts that share them (an
+// S25FL128S of 256 KiB sectors from one of 64 KiB: byte 5), and a maker of
+// a later JEP106 bank answers one continuation code (7Fh) per bank first.
+// Sixteen bytes hold six identification bytes behind up to ten codes, more
+// than any maker's answer needs; bytes past the answer's end do no harm, as
+// no record compares them.
+inline constexpr DWORD SFL_ID_READ_BYTE_COUNT = 16;
+
 // The answers of one device of the definition dialogue by field name (the
 // record's member names, with memory_density_mbit, sector_size_kbyte and
 // bottom_bit for the three questions asked in other units, and an optional
 // byte4_addressing Y/N), each as it would be typed at the dialogue.
 using ZORDEV_FLASH_ANSWERS = std::map<std::string, std::string>;
+
+// One question of the definition dialogue, in the order it is asked.
+struct ZORDEV_FLASH_QUESTION {
+  std::string field;     // the answer's field name
+  std::string prompt;    // as the dialogue prints it
+  std::string accepted;  // what an answer must be, in words: "1 to FE (hex)"
+};
 
 class ZORDEV_API ZORDEV_FLASH_MANAGER {
  public:
@@ -96,6 +113,8 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   ~ZORDEV_FLASH_MANAGER();
 
   DWORD get_flash_count() const { return m_flash_count; }
+  // Whether slot 0 holds the user-defined flash of the definition setting.
+  bool has_user_flash() const { return !m_ini_info.device_name.empty(); }
   // Slot 0 of the records (the user-defined flash when there is one); null
   // when nothing was loaded.
   const ZORDEV_SFL_FLASH_INFO* get_flash_database() const;
@@ -104,10 +123,18 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // identification bytes `id` match; the device ends unmapped when none does.
   // Silicon mode compares only the memory ID of silicon-ID records; device-ID
   // mode compares memory ID, manufacturer ID and (unless its index is 255) the
-  // memory type of the other records. Only positions below `id_count` are
-  // read: a record whose memory ID or manufacturer index is at or past it (255
+  // memory type of the other records, each at the position of the answer its
+  // index names, so a record may compare any byte of a long answer (read
+  // SFL_ID_READ_BYTE_COUNT bytes). Only positions below `id_count` are read:
+  // a record whose memory ID or manufacturer index is at or past it (255
   // included) does not match, nor one whose memory type index is, other than
-  // 255. Returns whether a record was mapped.
+  // 255. When no record matches an answer that starts with continuation codes
+  // (7Fh), the bytes behind them are matched against the records of the maker
+  // that code and bank name in JEP106 (a word of its JEP106 name is the
+  // record's manufacturer_name): flash records are mostly written without
+  // the codes, which some hosts keep and others drop. A record written with
+  // them (its bytes at the positions after the codes) matches as it stands.
+  // Returns whether a record was mapped; ZORDEV_FLASH_MATCH explains why.
   bool flash_id_database_mapping(bool silicon_mode, DWORD device_index, const BYTE* id, DWORD id_count);
   // The same for a buffer of SFL_ID_BYTE_COUNT identification bytes.
   bool flash_id_database_mapping(bool silicon_mode, DWORD device_index, BYTE* id);
@@ -156,6 +183,14 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // "device N: " when there are several devices) in `refusals`.
   std::string gen_flash_ini_from_answers(const std::vector<ZORDEV_FLASH_ANSWERS>& devices,
                                          std::vector<std::string>& refusals);
+  // The questions of the dialogue, for a dialogue of the caller's own that
+  // asks again after a refused answer.
+  static std::vector<ZORDEV_FLASH_QUESTION> definition_questions();
+  // Whether the dialogue accepts `answer` to the question of `field`, the
+  // `earlier` answers of the device given (the three ID-byte indexes must
+  // differ); false with the reason ("not 1 to FE (hex)") when it refuses.
+  bool check_definition_answer(const ZORDEV_FLASH_ANSWERS& earlier, const std::string& field, std::string answer,
+                               std::string& reason) const;
 
  protected:
   // Dialogue helpers. "-1" for INVALID_DWORD (and for 255 when `byte_sized`),

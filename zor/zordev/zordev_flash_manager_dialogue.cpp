@@ -5,6 +5,7 @@
 // password, the encoder and the decode-back. Questions go to standard output,
 // answers are whitespace-delimited tokens from standard input; a rejected
 // answer, end of input included, ends the dialogue.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -61,7 +62,7 @@ struct NumberRule {
   bool all_ones_accepted;
   bool power_of_two;
   DWORD (*written)(DWORD);
-  const char* range;  // said in a refusal
+  const char* range;  // said in a refusal, and what a question accepts
 };
 
 enum class Kind {
@@ -157,6 +158,8 @@ constexpr DWORD kDensityStep = step_of("memory_density_mbit");
 
 // Refusal reasons; the dialogue prints an extra line for the first.
 constexpr const char* kEmptyOrLong = "empty or longer than 19 characters";
+constexpr const char* kTextAccepted = "1 to 19 characters, none of @ # ;";
+constexpr const char* kYesNoAccepted = "Y or N";
 
 // What the answers say for the members after the last question.
 struct Answered {
@@ -356,4 +359,44 @@ std::string ZORDEV_FLASH_MANAGER::gen_flash_ini_from_answers(const std::vector<Z
   const std::string ini = encode_checked(raw);
   if (ini.empty()) refusals.push_back("the INI string could not be encoded and decoded back");
   return ini;
+}
+
+std::vector<ZORDEV_FLASH_QUESTION> ZORDEV_FLASH_MANAGER::definition_questions() {
+  std::vector<ZORDEV_FLASH_QUESTION> questions;
+  for (const Step& step : kSteps) {
+    if (step.kind == Kind::Text) questions.push_back({step.field, step.prompt, kTextAccepted});
+    if (step.kind == Kind::YesNo) questions.push_back({step.field, step.prompt, kYesNoAccepted});
+    if (step.kind == Kind::Number) questions.push_back({step.field, step.prompt, step.rule.range});
+  }
+  return questions;
+}
+
+bool ZORDEV_FLASH_MANAGER::check_definition_answer(const ZORDEV_FLASH_ANSWERS& earlier, const std::string& field,
+                                                   std::string answer, std::string& reason) const {
+  gen_ascii_toupper(answer);
+  DWORD member = 0;
+  while (member < std::size(kSteps) && field != kSteps[member].field) ++member;
+  if (member == std::size(kSteps) || kSteps[member].kind == Kind::Constant || kSteps[member].kind == Kind::FourByte) {
+    reason = "no such question";
+    return false;
+  }
+  std::string written;
+  if (!check_answer(member, answer, written, reason)) return false;
+  // An index may not share its position with an index answered before it.
+  const DWORD index_steps[] = {kMemoryIdIndexStep, kMemoryTypeIndexStep, kMfcIdIndexStep};
+  if (std::find(std::begin(index_steps), std::end(index_steps), member) == std::end(index_steps)) return true;
+  const BYTE value = static_cast<BYTE>(std::strtoll(written.c_str(), nullptr, 10));
+  for (const DWORD other : index_steps) {
+    const auto given = earlier.find(kSteps[other].field);
+    if (other == member || given == earlier.end()) continue;
+    std::string other_text = given->second;
+    gen_ascii_toupper(other_text);
+    std::string other_written, ignored;
+    if (check_answer(other, other_text, other_written, ignored) &&
+        static_cast<BYTE>(std::strtoll(other_written.c_str(), nullptr, 10)) == value) {
+      reason = kCollision;
+      return false;
+    }
+  }
+  return true;
 }

@@ -2,7 +2,9 @@
 // by zordev_datagen from data/jep106.csv and data/flash_makers.csv.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zordev/host/host_types.h"
@@ -45,6 +47,16 @@ inline std::vector<std::string> flash_makers_of(BYTE code) {
   for (DWORD i = 0; i < kFlashMakerCount; ++i)
     if (kFlashMakers[i].code == code) names.push_back(maker_name(kFlashMakers[i].name));
   return names;
+}
+
+// The JEP106 maker of `code` in `bank`, or null.
+inline const char* jep106_name(DWORD bank, BYTE code) {
+  const JEP106_ENTRY* end = kJep106 + kJep106Count;
+  const JEP106_ENTRY* found =
+      std::lower_bound(kJep106, end, std::make_pair(bank, code), [](const JEP106_ENTRY& entry, const auto& key) {
+        return entry.bank != key.first ? entry.bank < key.first : entry.code < key.second;
+      });
+  return found != end && found->bank == bank && found->code == code ? maker_name(found->name) : nullptr;
 }
 
 }  // namespace zordev::makers

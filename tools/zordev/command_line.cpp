@@ -1,0 +1,238 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+#include "suggest.h"
+
+namespace zordev_cli {
+
+namespace {
+
+constexpr size_t kDefaultWidth = 80;
+// Narrower terminals still get lines this long: the help stays readable.
+constexpr size_t kNarrowestWidth = 40;
+
+bool is_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+const CLI::Option* option_named(const CLI::App& command, const std::string& name) {
+  for (const CLI::App* at = &command; at != nullptr; at = at->get_parent())
+    for (const CLI::Option* option : at->get_options())
+      if (!option->get_positional() && option->check_name(name)) return option;
+  return nullptr;
+}
+
+const CLI::App* subcommand_named(const CLI::App& command, const std::string& name) {
+  for (const CLI::App* sub : subcommands_of(command))
+    if (sub->get_name() == name) return sub;
+  return nullptr;
+}
+
+std::vector<std::string> names_of(const std::vector<const CLI::App*>& commands) {
+  std::vector<std::string> names;
+  for (const CLI::App* command : commands) names.push_back(command->get_name());
+  return names;
+}
+
+bool takes_positionals(const CLI::App& command) {
+  for (const CLI::Option* option : command.get_options())
+    if (option->get_positional()) return true;
+  return false;
+}
+
+// "zordev flash list"
+std::string path_of(const CLI::App& command) {
+  std::string path;
+  for (const CLI::App* at = &command; at->get_parent() != nullptr; at = at->get_parent())
+    path = " " + at->get_name() + path;
+  return "zordev" + path;
+}
+
+// The options a hint lists: their long names.
+std::vector<std::string> long_option_names(const CLI::App& command) {
+  std::vector<std::string> names = option_names_of(command);
+  std::erase_if(names, [](const std::string& name) { return !name.starts_with("--"); });
+  return names;
+}
+
+// Where a command line goes wrong by its words alone: the command it
+// reaches, and the unknown command or option met on the way ("" when none).
+struct Walk {
+  const CLI::App* command;
+  std::string unknown;
+};
+
+Walk walk(const CLI::App& app, const std::vector<std::string>& arguments) {
+  const CLI::App* command = &app;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--") break;
+    if (is_option(word)) {
+      const std::string name = word.substr(0, word.find('='));
+      const CLI::Option* option = option_named(*command, name);
+      if (option == nullptr) return {command, unknown_word("option", name, long_option_names(*command))};
+      if (option->get_type_size_max() > 0 && name.size() == word.size()) ++i;
+      continue;
+    }
+    if (const CLI::App* sub = subcommand_named(*command, word)) {
+      command = sub;
+      continue;
+    }
+    const std::vector<const CLI::App*> subs = subcommands_of(*command);
+    if (!subs.empty() && !takes_positionals(*command)) return {command, unknown_word("command", word, names_of(subs))};
+  }
+  return {command, ""};
+}
+
+std::string help_hint(const CLI::App& command) {
+  std::string path = path_of(command);
+  path.replace(0, 6, "zordev help");
+  return "Run '" + path + "' for its usage.";
+}
+
+// Where the description of a help line starts: after the first gap of two
+// or more blanks that follows the line's first word; 0 when there is none
+// near the start.
+size_t description_column(const std::string& line) {
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return 0;
+  const size_t gap = line.find("  ", start);
+  if (gap == std::string::npos) return 0;
+  const size_t column = line.find_first_not_of(' ', gap);
+  return column == std::string::npos || column > 40 ? 0 : column;
+}
+
+std::string wrap_line(const std::string& line, size_t width) {
+  if (line.size() <= width) return line;
+  size_t indent = description_column(line);
+  if (indent == 0) indent = line.find_first_not_of(' ');
+  if (indent == std::string::npos || indent + kNarrowestWidth / 2 > width) indent = 0;
+  std::string text;
+  std::string rest = line;
+  while (rest.size() > width) {
+    size_t cut = rest.rfind(' ', width);
+    if (cut == std::string::npos || cut <= indent) cut = rest.find(' ', width);
+    if (cut == std::string::npos) break;
+    text += rest.substr(0, cut) + "\n";
+    const size_t next = rest.find_first_not_of(' ', cut);
+    rest = next == std::string::npos ? "" : std::string(indent, ' ') + rest.substr(next);
+  }
+  return text + rest;
+}
+
+class WrappingFormatter : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    return wrap_help(CLI::Formatter::make_help(app, std::move(name), mode), help_width());
+  }
+};
+
+}  // namespace
+
+size_t help_width() {
+#if !defined(_WIN32)
+  winsize size{};
+  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    return std::max<size_t>(size.ws_col, kNarrowestWidth);
+#endif
+  return kDefaultWidth;
+}
+
+std::string wrap_help(const std::string& text, size_t width) {
+  std::string wrapped;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const bool last = end == std::string::npos;
+    if (last) end = text.size();
+    wrapped += wrap_line(text.substr(start, end - start), width);
+    if (!last) wrapped += "\n";
+    start = end + 1;
+  }
+  return wrapped;
+}
+
+std::shared_ptr<CLI::FormatterBase> wrapping_formatter() { return std::make_shared<WrappingFormatter>(); }
+
+std::vector<std::string> arguments_of(int argc, char** argv) { return {argv + std::min(argc, 1), argv + argc}; }
+
+std::vector<const CLI::App*> subcommands_of(const CLI::App& command) {
+  return command.get_subcommands([](const CLI::App* sub) { return !sub->get_name().empty(); });
+}
+
+std::vector<std::string> option_names_of(const CLI::App& command) {
+  std::vector<std::string> names;
+  const auto add = [&names](const CLI::App& at) {
+    for (const CLI::Option* option : at.get_options()) {
+      if (option->get_positional()) continue;
+      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+      for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+  };
+  for (const CLI::App* at = &command; at != nullptr; at = at->get_parent()) add(*at);
+  return names;
+}
+
+void for_each_command(const CLI::App& app, const std::function<void(const std::string&, const CLI::App&)>& visit) {
+  const std::function<void(const std::string&, const CLI::App&)> descend = [&](const std::string& path,
+                                                                              const CLI::App& command) {
+    visit(path, command);
+    for (const CLI::App* sub : subcommands_of(command))
+      descend(path.empty() ? sub->get_name() : path + " " + sub->get_name(), *sub);
+  };
+  descend("", app);
+}
+
+bool rewrite_help(const CLI::App& app, std::vector<std::string>& arguments) {
+  const auto first = std::find_if(arguments.begin(), arguments.end(),
+                                  [](const std::string& word) { return !is_option(word); });
+  if (first == arguments.end() || *first != "help") return true;
+  // `help --help` is the help of help itself.
+  if (std::all_of(first + 1, arguments.end(), is_option)) {
+    if (std::any_of(first + 1, arguments.end(), [](const std::string& word) { return word == "--help" || word == "-h"; }))
+      return true;
+  }
+  std::vector<std::string> words(arguments.begin(), first);
+  const CLI::App* command = &app;
+  for (auto word = first + 1; word != arguments.end(); ++word) {
+    if (is_option(*word)) continue;
+    const CLI::App* sub = subcommand_named(*command, *word);
+    if (sub == nullptr) {
+      std::fprintf(stderr, "%s: %s\n%s\n", path_of(*command).c_str(),
+                   unknown_word("command", *word, names_of(subcommands_of(*command))).c_str(),
+                   help_hint(*command).c_str());
+      return false;
+    }
+    command = sub;
+    words.push_back(*word);
+  }
+  words.push_back("--help");
+  arguments = words;
+  return true;
+}
+
+std::string usage_message(const CLI::App& app, const std::vector<std::string>& arguments,
+                          const CLI::ParseError& error) {
+  const Walk found = walk(app, arguments);
+  std::string message = found.unknown;
+  if (message.empty()) {
+    const std::vector<const CLI::App*> subs = subcommands_of(*found.command);
+    if (error.get_name() == "RequiredError" && !subs.empty() && found.command->get_require_subcommand_min() > 0 &&
+        std::string(error.what()).find("subcommand") != std::string::npos)
+      message = "a command is needed; choose " + either(names_of(subs));
+    else
+      message = error.what();
+  }
+  return path_of(*found.command) + ": " + message + "\n" + help_hint(*found.command) + "\n";
+}
+
+}  // namespace zordev_cli

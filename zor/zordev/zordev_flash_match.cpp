@@ -1,0 +1,274 @@
+// The search of the flash records for an identification answer, and its
+// explanation.
+#include "zordev/zordev_flash_match.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+#include "zordev/host/host_gen.h"
+#include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_flash_match_internal.h"
+#include "zordev/zordev_hex.h"
+#include "zordev/zordev_id_bytes.h"
+#include "zordev/zordev_maker_tables.h"
+
+namespace zordev::flash {
+namespace {
+
+// JEDEC's three bytes: manufacturer, memory type, capacity.
+constexpr BYTE kJedecBytes = 3;
+
+// Whether the answer holds `expected` where a record compares position
+// `position`, the record's positions counted `shift` places later than the
+// answer's.
+bool id_byte_is(const BYTE* id, DWORD count, BYTE position, BYTE expected, DWORD shift) {
+  return position != kNoPosition && position >= shift && position - shift < count && id[position - shift] == expected;
+}
+
+bool matches_shifted(const ZORDEV_SFL_FLASH_INFO& record, bool silicon_mode, const BYTE* id, DWORD count,
+                     DWORD shift) {
+  if (record.silicon_id != silicon_mode) return false;
+  if (!id_byte_is(id, count, record.memory_id_index, record.memory_id, shift)) return false;
+  if (silicon_mode) return true;
+  const bool type_matches = record.memory_type_index == kNoPosition ||
+                            id_byte_is(id, count, record.memory_type_index, record.memory_type, shift);
+  return type_matches && id_byte_is(id, count, record.mfc_id_index, record.mfc_id, shift);
+}
+
+bool same_word(const std::string& word, const std::string& name) {
+  return !word.empty() && gen_stricmp(word.c_str(), name.c_str()) == 0;
+}
+
+// Whether the JEP106 maker of `code` in `bank` is the record's maker: one
+// word of its JEP106 name is the record's manufacturer name ("GigaDevice
+// Semiconductor" for GIGADEVICE, "Integrated Silicon Solution (ISSI)" for
+// ISSI).
+bool bank_names_maker(const char* jep106, const ZORDEV_SFL_FLASH_INFO& record) {
+  std::string word;
+  for (const char* c = jep106;; ++c) {
+    if (*c != '\0' && std::isalnum(static_cast<unsigned char>(*c))) {
+      word += *c;
+      continue;
+    }
+    if (same_word(word, record.manufacturer_name)) return true;
+    word.clear();
+    if (*c == '\0') return false;
+  }
+}
+
+// An answer without codes, from a host that drops them, against the records
+// written behind them: each record's bytes are compared that many places
+// earlier.
+IdMatch find_written_with_codes(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, const BYTE* id, DWORD id_count) {
+  for (DWORD slot = 0; slot < count; ++slot) {
+    const DWORD codes = codes_written(records[slot]);
+    if (codes != 0 && matches_shifted(records[slot], false, id, id_count, codes)) return {slot, 0, codes};
+  }
+  return {};
+}
+
+}  // namespace
+
+// The continuation codes a record is written behind: the positions before
+// its manufacturer byte when that is the first byte it compares.
+DWORD codes_written(const ZORDEV_SFL_FLASH_INFO& record) {
+  if (record.silicon_id || record.mfc_id_index == kNoPosition || record.memory_id_index < record.mfc_id_index ||
+      (record.memory_type_index != kNoPosition && record.memory_type_index < record.mfc_id_index))
+    return 0;
+  return record.mfc_id_index;
+}
+
+DWORD continuation_codes(const BYTE* id, DWORD count) {
+  DWORD codes = 0;
+  while (codes < count && id[codes] == kContinuationCode) ++codes;
+  return codes;
+}
+
+bool record_matches(const ZORDEV_SFL_FLASH_INFO& record, bool silicon_mode, const BYTE* id, DWORD count) {
+  return matches_shifted(record, silicon_mode, id, count, 0);
+}
+
+IdMatch find_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, bool silicon_mode, const BYTE* id,
+                    DWORD id_count) {
+  for (DWORD slot = 0; slot < count; ++slot)
+    if (record_matches(records[slot], silicon_mode, id, id_count)) return {slot, 0};
+  if (silicon_mode) return {};
+  const DWORD codes = continuation_codes(id, id_count);
+  if (codes == 0) return find_written_with_codes(records, count, id, id_count);
+  // Behind continuation codes: the records of the maker they name, written
+  // as most flash IDs are, without the codes.
+  if (codes == id_count) return {};
+  const char* maker = zordev::makers::jep106_name(codes + 1, id[codes]);
+  if (maker == nullptr) return {};
+  for (DWORD slot = 0; slot < count; ++slot)
+    if (record_matches(records[slot], false, id + codes, id_count - codes) && bank_names_maker(maker, records[slot]))
+      return {slot, codes};
+  return {};
+}
+
+}  // namespace zordev::flash
+
+namespace {
+
+using zordev::flash::kNoPosition;
+
+struct Compared {
+  BYTE position;
+  BYTE value;
+  const char* role;
+};
+
+// The bytes a record compares, in position order, with what each is.
+std::vector<Compared> compared_bytes(const ZORDEV_SFL_FLASH_INFO& record) {
+  if (record.silicon_id) return {{record.memory_id_index, record.memory_id, "silicon ID"}};
+  // Roles by place behind the codes the record is written behind.
+  const DWORD codes = zordev::flash::codes_written(record);
+  std::vector<Compared> bytes = {{record.mfc_id_index, record.mfc_id, "manufacturer"},
+                                 {record.memory_id_index, record.memory_id,
+                                  record.memory_id_index == codes + 2 ? "capacity" : "memory ID"}};
+  if (record.memory_type_index != kNoPosition)
+    bytes.push_back({record.memory_type_index, record.memory_type,
+                     record.memory_type_index < codes + 3 ? "memory type" : "variant"});
+  std::sort(bytes.begin(), bytes.end(), [](const Compared& a, const Compared& b) { return a.position < b.position; });
+  return bytes;
+}
+
+// Byte numbers count from 1 in the answer as given: a record's position
+// moves by the codes set aside in front of it, or back by the codes it is
+// written behind that the answer lacks.
+std::string byte_label(DWORD position, long delta) { return "byte " + std::to_string(long(position) + delta + 1); }
+
+long label_delta(const zordev::flash::IdMatch& match) { return long(match.set_aside) - long(match.codes_missing); }
+
+std::string list_text(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return text;
+}
+
+std::string size_text(QWORD bytes) {
+  static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB"};
+  unsigned unit = 0;
+  while (unit < 3 && bytes >= 1024 && bytes % 1024 == 0) {
+    bytes /= 1024;
+    ++unit;
+  }
+  return std::to_string(bytes) + " " + kUnits[unit];
+}
+
+std::string geometry_text(const ZORDEV_SFL_FLASH_INFO& record) {
+  return size_text(record.device_bit_size / 8) + ", " + size_text(record.device_sector_byte) + " sectors, " +
+         std::to_string(record.die_count) + (record.die_count == 1 ? " die" : " dies") +
+         (record.byte4_addressing ? ", 4-byte addresses" : "");
+}
+
+bool same_name(const ZORDEV_SFL_FLASH_INFO& a, const ZORDEV_SFL_FLASH_INFO& b) {
+  return gen_stricmp(a.device_name.c_str(), b.device_name.c_str()) == 0;
+}
+
+// The variant records of the part whose record the answer reached, when
+// that record is the one kept for answers that tell no variant: records of
+// its device name that compare a byte past the first three.
+std::set<DWORD> find_variants(ZORDEV_FLASH_MATCH_REPORT& report, const ZORDEV_FLASH_MANAGER& manager,
+                              long delta) {
+  const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
+  const ZORDEV_SFL_FLASH_INFO& found = records[report.slot];
+  std::set<DWORD> positions;
+  if (found.silicon_id || ZORDEV_FLASH_MATCH::is_variant(found)) return positions;
+  for (DWORD slot = 0; slot < manager.get_flash_count(); ++slot) {
+    const ZORDEV_SFL_FLASH_INFO& other = records[slot];
+    if (slot == report.slot || other.silicon_id || !ZORDEV_FLASH_MATCH::is_variant(other) || !same_name(other, found))
+      continue;
+    std::vector<std::string> telling;
+    for (const Compared& byte : compared_bytes(other))
+      if (byte.position >= zordev::flash::codes_written(other) + 3) {
+        positions.insert(byte.position);
+        telling.push_back(byte_label(byte.position, delta) + " = " + zordev::hex::byte(byte.value));
+      }
+    report.variant_slots.push_back(slot);
+    report.variants.push_back(other.manufacturer_name + " " + other.device_name + " with " + list_text(telling) +
+                              ": " + geometry_text(other));
+  }
+  if (report.variants.empty()) return positions;
+  report.ambiguous = true;
+  std::vector<std::string> labels;
+  for (const DWORD position : positions) labels.push_back(byte_label(position, delta));
+  report.told_apart_by = list_text(labels);
+  return positions;
+}
+
+// What the answer says where the variants differ: it stops before the
+// byte, or holds a value no variant has.
+std::string unsettled_text(const std::set<DWORD>& positions, long delta, const BYTE* id, DWORD count) {
+  std::vector<std::string> parts;
+  for (const DWORD position : positions) {
+    const long at = long(position) + delta;
+    parts.push_back(at >= 0 && at < long(count)
+                        ? "its " + byte_label(position, delta) + " is " + zordev::hex::byte(id[at]) +
+                              ", which no variant has"
+                        : "it stops before " + byte_label(position, delta));
+  }
+  return list_text(parts);
+}
+
+std::string why_text(const ZORDEV_FLASH_MATCH_REPORT& report, const ZORDEV_SFL_FLASH_INFO& record,
+                     const zordev::flash::IdMatch& match, const std::set<DWORD>& positions, const BYTE* id,
+                     DWORD count) {
+  std::string why = report.record + " matches " + list_text(report.matched);
+  if (report.codes_set_aside) {
+    const DWORD codes = report.continuation_codes;
+    why += " behind " + std::to_string(codes) + " continuation code" + (codes == 1 ? "" : "s") +
+           " (7F), which put maker code " + zordev::hex::byte(id[codes]) + " in JEP106 bank " +
+           std::to_string(codes + 1) + " (" + zordev::makers::jep106_name(codes + 1, id[codes]) +
+           "); its records are written without the codes";
+  }
+  if (match.codes_missing != 0)
+    why += ", the record being written behind " + std::to_string(match.codes_missing) +
+           " continuation code(s) (7F) that the answer lacks";
+  if (!report.ambiguous) return why;
+  return why + "; the answer is ambiguous: " + report.told_apart_by + " tells " + std::to_string(report.variants.size()) +
+         " variants apart (" + list_text(report.variants) + ") and " +
+         unsettled_text(positions, label_delta(match), id, count) +
+         ", so the record kept for such answers serves (" + geometry_text(record) +
+         "): the sources file says why that geometry";
+}
+
+}  // namespace
+
+bool ZORDEV_FLASH_MATCH::is_variant(const ZORDEV_SFL_FLASH_INFO& record) {
+  const DWORD codes = zordev::flash::codes_written(record);
+  for (const Compared& byte : compared_bytes(record))
+    if (byte.position >= codes + 3) return true;
+  return false;
+}
+
+ZORDEV_FLASH_MATCH_REPORT ZORDEV_FLASH_MATCH::explain(const ZORDEV_FLASH_MANAGER& manager, bool silicon_mode,
+                                                     const BYTE* id, DWORD count) {
+  ZORDEV_FLASH_MATCH_REPORT report;
+  report.slot = INVALID_DWORD;
+  if (id == nullptr) count = 0;
+  report.id_bytes = ZORDEV_ID_BYTES::text(id, count);
+  report.continuation_codes = silicon_mode ? 0 : zordev::flash::continuation_codes(id, count);
+  const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
+  const zordev::flash::IdMatch match =
+      records == nullptr ? zordev::flash::IdMatch{}
+                         : zordev::flash::find_record(records, manager.get_flash_count(), silicon_mode, id, count);
+  if (match.slot == INVALID_DWORD) {
+    report.why = "no record matches " + (count == 0 ? std::string("an empty answer") : report.id_bytes);
+    return report;
+  }
+  const ZORDEV_SFL_FLASH_INFO& record = records[match.slot];
+  report.found = true;
+  report.slot = match.slot;
+  report.record = record.manufacturer_name + " " + record.device_name;
+  report.codes_set_aside = match.set_aside != 0;
+  for (const Compared& byte : compared_bytes(record))
+    report.matched.push_back(byte_label(byte.position, label_delta(match)) + " = " + zordev::hex::byte(byte.value) +
+                             " (" + byte.role + ")");
+  const std::set<DWORD> positions = find_variants(report, manager, label_delta(match));
+  report.why = why_text(report, record, match, positions, id, count);
+  return report;
+}

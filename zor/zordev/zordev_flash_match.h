@@ -1,0 +1,56 @@
+// How identification bytes select a flash record, said in full: which bytes
+// of the answer matched, whether continuation codes were set aside to reach
+// it, and whether the answer is ambiguous between the variants of a part.
+//
+// Variants. Parts that share their first three bytes and differ in geometry
+// (sector size, dies, addressing) have one record per variant that compares
+// the byte telling them apart at its place in the answer (byte 5 of an
+// S25FL-S) in place of its memory type, and one record of the same device
+// name, its default, that compares the first three bytes and serves an
+// answer too short to hold that byte or holding a value no variant has. The
+// variant records come before it in the table, so that the lowest slot wins
+// as it always does. An answer that reaches that record is ambiguous.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zordev/host/host_types.h"
+#include "zordev/zordev_export.h"
+#include "zordev/zordev_flash_manager.h"
+
+// The members of an explanation in order, X(type, name).
+#define ZORDEV_FLASH_MATCH_MEMBERS(X)                                                                   \
+  X(std::string, id_bytes)                /* the answer, "01 20 18" */                                \
+  X(bool, found)                                                                                       \
+  X(DWORD, slot)                          /* the record's; INVALID_DWORD when none matched */         \
+  X(std::string, record)                  /* "SPANSION S25FL128S"; "" when none matched */            \
+  X(DWORD, continuation_codes)            /* leading 0x7F bytes of the answer */                      \
+  X(bool, codes_set_aside)                /* matched behind them (see flash_id_database_mapping) */   \
+  X(std::vector<std::string>, matched)    /* "byte 1 = 01 (manufacturer)", in byte order */           \
+  X(bool, ambiguous)                      /* the record serves several variants */                    \
+  X(std::string, told_apart_by)           /* "byte 5": where the variants differ; "" unless ambiguous */ \
+  X(std::vector<DWORD>, variant_slots)                                                                 \
+  X(std::vector<std::string>, variants)   /* "S25FL128S with byte 5 = 00: 16 MiB, 256 KiB sectors, 1 die" */ \
+  X(std::string, why)                     /* all of it in one sentence */
+
+struct ZORDEV_FLASH_MATCH_REPORT {
+#define ZORDEV_FLASH_MATCH_DECLARE(type, name) type name{};
+  ZORDEV_FLASH_MATCH_MEMBERS(ZORDEV_FLASH_MATCH_DECLARE)
+#undef ZORDEV_FLASH_MATCH_DECLARE
+};
+
+class ZORDEV_API ZORDEV_FLASH_MATCH {
+ public:
+  // Explains the record that flash_id_database_mapping would map `count`
+  // identification bytes to on `manager` (which stays as it is). Never
+  // fails: an empty or unmatched answer gives a report with `found` false.
+  static ZORDEV_FLASH_MATCH_REPORT explain(const ZORDEV_FLASH_MANAGER& manager, bool silicon_mode, const BYTE* id,
+                                           DWORD count);
+
+  // Whether a record compares a byte past the first three: the record of one
+  // variant of a part.
+  static bool is_variant(const ZORDEV_SFL_FLASH_INFO& record);
+
+  ZORDEV_FLASH_MATCH() = delete;
+};

@@ -1,0 +1,39 @@
+// Internal: the search of the flash records for an identification answer,
+// shared by the mapping and its explanation.
+#pragma once
+
+#include "zordev/host/host_types.h"
+#include "zordev/zordev_flash_manager.h"
+
+namespace zordev::flash {
+
+// The record an answer selected, how many leading bytes of the answer
+// (continuation codes) were set aside to reach it, and how many codes the
+// record is written behind that the answer lacks.
+struct IdMatch {
+  DWORD slot = INVALID_DWORD;
+  DWORD set_aside = 0;
+  DWORD codes_missing = 0;
+};
+
+// The continuation code (0x7F) that makers of later JEP106 banks answer
+// before their code, one per bank past the first.
+inline constexpr BYTE kContinuationCode = 0x7F;
+
+// The continuation codes a record is written behind: the positions before
+// its manufacturer byte when that is the first byte it compares.
+DWORD codes_written(const ZORDEV_SFL_FLASH_INFO& record);
+
+// Leading continuation codes of the answer.
+DWORD continuation_codes(const BYTE* id, DWORD count);
+
+// Whether the record matches the answer as the mapping compares it (only
+// positions below `count` are read).
+bool record_matches(const ZORDEV_SFL_FLASH_INFO& record, bool silicon_mode, const BYTE* id, DWORD count);
+
+// The first of `count` records that the answer selects (see
+// flash_id_database_mapping); slot INVALID_DWORD when none does.
+IdMatch find_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, bool silicon_mode, const BYTE* id,
+                    DWORD id_count);
+
+}  // namespace zordev::flash
