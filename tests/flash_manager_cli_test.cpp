@@ -437,6 +437,50 @@ TEST(FlashCli, CheckReadsOnlyRegularFiles) {
   }
 }
 
+TEST(FlashCli, DefineReadsNoMoreThanItsInputsCanNeed) {
+  const TempDir dir;
+  // A reader that read all is ended, and kept small.
+  const std::string bounds = "ulimit -v 2000000; timeout 60 env -u ZOR_USER_FLASH_DEFINITION";
+  const auto sparse = [&](const std::string& name, unsigned long long size, const std::string& head) {
+    zordev_test::write_text(dir.file(name), head);
+    std::filesystem::resize_file(dir.file(name), size);
+    return dir.file(name);
+  };
+  const unsigned long long kLargestDump = 0xFFFFFF + 255 * 4;
+  const struct {
+    std::string arguments;
+    const char* says;
+  } cases[] = {
+      {"--sfdp '" + sparse("huge.sfdp", 3ull << 30, "SFDP") + "' --id EF,40,18",
+       "huge.sfdp is larger than an SFDP dump can be (16778235 bytes at most); not read\n"},
+      {"--sfdp '" + sparse("long.sfdp", kLargestDump + 1, "SFDP") + "' --id EF,40,18",
+       "long.sfdp is larger than an SFDP dump can be"},
+      {"--from '" + sparse("huge.json", 3ull << 30, "{") + "'", "huge.json is larger than a file of answers can be"},
+      {"--sfdp /dev/zero --id EF,40,18", "cannot read /dev/zero: not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CliRun defined = zordev_test::run_tool(zordev_test::built_cli(), "flash define " + c.arguments, bounds);
+    EXPECT_EQ(2, defined.status);
+    EXPECT_NE(std::string::npos, defined.err.find(c.says)) << defined.err;
+  }
+  // As long as a dump can be, it is read: its signature is what is wrong.
+  const CliRun longest = zordev_test::run_tool(
+      zordev_test::built_cli(), "flash define --sfdp '" + sparse("longest.sfdp", kLargestDump, "SFDQ") + "' --id EF,40,18",
+      bounds);
+  EXPECT_EQ(1, longest.status) << longest.err;
+  EXPECT_EQ(std::string::npos, longest.err.find("larger than")) << longest.err;
+
+  // The dialogue reads a line of at most 4096 bytes: a stream of zero bytes
+  // on stdin ends it.
+  zordev_test::write_text(dir.file("zeros.sh"),
+                          bounds + " '" + zordev_test::built_cli() + "' flash define </dev/zero\n");
+  const CliRun dialogue = zordev_test::run_tool("sh", "'" + dir.file("zeros.sh") + "'");
+  EXPECT_EQ(64, dialogue.status);
+  EXPECT_NE(std::string::npos, dialogue.err.find("zordev: an answer is longer than 4096 bytes; no more input is read\n"))
+      << dialogue.err;
+}
+
 TEST(FlashCli, GenerateReportsBadDataWithStatusTwo) {
   const TempDir dir;
   zordev_test::write_text(dir.file("empty.csv"), "");

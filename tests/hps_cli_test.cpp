@@ -328,6 +328,22 @@ TEST_F(HpsCliTest, AWriterWaitsABoundedTimeForTheLockAndSaysSo) {
   }
 }
 
+TEST_F(HpsCliTest, AddReadsALineOfBoundedLength) {
+  // A stream of zero bytes on stdin: no line end ever comes.
+  zordev_test::write_text(scratch("zeros.sh"),
+                          "ulimit -v 2000000; timeout 60 '" + tool() + "' hps spi add </dev/zero\n");
+  const CliRun added = zordev_test::run_tool("sh", "'" + scratch("zeros.sh") + "'");
+  EXPECT_EQ(64, added.status);
+  EXPECT_NE(std::string::npos, added.err.find("zordev: an answer is longer than 4096 bytes; no more input is read\n"))
+      << added.err;
+  EXPECT_FALSE(std::filesystem::exists(ini_path()));
+  // An answer of 4096 bytes is read (and refused: no name is that long), the
+  // next line answers again.
+  const CliRun long_answer = run("hps spi add siid=C22019", std::string(4096, 'A') + "\n");
+  EXPECT_EQ(64, long_answer.status);
+  EXPECT_EQ(std::string::npos, long_answer.err.find("longer than")) << long_answer.err;
+}
+
 TEST_F(HpsCliTest, IniReadNeverWritesTheSettingsFileAndLeavesAFailedOutAsItWas) {
   // Larger than the 1 KiB that the failing write below may write.
   std::vector<BYTE> section = bytes_of(ZORDEV_HPS_SPI_INI_TAG);

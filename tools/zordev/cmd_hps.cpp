@@ -296,7 +296,7 @@ bool ask(const RecordForm& form, DWORD index, const Rule& rule, void* target) {
   for (;;) {
     zordev_cli::prompt(std::string(form.prompts[index]) + ": ");
     std::string line;
-    if (!std::getline(std::cin, line)) {
+    if (!zordev_cli::read_answer_line(line)) {
       zordev_cli::say_no_answer();
       return false;
     }
