@@ -359,7 +359,7 @@ const zordev_cli::DatabaseCommands& database_commands() {
   static const zordev_cli::DatabaseCommands commands{
       &ZORDEV_FLASH_MANAGER::database_path,
       "Write the Flash Info CSV that compiles to the database again",
-      "Example: zordev flash dump flash.csv && zordev flash generate flash.csv zor_flash.pcf",
+      "Example: zordev flash dump > flash.csv && zordev flash generate flash.csv zor_flash.pcf",
       [](const std::string& database, std::string& error) {
         return zordev_cli::flash_source(stored_records(database), error);
       },
