@@ -26,6 +26,8 @@ void add_dump(CLI::App& group, int& status, const DatabaseCommands& commands) {
       status = check_dump_output(*out, path);
       if (status != kExitFound) return;
     }
+    status = check_database(commands.fault_of, path, database->empty());
+    if (status != kExitFound) return;
     std::string error;
     const std::string source = commands.source(path, error);
     if (!error.empty()) {
@@ -55,6 +57,10 @@ void add_diff(CLI::App& group, int& status, const DatabaseCommands& commands) {
                   commands.diff_example);
   command->callback([&status, &commands, before, after, format] {
     Output out(format->format());
+    for (const std::string* database : {before.get(), after.get()}) {
+      status = check_database(commands.fault_of, *database, false);
+      if (status != kExitFound) return;
+    }
     status = print_differences(out, commands.compare(*before, *after));
   });
 }
