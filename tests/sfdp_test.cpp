@@ -600,4 +600,28 @@ TEST(Sfdp, EveryDumpGivesADefinitionThatLoadsAndMapsItsIdToSlotZero) {
   }
 }
 
+// The shipped record of every dumped part (every gate on) erases and
+// programs no faster than the part's own table says it may take at most:
+// a record's times are whole seconds and microseconds, the dump's
+// milliseconds and microseconds.
+TEST(Sfdp, TheShippedRecordOfEveryDumpedPartIsNoFasterThanItsDump) {
+  const ScopedSetting low_voltage("ZOR_ALLOW_SFL_1V8", "1");
+  ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  size_t compared = 0;
+  for (const Dump& dump : dumps()) {
+    SCOPED_TRACE(dump.name);
+    ZORDEV_SFDP_FIELDS fields;
+    std::string refusal;
+    ASSERT_TRUE(parse(dump.bytes, fields, refusal)) << refusal;
+    std::vector<BYTE> id = dump.id;
+    if (!manager.flash_id_database_mapping(false, 0, id.data(), static_cast<DWORD>(id.size()))) continue;
+    ++compared;
+    EXPECT_GE(QWORD{manager.sfl_get_sec_erase_time(0)} * 1000, fields.sector_erase_max_ms);
+    EXPECT_GE(QWORD{manager.sfl_get_bulk_erase_time(0)} * 1000, fields.chip_erase_max_ms);
+    EXPECT_GE(manager.sfl_get_program_utime(0), fields.page_program_max_us);
+  }
+  // SK25LP128 alone has no shipped record: its voltage is unknown.
+  EXPECT_EQ(12u, compared);
+}
+
 }  // namespace
