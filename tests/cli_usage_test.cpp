@@ -266,5 +266,48 @@ TEST(CliUsage, ATooWideColumnContinuesOnTheNextLines) {
   EXPECT_NE(' ', (devices + 1)->at(column));
 }
 
+// Bash completes the words of a command line with the built script: what
+// `complete -F` would offer after the last word.
+std::string bash_completes(const std::string& script, const std::string& line) {
+  const zordev_test::TempDir dir;
+  zordev_test::write_text(dir.file("drive.sh"),
+                          "source '" + script +
+                              "'\n"
+                              "read -ra COMP_WORDS <<<\"$1\"\n"
+                              "[[ $1 == *' ' ]] && COMP_WORDS+=('')\n"
+                              "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                              "_zordev\n"
+                              "echo \"${COMPREPLY[*]}\"\n");
+  const CliRun run = zordev_test::run_tool("bash", "'" + dir.file("drive.sh") + "' '" + line + "'");
+  EXPECT_EQ(0, run.status) << run.err;
+  return run.out.substr(0, run.out.size() - (run.out.empty() ? 0 : 1));
+}
+
+TEST(CliCompletion, BashCompletesCommandsOptionsChoicesAndShippedNames) {
+  const zordev_test::TempDir dir;
+  const CliRun script = run_cli("completion bash");
+  ASSERT_EQ(0, script.status) << script.err;
+  zordev_test::write_text(dir.file("zordev"), script.out);
+  // The build makes the script the package installs.
+  EXPECT_EQ(script.out, zordev_test::read_text(std::string(ZORDEV_BINARY_DIR) + "/share/completions/zordev"));
+  const char* const kLines[][2] = {
+      {"zordev fl", "flash"},
+      {"zordev flash l", "list"},
+      {"zordev --db-dir /tmp fl", "flash"},
+      {"zordev flash list --ma", "--maker --max-size"},
+      {"zordev flash list --format j", "json"},
+      {"zordev flash list --maker MICR", "MICRON MICROCHIP"},
+      {"zordev flash list --name W25Q128JV", "W25Q128JV W25Q128JV-IM"},
+      {"zordev ini read h", "hps-nand hps-spi"},
+      {"zordev enum value fl", "flash-region"},
+      {"zordev catalogue part QZ7Y114R31C", "QZ7Y114R31C6"},
+      {"zordev devinfo show --family QZSERIESL", "QZSERIESL"},
+      {"zordev help flash l", "list"},
+      {"zordev hps spi a", "add"},
+      {"zordev completion ", "bash zsh fish"},
+  };
+  for (const auto& [line, expected] : kLines) EXPECT_EQ(expected, bash_completes(dir.file("zordev"), line)) << line;
+}
+
 }  // namespace
 #endif
