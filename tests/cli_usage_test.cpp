@@ -266,6 +266,45 @@ TEST(CliUsage, ATooWideColumnContinuesOnTheNextLines) {
   EXPECT_NE(' ', (devices + 1)->at(column));
 }
 
+// The catalogue listed: families, a family's devices, a device's parts, as
+// the single lookups give them.
+TEST(CliCatalogueList, ListsFamiliesDevicesAndPartsAsTheLookupsDo) {
+  const nlohmann::json families = json_of("catalogue list");
+  ASSERT_EQ(72u, families.size());
+  EXPECT_EQ(1, families.front().at("number"));
+  EXPECT_EQ("QZSERIES", families.front().at("family"));
+  EXPECT_EQ("GENERIC", families.back().at("family"));
+  const nlohmann::json family = json_of("catalogue family QZSERIES");
+  EXPECT_EQ(family.at("devices").size(), families.front().at("devices"));
+  std::vector<std::string> devices;
+  size_t parts = 0;
+  for (const auto& device : json_of("catalogue list --family qzseries")) {
+    devices.push_back(device.at("device"));
+    parts += device.at("parts").get<size_t>();
+  }
+  EXPECT_EQ(family.at("devices"), nlohmann::json(devices));
+  EXPECT_EQ(parts, families.front().at("parts"));
+  std::vector<std::string> names;
+  for (const auto& part : json_of("catalogue list --device QZ7Y_D1")) names.push_back(part.at("part"));
+  EXPECT_EQ(json_of("catalogue device QZ7Y_D1").at("parts"), nlohmann::json(names));
+  EXPECT_EQ(0u, run_cli("catalogue list --device QZ7Y_D1").out.find("number  part\n1       QZ7Y114R31C6\n"
+                                                                    "2       QZ7Y114R31I7\n"));
+  const CliRun unknown = run_cli("catalogue list --family QZSERIE");
+  EXPECT_EQ(1, unknown.status);
+  EXPECT_EQ("zordev: no family 'QZSERIE' in the catalogue; did you mean QZSERIES, QZSERIES2 or QZSERIESL?\n",
+            unknown.err);
+}
+
+TEST(CliName, FormatGivesTheConversionAsARecord) {
+  EXPECT_EQ("QZ7Y114\n", run_cli("name programmer QZ7Y114R31C6").out);
+  EXPECT_EQ("conversion = programmer\nname = QZ7Y114R31C6\nresult = QZ7Y114\n",
+            run_cli("name programmer QZ7Y114R31C6 --format kv").out);
+  EXPECT_EQ(false, json_of("name use-full-name QZ7Y114").at("result"));
+  const CliRun none = run_cli("name programmer NOPE --json");
+  EXPECT_EQ(1, none.status);
+  EXPECT_EQ("", none.out);
+}
+
 // Bash completes the words of a command line with the built script: what
 // `complete -F` would offer after the last word.
 std::string bash_completes(const std::string& script, const std::string& line) {
