@@ -305,6 +305,36 @@ TEST(CliName, FormatGivesTheConversionAsARecord) {
   EXPECT_EQ("", none.out);
 }
 
+// zordev(1) as man shows it: every heading whole on its line (a heading
+// written over two source lines shows cut off), the commands all there.
+TEST(ManPage, RendersEveryHeadingWholeAndEveryCommand) {
+  const std::string page = std::string(ZORDEV_SOURCE_DIR) + "/docs/zordev.1";
+  const CliRun warnings = zordev_test::run_tool("groff", "-man -ww -z '" + page + "'");
+  ASSERT_EQ(0, warnings.status);
+  EXPECT_EQ("", warnings.err);
+  const CliRun rendered = zordev_test::run_tool("man", "-l '" + page + "'", "MANWIDTH=200 MAN_KEEP_FORMATTING= LC_ALL=C.UTF-8");
+  ASSERT_EQ(0, rendered.status) << rendered.err;
+  std::vector<std::string> headings;
+  for (const std::string& line : lines_of(rendered.out))
+    if (line.rfind("       ", 0) == 0 && line.size() > 7 && line[7] != ' ') headings.push_back(line.substr(7));
+  const auto heading = [&headings](const std::string& start) {
+    for (const std::string& line : headings)
+      if (line.rfind(start, 0) == 0) return line;
+    return std::string();
+  };
+  for (const char* start : {"devinfo show", "devinfo report", "devinfo diff", "flash list", "flash makers", "flash diff",
+                            "flash match", "flash check", "name OP", "catalogue (family", "catalogue list",
+                            "hps (spi | nand) [", "hps select"}) {
+    SCOPED_TRACE(start);
+    const std::string line = heading(start);
+    ASSERT_FALSE(line.empty());
+    EXPECT_NE(std::string::npos, line.find("[--format F]")) << line;
+  }
+  for (const char* start : {"help [COMMAND...]", "completion (bash | zsh | fish)", "hps (spi | nand) add [KEY=VALUE",
+                            "flash match [--silicon] ID_BYTES", "flash define [--from FILE"})
+    EXPECT_FALSE(heading(start).empty()) << start;
+}
+
 // Bash completes the words of a command line with the built script: what
 // `complete -F` would offer after the last word.
 std::string bash_completes(const std::string& script, const std::string& line) {
