@@ -7,7 +7,8 @@ add_executable(zordev_datagen
   ${PROJECT_SOURCE_DIR}/tools/datagen/main.cpp
   ${PROJECT_SOURCE_DIR}/tools/datagen/catalogue_source.cpp
   ${PROJECT_SOURCE_DIR}/tools/datagen/outputs.cpp
-  ${PROJECT_SOURCE_DIR}/tools/datagen/makers.cpp)
+  ${PROJECT_SOURCE_DIR}/tools/datagen/makers.cpp
+  ${PROJECT_SOURCE_DIR}/tools/datagen/complement.cpp)
 target_link_libraries(zordev_datagen PRIVATE zordev_warnings ZLIB::ZLIB)
 # Only the header-level helpers of host_gen.h (the names' fold).
 target_include_directories(zordev_datagen PRIVATE ${PROJECT_SOURCE_DIR}/zor)
@@ -50,6 +51,19 @@ add_custom_command(
   COMMENT "Generating the maker tables"
   VERBATIM)
 list(APPEND ZORDEV_NAMING_GENERATED_SOURCES ${ZORDEV_MAKER_GENERATED_SOURCE})
+
+# The parts whose status register has a complement (CMP) bit, which the
+# compiled flash record cannot carry: from the status_complement column of
+# the shipped table's sources file, compiled into zor_dev.
+set(ZORDEV_FLASH_SOURCES_FILE ${PROJECT_SOURCE_DIR}/data/flash_info_sources.csv)
+set(ZORDEV_COMPLEMENT_GENERATED_SOURCE ${ZORDEV_GENERATED_INCLUDE_DIR}/zordev_complement_table.cpp)
+add_custom_command(
+  OUTPUT ${ZORDEV_COMPLEMENT_GENERATED_SOURCE}
+  COMMAND zordev_datagen complement ${ZORDEV_FLASH_SOURCES_FILE} ${ZORDEV_COMPLEMENT_GENERATED_SOURCE}
+  DEPENDS zordev_datagen ${ZORDEV_FLASH_SOURCES_FILE}
+  COMMENT "Generating the status-register complement table"
+  VERBATIM)
+list(APPEND ZORDEV_NAMING_GENERATED_SOURCES ${ZORDEV_COMPLEMENT_GENERATED_SOURCE})
 
 set(ZORDEV_PARTS_LIST ${ZORDEV_SHARE_DIR}/h/zor_parts.txt)
 add_custom_command(

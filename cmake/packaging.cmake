@@ -1,5 +1,6 @@
 # CPack: one Debian package with the tool, the libraries, the headers, the
-# CMake and pkg-config files, the data and the man page, installed under /usr.
+# CMake and pkg-config files, the data, the man page and the Python module,
+# installed under /usr.
 
 set(CPACK_PACKAGE_NAME zordev)
 set(CPACK_PACKAGE_VENDOR "zor programmer suite")
@@ -13,6 +14,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, zlib1g")
 if(ZORDEV_WITH_LIBDEFLATE)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libdeflate0")
+endif()
+# The Python module is built for one minor version of Debian's interpreter.
+if(TARGET zordev_python)
+  math(EXPR ZORDEV_PYTHON_NEXT_MINOR "${Python_VERSION_MINOR} + 1")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), "
+                                             "python3 (<< ${Python_VERSION_MAJOR}.${ZORDEV_PYTHON_NEXT_MINOR})")
 endif()
 # The libraries land in /usr/lib: refresh the loader cache on install and removal.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers)

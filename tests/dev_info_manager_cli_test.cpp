@@ -1,6 +1,7 @@
 // zordev devinfo: the CLI contract on the shipped database and on sources
 // made in the test. The runs go through a POSIX shell.
 #if !defined(_WIN32)
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -182,6 +183,34 @@ TEST(DevInfoCli, DumpRegeneratesTheSameDatabase) {
   }
 }
 
+TEST(DevInfoCli, DumpSpellsEachValueAsTheGeneratorReadsIt) {
+  // Keys by their catalogue names, enumerations by the name of the member's
+  // own kind where two kinds share a value (NPCF_BLOCK_CB_HEADER2 and
+  // DEV_FAMILY_XKCONFIG are both 6, ZORIO_AVST_X8 and DEV_FAMILY_ZTCELL both
+  // 20), numbers in decimal, flags TRUE/FALSE, empty texts empty.
+  const TempDir dir;
+  zordev_test::expect_dump_regenerates([](const std::string& arguments) { return run_cli(arguments); }, "devinfo",
+                                       zordev_test::built_share_dir() + "/programmer/zor_dev_info.pcf", dir);
+  const std::vector<std::string> dump = split(zordev_test::read_text(dir.file("dump.csv")), '\n');
+  const std::vector<std::string> source =
+      split(zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/dev_info.csv"), '\n');
+  ASSERT_GE(dump.size(), 80u);
+  EXPECT_EQ(source[0], dump[0]);
+  EXPECT_EQ(source[1], dump[1]);
+  EXPECT_EQ(
+      "QZSERIES,,,,FALSE,FALSE,TRUE,FALSE,TRUE,TRUE,FALSE,TRUE,TRUE,TRUE,ASC_QZSE_X4,TRUE,FALSE,TRUE,FALSE,FALSE,FALSE,"
+      "TRUE,TRUE,5000,64,2048,256,416,256,256,32,96,DEV_FAMILY_QZSERIES,4,4,8,8,NPCF_BLOCK_CB_HEADER2,"
+      "NPCF_BLOCK_POSTAMBLE,32,FALSE,TRUE,FALSE,FALSE,0,TRUE,FALSE,TRUE,FALSE,16777216,1,4,8,8,8,6,10,4,256,FALSE,,0,"
+      "4096,0,0,0,,NPCF_BLOCK_CRAM,FALSE,TRUE,FALSE,FALSE,TRUE,8,ZORIO_AVST_X8,0,1.8V,TRUE,TRUE,TRUE,TRUE,,0,0,0,FALSE",
+      dump[2]);
+  const auto row_starting = [&dump](const std::string& start) {
+    return std::count_if(dump.begin(), dump.end(), [&](const std::string& row) { return row.rfind(start, 0) == 0; });
+  };
+  EXPECT_EQ(1, row_starting(",,GENERIC,,"));
+  EXPECT_EQ(1, row_starting(",,,GENERIC,"));
+  EXPECT_EQ(1, row_starting(",QZ7Y_P1,,,"));
+}
+
 TEST(DevInfoCli, DiffNamesEditedMembersAndEntriesThatResolveElsewhere) {
   const TempDir dir;
   const std::string shipped = zordev_test::built_share_dir() + "/programmer/zor_dev_info.pcf";
@@ -244,6 +273,44 @@ TEST(DevInfoCli, DiffNamesEditedMembersAndEntriesThatResolveElsewhere) {
   EXPECT_EQ(2, run_cli("devinfo diff '" + shipped + "' '" + dir.file("damaged.pcf") + "'").status);
 }
 
+TEST(DevInfoCli, DiffSaysWhenAnEntryResolvesToNoRecordOnOneSide) {
+  // Family 0 (no family) resolves to the first record keyed by no family:
+  // in the shipped database the generic device's. With every record keyed
+  // by a family (the other keys made second QZSERIES records) it resolves to
+  // none.
+  const TempDir dir;
+  const std::string shipped = zordev_test::built_share_dir() + "/programmer/zor_dev_info.pcf";
+  const std::vector<std::string> lines =
+      split(zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/dev_info.csv"), '\n');
+  std::string source;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::string> fields = split(lines[i], ',');
+    if (i >= 2 && fields.size() > 4 && fields[0].empty()) {
+      fields[0] = "QZSERIES";
+      fields[1] = fields[2] = fields[3] = "";
+    }
+    std::string row;
+    for (size_t f = 0; f < fields.size(); ++f) row += (f == 0 ? "" : ",") + fields[f];
+    source += row + (i + 1 < lines.size() ? "\n" : "");
+  }
+  zordev_test::write_text(dir.file("families.csv"), source);
+  ASSERT_EQ(0, run_cli("devinfo generate '" + dir.file("families.csv") + "' '" + dir.file("families.pcf") + "'").status);
+
+  const CliRun forward = run_cli("devinfo diff '" + shipped + "' '" + dir.file("families.pcf") + "'");
+  EXPECT_EQ(1, forward.status) << forward.err;
+  EXPECT_NE(std::string::npos, forward.out.find("\nresolves family 0 device GENERIC \u2192 none\n")) << forward.out;
+  const CliRun back = run_cli("devinfo diff '" + dir.file("families.pcf") + "' '" + shipped + "'");
+  EXPECT_NE(std::string::npos, back.out.find("\nresolves family 0 none \u2192 device GENERIC\n")) << back.out;
+  const auto document =
+      nlohmann::json::parse(run_cli("devinfo diff '" + shipped + "' '" + dir.file("families.pcf") + "' --json").out);
+  const auto row = std::find_if(document.begin(), document.end(), [](const nlohmann::json& each) {
+    return each.at("change") == "resolves" && each.at("record") == "family 0";
+  });
+  ASSERT_NE(document.end(), row);
+  EXPECT_EQ("device GENERIC", row->at("old"));
+  EXPECT_EQ("none", row->at("new"));
+}
+
 TEST(DevInfoCli, ABadSourceEndsWithTheReportAndNoTarget) {
   const TempDir dir;
   DevInfoCsv csv = DevInfoCsv::standard();
@@ -255,12 +322,15 @@ TEST(DevInfoCli, ABadSourceEndsWithTheReportAndNoTarget) {
       << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.pcf")));
 
-  // A damaged compiled file, through show.
+  // A damaged compiled file, through show: its header is right, its payload
+  // does not inflate.
   std::filesystem::create_directories(dir.path() / "db" / "programmer");
-  zordev_test::write_text(dir.file("db/programmer/zor_dev_info.pcf"), std::string(46, 'Z'));
+  zordev_test::write_text(dir.file("db/programmer/zor_dev_info.pcf"),
+                          std::string("ZORIO_DM6d91639bb2165ce50a6e050711c1137f\x10\0\0\0garbage\0\0", 53));
   const CliRun show = run_cli("--db-dir '" + dir.file("db") + "' devinfo show --family 1");
   EXPECT_EQ(2, show.status);
-  EXPECT_EQ(0u, show.err.find("zordev: internal error: file_size > (8 + 32 + 4 + 2) (zordev_dev_info_manager:"))
+  EXPECT_EQ(0u, show.err.find("zordev: internal error: zlib_uncompress(decompressed_data, &new_dcmp_size, data, "
+                              "decompressed_count) == ZLIB_OK (zordev_dev_info_manager:"))
       << show.err;
 }
 

@@ -1,11 +1,15 @@
 // The data check of a Flash Info CSV: each rule on a small table, and the
 // shipped table, which must have no error.
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "test_support.h"
 #include "zordev/zordev_flash_check.h"
@@ -40,7 +44,7 @@ std::string row(const std::vector<Change>& changes = {}) {
   return text + "\n";
 }
 
-constexpr int kName = 1, kMemoryId = 3, kMemoryIdIndex = 4, kMemoryType = 5, kTypeIndex = 6, kDefault = 10, kIni = 11, kBits = 19,
+constexpr int kName = 1, kSilicon = 2, kMemoryId = 3, kMemoryIdIndex = 4, kMemoryType = 5, kTypeIndex = 6, kDefault = 10, kIni = 11, kBits = 19,
               kSector = 20, kFourByte = 22, kMask = 26, kValue = 27, kUnprotect = 28, kVoltage = 32, kMfc = 7;
 
 // Writes TABLE.csv and, unless `sources` is null, TABLE_sources.csv with a row
@@ -50,7 +54,11 @@ struct Fixture {
   std::string table = dir.file("table.csv");
   std::vector<Finding> check(const std::string& rows,
                              const std::vector<std::pair<std::string, std::string>>* sourced = nullptr) {
-    zordev_test::write_text(table, header() + rows);
+    return check_table(header() + rows, sourced);
+  }
+  std::vector<Finding> check_table(const std::string& text,
+                                   const std::vector<std::pair<std::string, std::string>>* sourced = nullptr) {
+    zordev_test::write_text(table, text);
     if (sourced) {
       std::string text = "# sources\ndevice_name,id,source,also_covers,estimated,reference_differs,note\n";
       for (const auto& [name, id] : *sourced) text += name + "," + id + ",datasheet,,,,\n";
@@ -109,6 +117,34 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
       {"capacity byte off", row({{kMemoryId, "0x17"}}), {"9 capacity_byte warning"}},
       {"Macronix low-voltage code", row({{kMfc, "0xC2"}, {kMemoryType, "0x25"}, {kMemoryId, "0x38"}}), {}},
       {"Winbond 1 Gbit code", row({{kMemoryId, "0x21"}, {kBits, "0x40000000"}, {kFourByte, "TRUE"}}), {}},
+      // The 512 Mbit code 0x20 that N25Q/MT25Q carry, and its neighbours:
+      // 0x21 is the 1 Gbit code, and below 512 Mbit the numbering does not
+      // reach back (32 MiB would wrap to 0x1F).
+      {"Micron 512 Mbit code 0x20", row({{kMfc, "0x20"}, {kMemoryType, "0xBA"}, {kMemoryId, "0x20"}, {kBits, "0x20000000"},
+                                         {kFourByte, "TRUE"}}),
+       {}},
+      {"Micron 1 Gbit code on 512 Mbit", row({{kMfc, "0x20"}, {kMemoryType, "0xBA"}, {kMemoryId, "0x21"},
+                                              {kBits, "0x20000000"}, {kFourByte, "TRUE"}}),
+       {"9 capacity_byte warning"}},
+      {"Micron 0x1F on 256 Mbit", row({{kMfc, "0x20"}, {kMemoryType, "0xBA"}, {kMemoryId, "0x1F"}, {kBits, "0x10000000"},
+                                       {kFourByte, "TRUE"}}),
+       {"9 capacity_byte warning"}},
+      // Older Spansion parts (type 0x02): 16 Mbit is 2^21 bytes, coded 0x14.
+      {"Spansion one below", row({{kMfc, "0x01"}, {kMemoryType, "0x02"}, {kMemoryId, "0x14"}, {kBits, "0x1000000"}}), {}},
+      {"Spansion one above", row({{kMfc, "0x01"}, {kMemoryType, "0x02"}, {kMemoryId, "0x16"}, {kBits, "0x1000000"}}),
+       {"9 capacity_byte warning"}},
+      {"one below on another Spansion type", row({{kMfc, "0x01"}, {kMemoryType, "0x20"}, {kMemoryId, "0x14"},
+                                                  {kBits, "0x1000000"}}),
+       {"9 capacity_byte warning"}},
+      // Below 2.5 V a part is a low-voltage part.
+      {"2.5 V always on", row({{kVoltage, "2.5V"}}), {}},
+      {"2.49 V always on", row({{kVoltage, "2.49V"}}), {"9 low_voltage_not_gated error"}},
+      // A silicon ID is read by another command: it never hides a JEDEC
+      // record of the same byte, nor one hides it; two silicon records do.
+      {"silicon before JEDEC", row({{kSilicon, "TRUE"}, {kName, "S"}}) + row(), {}},
+      {"JEDEC before silicon", row() + row({{kSilicon, "TRUE"}, {kName, "S"}}), {}},
+      {"silicon twice", row({{kSilicon, "TRUE"}, {kName, "S"}}) + row({{kSilicon, "TRUE"}, {kName, "T"}, {kMemoryType, "0x41"}}),
+       {"10 unreachable error"}},
       // Variants: byte 5 (position 4) in place of the memory type.
       {"variants before their default record", variant("0x00") + variant("0x01") + row(), {}},
       {"a variant after its default record", row() + variant("0x00"), {"10 variant_without_record error"}},
@@ -117,6 +153,7 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
       {"another part first", other_type + variant("0x00") + row(), {}},
       {"a variant apart by its capacity", variant("0x00") + other + row(), {}},
       {"32 values", "A,B,C\n" + row(), {"9 layout error"}},
+      {"34 values", row() + row({{kName, "W25Q128FV"}}).substr(0, row().size() - 1) + ",3.3V\n", {"10 layout error"}},
       {"a bool in lower case", row({{kDefault, "true"}}), {"0 layout error", "9 layout error"}},
       {"a byte above 0xFF", row({{kMask, "0x1FC"}}), {"0 layout error", "9 layout error"}},
   };
@@ -124,6 +161,55 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
     SCOPED_TRACE(each.what);
     Fixture fixture;
     EXPECT_EQ(each.expected, summary(fixture.check(each.rows)));
+  }
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+  return text.replace(text.find(what), what.size(), with);
+}
+
+// The check is the generator's gate: a table the generator refuses gives an
+// error of the check, on the line the generator stops at.
+TEST(FlashCheck, ReportsEveryRefusalOfTheGenerator) {
+  struct Refused {
+    const char* what;
+    std::string table;
+    DWORD line;
+    std::string message;
+  };
+  const std::string text_fault = "which the generator refuses";
+  const Refused cases[] = {
+      {"ESC in a name", header() + row({{kName, "W25Q\x1B[2J"}}), 9,
+       "column 2 (device_name): control byte 0x1B in 'W25Q\\x1B[2J', " + text_fault},
+      {"DEL in a maker", header() + row({{0, "WIN\x7F"}}), 9,
+       "column 1 (manufacturer_name): control byte 0x7F in 'WIN\\x7F', " + text_fault},
+      {"0x01 in an ini name", header() + row({{kIni, "\x01NONE"}}), 9,
+       "column 12 (ini): control byte 0x01 in '\\x01NONE', " + text_fault},
+      {"CR inside a voltage", header() + row({{kVoltage, "3.3\rV"}}), 9,
+       "column 33 (asc_voltage): control byte 0x0D in '3.3\\x0DV', " + text_fault},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + header() + row(), 1,
+       "the file begins with a UTF-8 byte-order mark, which the generator refuses: save it without one"},
+      {"a kind in lower case", replaced(header(), "BYTE", "byte") + row(), 1,
+       "column 4 (memory_id): the kind row says 'byte' where the generator takes BYTE"},
+      {"a misnamed column", replaced(header(), "DEVICE_NAME", "DEVICE") + row(), 2,
+       "column 2: the name row says 'DEVICE' where the generator takes device_name (in any case)"},
+      {"a text of 256 bytes", header() + row({{kName, std::string(256, 'W')}}), 9,
+       "column 2 (device_name): '" + std::string(64, 'W') +
+           "... (256 bytes)' is longer than the 255 bytes a text may hold"},
+      {"a number that is none", header() + row({{kBits, "0x8000000G"}}), 9,
+       "column 20 (device_bit_size): '0x8000000G' is not a value of its kind"},
+  };
+  for (const Refused& each : cases) {
+    SCOPED_TRACE(each.what);
+    Fixture fixture;
+    const std::vector<Finding> findings = fixture.check_table(each.table);
+    const auto found = std::find_if(findings.begin(), findings.end(), [&](const Finding& finding) {
+      return finding.line == each.line && finding.severity == "error" && finding.rule == "layout";
+    });
+    EXPECT_EQ(each.message, found == findings.end() ? "no error on that line" : found->message);
+    EXPECT_THROW(ZORDEV_FLASH_MANAGER(false, 1, true, false)
+                     .generate_flash_database(FIO_PATH(fixture.table), FIO_PATH(fixture.dir.file("zor_flash.pcf"))),
+                 ZorInternalError);
   }
 }
 
@@ -170,14 +256,113 @@ TEST(FlashCheck, AnUnreadableTableIsNotChecked) {
   EXPECT_TRUE(findings.empty());
 }
 
-TEST(FlashCheck, TheShippedTableHasNoError) {
+// The warnings of the shipped table that are accepted, each with its reason:
+// any other warning fails, so that a rule that starts firing falsely (or a
+// record that breaks one) shows; and so does an entry no warning matches.
+const std::string kAcceptedWarnings = std::string(ZORDEV_SOURCE_DIR) + "/tests/flash_check_accepted_warnings.csv";
+
+struct AcceptedWarning {
+  std::string key;  // "device_name,id,rule"
+  bool seen = false;
+};
+
+std::vector<AcceptedWarning> accepted_warnings() {
+  std::vector<AcceptedWarning> accepted;
+  std::istringstream in(zordev_test::read_text(kAcceptedWarnings));
+  bool header = true;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (std::exchange(header, false)) continue;
+    size_t comma = line.find(',');
+    for (int i = 0; i < 2 && comma != std::string::npos; ++i) comma = line.find(',', comma + 1);
+    EXPECT_TRUE(comma != std::string::npos && comma + 1 < line.size()) << "no reason: " << line;
+    accepted.push_back({line.substr(0, comma)});
+  }
+  return accepted;
+}
+
+TEST(FlashCheck, TheShippedTableHasNoErrorAndOnlyAcceptedWarnings) {
   std::vector<Finding> findings;
   ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_file(FIO_PATH(kShipped), findings));
-  for (const Finding& each : findings)
-    EXPECT_NE("error", each.severity) << each.line << ": " << each.name << ": " << each.message;
   std::vector<ZORDEV_FLASH_CHECK_RECORD> records;
   ASSERT_TRUE(ZORDEV_FLASH_CHECK::read_records(FIO_PATH(kShipped), records));
   EXPECT_GE(records.size(), 280u);
+  std::vector<AcceptedWarning> accepted = accepted_warnings();
+  for (const Finding& each : findings) {
+    EXPECT_NE("error", each.severity) << each.line << ": " << each.name << ": " << each.message;
+    if (each.severity != "warning") continue;
+    const auto record = std::find_if(records.begin(), records.end(),
+                                     [&](const ZORDEV_FLASH_CHECK_RECORD& r) { return r.line == each.line; });
+    const std::string id = record == records.end() ? "" : ZORDEV_FLASH_CHECK::record_id_text(record->record);
+    const std::string key = each.name + "," + id + "," + each.rule;
+    const auto listed = std::find_if(accepted.begin(), accepted.end(), [&](const AcceptedWarning& a) { return a.key == key; });
+    if (listed == accepted.end()) {
+      ADD_FAILURE() << "line " << each.line << ": " << each.message << " (not in " << kAcceptedWarnings << " as " << key
+                    << ")";
+      continue;
+    }
+    listed->seen = true;
+  }
+  for (const AcceptedWarning& each : accepted) EXPECT_TRUE(each.seen) << "no longer warned: " << each.key;
+}
+
+}  // namespace
+
+namespace {
+
+// The project's dumps of real parts, each with the part's ID from its .json.
+std::vector<ZORDEV_FLASH_CHECK_DUMP> project_dumps() {
+  std::vector<ZORDEV_FLASH_CHECK_DUMP> dumps;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZORDEV_FIXTURES_DIR) + "/sfdp")) {
+    if (entry.path().extension() != ".bin") continue;
+    std::filesystem::path json = entry.path();
+    const std::string id = nlohmann::json::parse(zordev_test::read_text(json.replace_extension(".json").string()))
+                               .at("jedec_id")
+                               .get<std::string>();
+    ZORDEV_FLASH_CHECK_DUMP dump{entry.path().stem().string(), {}, zordev_test::read_file(entry.path().string())};
+    for (size_t at = 0; at + 1 < id.size(); at += 2) dump.id.push_back(static_cast<BYTE>(std::stoul(id.substr(at, 2), nullptr, 16)));
+    dumps.push_back(std::move(dump));
+  }
+  return dumps;
+}
+
+TEST(FlashCheck, TheShippedTableAgreesWithThePartsOwnDumps) {
+  const std::vector<ZORDEV_FLASH_CHECK_DUMP> dumps = project_dumps();
+  ASSERT_EQ(13u, dumps.size());
+  std::vector<Finding> findings;
+  ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(kShipped), dumps, findings));
+  for (const Finding& each : findings) ADD_FAILURE() << each.line << ": " << each.name << ": " << each.message;
+}
+
+TEST(FlashCheck, ARecordThatADumpContradictsIsAnError) {
+  std::vector<ZORDEV_FLASH_CHECK_DUMP> dumps = project_dumps();
+  // The 16 MiB MX25L12835F: 64 KiB under D8h, 3-byte addresses, no times.
+  dumps.erase(std::remove_if(dumps.begin(), dumps.end(),
+                             [](const auto& dump) { return dump.name != "macronix-mx25l12835f"; }),
+              dumps.end());
+  ASSERT_EQ(1u, dumps.size());
+  dumps.front().id = {0xEF, 0x40, 0x18};
+  Fixture fixture;
+  const std::string gated = row({{kName, "GATED"}, {kIni, "SFL_1V8"}, {kSector, "0x1000"}});
+  zordev_test::write_text(fixture.table, header() + gated + row({{kSector, "0x40000"}}) + row({{kName, "OTHER"}, {kMemoryId, "0x17"}}));
+  std::vector<Finding> findings;
+  ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(fixture.table), dumps, findings));
+  // Both records the answer reaches: with the setting on, and without it.
+  std::vector<std::string> found;
+  for (const Finding& each : findings) found.push_back(std::to_string(each.line) + " " + each.rule + " " + each.message);
+  EXPECT_EQ((std::vector<std::string>{
+                "9 sfdp_disagrees dump macronix-mx25l12835f (EF 40 18): sector_erase: SFDP 64 KiB (the erase type of "
+                "instruction D8h/DCh), record 4 KiB (the record's sector is what a sector erase erases)",
+                "10 sfdp_disagrees dump macronix-mx25l12835f (EF 40 18): erase_sizes: SFDP 4 KiB, 32 KiB, 64 KiB, "
+                "record 256 KiB (the record's sector is one of them)",
+                "10 sfdp_disagrees dump macronix-mx25l12835f (EF 40 18): sector_erase: SFDP 64 KiB (the erase type of "
+                "instruction D8h/DCh), record 256 KiB (the record's sector is what a sector erase erases)"}),
+            found);
+  dumps.front().sfdp.resize(4);
+  ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(fixture.table), dumps, findings));
+  ASSERT_EQ(1u, findings.size());
+  EXPECT_EQ(0u, findings[0].line);
+  EXPECT_EQ("dump macronix-mx25l12835f is refused: shorter than the SFDP header (8 bytes)", findings[0].message);
 }
 
 }  // namespace

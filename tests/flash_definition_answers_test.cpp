@@ -1,6 +1,7 @@
 // Definitions from answers by field name (a file, SFDP, --set): the
 // dialogue's rules and ranges, every fault with its reason, and the CLI's
 // define options with their exit statuses.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,58 @@ TEST(FlashDefinitionAnswers, RulesAcrossAnswersAndDevices) {
   EXPECT_EQ(std::vector<std::string>{"byte4_addressing: not Y or N"}, refusals_of({small}));
 }
 
+TEST(FlashDefinitionAnswers, TheSameLocationRuleBesideARefusedIndex) {
+  // The rule compares the indexes that were accepted: a refused one is at no
+  // position, and two accepted ones at one position are a fault of their own
+  // whatever else is refused.
+  const std::string same = "memory_id_index, memory_type_index, mfc_id_index: Memory ID, Memory Type and "
+                           "Manufacturer ID index cannot be at the same location";
+  struct Case {
+    const char* memory_id_index;
+    const char* memory_type_index;
+    const char* mfc_id_index;
+    bool voltage;  // asc_voltage given
+    std::vector<std::string> refusals;
+  };
+  const Case cases[] = {
+      {"3", "1", "0", true, {"memory_id_index: not 0, 1 or 2 ('3')"}},
+      {"3", "0", "1", true, {"memory_id_index: not 0, 1 or 2 ('3')"}},
+      {"3", "0", "0", true, {"memory_id_index: not 0, 1 or 2 ('3')", same}},
+      {"2", "-2", "2", true, {"memory_type_index: not a number ('-2')", same}},
+      {"2", "-2", "1", true, {"memory_type_index: not a number ('-2')"}},
+      {"2", "1", "1", false, {"asc_voltage: missing", same}},
+      {"0", "-1", "1", true, {}},
+      {"0", "FFFFFFFF", "2", true, {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.memory_id_index) + " " + test.memory_type_index + " " + test.mfc_id_index);
+    ZORDEV_FLASH_ANSWERS answers = good();
+    answers["memory_id_index"] = test.memory_id_index;
+    answers["memory_type_index"] = test.memory_type_index;
+    answers["mfc_id_index"] = test.mfc_id_index;
+    if (!test.voltage) answers.erase("asc_voltage");
+    std::vector<std::string> refusals;
+    const std::string ini = flash_test::unloaded().gen_flash_ini_from_answers({answers}, refusals);
+    EXPECT_EQ(test.refusals, refusals);
+    EXPECT_EQ(test.refusals.empty(), !ini.empty());
+  }
+}
+
+TEST(FlashDefinitionAnswers, ThreeDevicesAreTheMostOneStringHolds) {
+  std::vector<ZORDEV_FLASH_ANSWERS> devices(3, good());
+  devices[1]["device_name"] = "second";
+  devices[2]["device_name"] = "third";
+  std::vector<std::string> refusals;
+  auto probe = flash_test::unloaded();
+  const std::string ini = probe.gen_flash_ini_from_answers(devices, refusals);
+  ASSERT_FALSE(ini.empty()) << ::testing::PrintToString(refusals);
+  const std::string raw = probe.decode_ini(ini);
+  EXPECT_EQ(3, std::count(raw.begin(), raw.end(), ';'));
+  EXPECT_NE(std::string::npos, raw.find("@THIRD@"));
+  devices.push_back(good());
+  EXPECT_EQ(std::vector<std::string>{"1 to 3 devices, not 4"}, refusals_of(devices));
+}
+
 #if !defined(_WIN32)
 zordev_test::CliRun define(const std::string& arguments, const std::string& input = "") {
   return zordev_test::run_tool(zordev_test::built_cli(), "flash define " + arguments, "", input);
@@ -129,6 +182,8 @@ TEST(FlashDefinitionAnswers, DefineExitsZeroPrintedOneRefusedSixtyFourUsage) {
   const std::string object = zordev_test::read_text(dir.file("one.json"));
   zordev_test::write_text(dir.file("two.json"), "[" + object + "," + object + "]");
   EXPECT_EQ(0, define("--from '" + dir.file("two.json") + "'").status);
+  zordev_test::write_text(dir.file("three.json"), "[" + object + "," + object + "," + object + "]");
+  EXPECT_EQ(0, define("--from '" + dir.file("three.json") + "'").status);
   zordev_test::write_text(dir.file("four.json"), "[" + object + "," + object + "," + object + "," + object + "]");
   EXPECT_EQ(1, define("--from '" + dir.file("four.json") + "'").status);
 

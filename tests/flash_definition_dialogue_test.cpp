@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -278,6 +279,20 @@ TEST(FlashDefinitionDialogue, DefinesTwoDevicesInOneString) {
   const std::string ini = ini_line_of(output);
   EXPECT_EQ("INI : " + ini + "\n", output.substr(output.size() - ini.size() - 7));
   EXPECT_EQ(raw, probe.decode_ini(ini));
+}
+
+TEST(FlashDefinitionDialogue, DefinesAsManyAsThreeDevices) {
+  std::string answers;
+  for (const char* name : {"first", "second", "third"}) {
+    std::vector<std::string> device = good_answers();
+    device[1] = name;
+    answers += joined(device);
+  }
+  const std::string ini = ini_line_of(run("3\n" + answers));
+  ASSERT_FALSE(ini.empty());
+  const std::string raw = flash_test::unloaded().decode_ini(ini);
+  EXPECT_EQ(3, std::count(raw.begin(), raw.end(), ';'));
+  EXPECT_NE(std::string::npos, raw.find("@THIRD@"));
 }
 
 // The dialogue's string in the setting puts its flash in slot 0, ahead of a

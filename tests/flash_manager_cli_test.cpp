@@ -96,6 +96,20 @@ TEST(FlashCli, MatchTellsTheVariantsOfAPartApartByByteFive) {
                     .out.find("manufacturer_name = GIGADEVICE\ndevice_name = GD25Q128C\n"));
 }
 
+// A part whose status register has a complement bit gets a line saying so:
+// the record cannot carry it. W25Q128JV has CMP at bit 6 of status register
+// 2; MX25L12835F has none.
+TEST(FlashCli, MatchMentionsAComplementBit) {
+  const CliRun winbond = run_cli("flash match EF,40,18");
+  ASSERT_EQ(0, winbond.status) << winbond.err;
+  EXPECT_EQ(35u, count_of(winbond.out, "\n"));  // the 33 members, the match, the bit
+  EXPECT_EQ(1u, count_of(winbond.out, "status_complement = status register complement bit CMP at SR2:6: "));
+  EXPECT_EQ("SR2:6", nlohmann::json::parse(run_cli("flash match EF,40,18 --json").out).at("status_complement"));
+  const CliRun macronix = run_cli("flash match C2,20,18");
+  ASSERT_EQ(0, macronix.status) << macronix.err;
+  EXPECT_EQ(0u, count_of(macronix.out, "status_complement"));
+}
+
 TEST(FlashCli, ListShowsGatedRecordsOnlyWithTheirSetting) {
   const CliRun plain = run_cli("flash list --format kv");
   const CliRun gated = run_cli("flash list --format kv", "ZOR_ALLOW_SFL_1V8=1");
@@ -255,6 +269,43 @@ TEST(FlashCli, DumpRegeneratesTheSameDatabase) {
     ASSERT_EQ(0, made.status) << made.err;
     round_trip(dir.file("random.pcf"));
   }
+}
+
+TEST(FlashCli, DumpSpellsEachColumnAsTheSourceDoes) {
+  // The kinds and names rows; then, per record, flags as TRUE/FALSE, the ID
+  // bytes, masks, bottom bit and sizes as 0x hex without leading zeros, the
+  // positions, codes, counts, times and divisor in decimal, texts as stored.
+  const TempDir dir;
+  const std::vector<std::string> shipped =
+      lines_of(zordev_test::read_text(std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv"));
+  std::string source;
+  for (size_t i = 0; i < 8; ++i) source += shipped[i] + "\n";  // the header rows
+  source += "ACME,SPELL,TRUE,0x14,0,0x20,255,0x20,255,200,TRUE,SFL_1V8,TRUE,FALSE,TRUE,FALSE,TRUE,FALSE,2,"
+            "0x4000000,0x40000,TRUE,TRUE,300,3,5000,0x7C,0x5C,0x00,255,0x20,TRUE,1.8V\n";
+  source += "ACME,PLAIN,FALSE,0x18,2,0xBA,1,0x9D,0,1,TRUE,NONE,FALSE,FALSE,FALSE,FALSE,FALSE,FALSE,1,16777216,4096,"
+            "FALSE,FALSE,0,0,0,0,0,0,3,0,FALSE,3.3V\n";
+  zordev_test::write_text(dir.file("spell.csv"), source);
+  ASSERT_EQ(0, run_cli("flash generate '" + dir.file("spell.csv") + "' '" + dir.file("spell.pcf") + "'").status);
+  zordev_test::expect_dump_regenerates([](const std::string& arguments) { return run_cli(arguments); }, "flash",
+                                       dir.file("spell.pcf"), dir);
+  const std::vector<std::string> dump = lines_of(zordev_test::read_text(dir.file("dump.csv")));
+  ASSERT_EQ(10u, dump.size());
+  EXPECT_EQ("STL_STRING,STL_STRING,bool,BYTE,BYTE,BYTE,BYTE,BYTE,BYTE,BYTE,bool,STL_STRING,bool,bool,bool,bool,bool,"
+            "bool,BYTE,DWORD,DWORD,bool,bool,DWORD,DWORD,DWORD,BYTE,BYTE,BYTE,BYTE,BYTE,bool,STL_STRING",
+            dump[0]);
+  EXPECT_EQ("MANUFACTURER_NAME,DEVICE_NAME,SILICON_ID,MEMORY_ID,MEMORY_ID_INDEX,MEMORY_TYPE,MEMORY_TYPE_INDEX,MFC_ID,"
+            "MFC_ID_INDEX,DROVAK_ID,DEFAULT_DEV,INI,EXTENDED_MODE,MICRON_FLOW,SPANSION_FLOW,STARTUP_PROTECTED,AAI_MODE,"
+            "FLAG_STATUS,DIE_COUNT,DEVICE_BIT_SIZE,DEVICE_SECTOR_BYTE,HALF_SIZE,BYTE4_ADDRESSING,BULK_ERASE_TIME,"
+            "SEC_ERASE_TIME,PROGRAM_UTIME,PROTECTION_MASK,PROTECTION_VALUE,UNPROTECT_VALUE,PROTECTION_DIVISION,"
+            "BOTTOM_VALUE,SDM_SUPPORT,ASC_VOLTAGE",
+            dump[1]);
+  for (size_t row = 2; row < 8; ++row) EXPECT_EQ(row == 2 || row == 3 || row == 7, dump[row][0] == '#') << row;
+  EXPECT_EQ("ACME,SPELL,TRUE,0x14,0,0x20,255,0x20,255,200,TRUE,SFL_1V8,TRUE,FALSE,TRUE,FALSE,TRUE,FALSE,2,0x4000000,"
+            "0x40000,TRUE,TRUE,300,3,5000,0x7C,0x5C,0x0,255,0x20,TRUE,1.8V",
+            dump[8]);
+  EXPECT_EQ("ACME,PLAIN,FALSE,0x18,2,0xBA,1,0x9D,0,1,TRUE,NONE,FALSE,FALSE,FALSE,FALSE,FALSE,FALSE,1,0x1000000,0x1000,"
+            "FALSE,FALSE,0,0,0,0x0,0x0,0x0,3,0x0,FALSE,3.3V",
+            dump[9]);
 }
 
 TEST(FlashCli, DiffNamesExactlyTheEditedMember) {

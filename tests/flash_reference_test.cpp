@@ -1,7 +1,10 @@
-// The shipped flash records against the project's copy of the reference
-// tables: every departure from them (size, 4-byte addressing, voltage, an
-// erase size equal to the record's sector size, an ID the tables lack) must
-// be one that data/flash_info_sources.csv explains.
+// The shipped flash records against the project's copies of the reference
+// tables (the open-source tables and the Linux kernel's): every departure
+// from the rows that map to a record (size, 4-byte addressing, voltage, an
+// erase size equal to the record's sector size; against the kernel's flags
+// also the die count, the flag-status register, AAI programming, power-up
+// protection and the block-protect bits; an ID neither table has) must be one
+// that data/flash_info_sources.csv explains.
 #include <map>
 #include <set>
 #include <sstream>
@@ -10,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/flash/flash_fixture.h"
 #include "flash_reference.h"
 #include "zordev/zordev_flash_check.h"
 
 namespace {
 
 const std::string kSource = ZORDEV_SOURCE_DIR;
+const std::string kOpen = kSource + "/tests/reference/flash_ids_open.csv";
+const std::string kKernel = kSource + "/tests/reference/flash_ids_linux.csv";
 
 std::set<std::string> words_of(const std::string& text) {
   std::set<std::string> words;
@@ -24,10 +30,15 @@ std::set<std::string> words_of(const std::string& text) {
   return words;
 }
 
-TEST(FlashReference, EveryShippedRecordAgreesOrIsExplained) {
+flash_reference::Table read(const std::vector<std::string>& paths) {
   flash_reference::Table table;
   std::string fault;
-  ASSERT_TRUE(flash_reference::read_table(kSource + "/tests/reference/flash_ids_open.csv", table, fault)) << fault;
+  for (const std::string& path : paths) EXPECT_TRUE(flash_reference::read_table(path, table, fault)) << fault;
+  return table;
+}
+
+TEST(FlashReference, EveryShippedRecordAgreesOrIsExplained) {
+  const flash_reference::Table table = read({kOpen, kKernel});
   std::vector<ZORDEV_FLASH_CHECK_RECORD> records;
   ASSERT_TRUE(ZORDEV_FLASH_CHECK::read_records(FIO_PATH(kSource + "/data/flash_info.csv"), records));
   std::vector<ZORDEV_FLASH_SOURCE_ROW> sources;
@@ -35,54 +46,132 @@ TEST(FlashReference, EveryShippedRecordAgreesOrIsExplained) {
   std::map<std::pair<std::string, std::string>, const ZORDEV_FLASH_SOURCE_ROW*> by_record;
   for (const ZORDEV_FLASH_SOURCE_ROW& row : sources) by_record[{row.device_name, row.id}] = &row;
 
-  size_t compared = 0;
+  // Every reference row goes to the record its answer maps to, every gate
+  // on (each record loads), as the library maps it.
+  std::vector<ZORDEV_SFL_FLASH_INFO> ungated;
   for (const ZORDEV_FLASH_CHECK_RECORD& each : records) {
+    ungated.push_back(each.record);
+    ungated.back().ini = "NONE";
+  }
+  const flash_test::FlashDatabaseDir database(ungated);
+  ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  ASSERT_EQ(records.size(), manager.get_flash_count());
+  std::map<DWORD, std::vector<const flash_reference::Row*>> rows_of;
+  for (const auto& [id, rows] : table) {
+    std::vector<BYTE> answer = rows.front().id;
+    if (manager.flash_id_database_mapping(false, 0, answer.data(), static_cast<DWORD>(answer.size())))
+      for (const flash_reference::Row& row : rows) rows_of[manager.get_flash_mapping_index(0, false)].push_back(&row);
+  }
+
+  size_t compared = 0;
+  size_t against_kernel = 0;
+  for (DWORD slot = 0; slot < records.size(); ++slot) {
+    const ZORDEV_FLASH_CHECK_RECORD& each = records[slot];
     const ZORDEV_SFL_FLASH_INFO& record = each.record;
     const std::string id = ZORDEV_FLASH_CHECK::record_id_text(record);
     SCOPED_TRACE("line " + std::to_string(each.line) + ": " + record.device_name + " " + id);
     const auto source = by_record.find({record.device_name, id});
     ASSERT_NE(by_record.end(), source) << "no row in the sources file";
-    // The reference lists JEDEC IDs only.
+    // The references list read-ID parts only.
     if (record.silicon_id) continue;
-    // The reference sets continuation codes aside, so a record written
-    // behind them ("-- 9D 46") is looked up without their places.
-    std::string bare = id;
-    while (bare.compare(0, 3, "-- ") == 0 && record.mfc_id_index > 0 && record.mfc_id_index != 255) bare.erase(0, 3);
-    const auto rows = table.find(bare);
-    const std::set<std::string> departed =
-        rows == table.end() ? std::set<std::string>{"absent"} : flash_reference::departures(record, rows->second);
+    const auto rows = rows_of.find(slot);
+    const std::set<std::string> departed = rows == rows_of.end() ? std::set<std::string>{"absent"}
+                                                                 : flash_reference::departures(record, rows->second);
     const std::set<std::string> explained = words_of(source->second->reference_differs);
     EXPECT_EQ(departed, explained) << "departures from the reference, and what the sources file explains";
     EXPECT_TRUE(explained.empty() || !source->second->note.empty()) << "a departure without a note";
-    compared += rows == table.end() ? 0 : 1;
+    if (rows == rows_of.end()) continue;
+    ++compared;
+    for (const flash_reference::Row* row : rows->second)
+      if (flash_reference::from_kernel(*row)) {
+        ++against_kernel;
+        break;
+      }
   }
-  EXPECT_GE(compared, 280u);
+  EXPECT_GE(compared, 320u);
+  EXPECT_GE(against_kernel, 175u);
 }
 
-// The reference rows the comparison rests on read as the file states them.
+// The reference rows the comparison rests on read as the files state them.
 TEST(FlashReference, RowsReadAsStated) {
-  flash_reference::Table table;
-  std::string fault;
-  ASSERT_TRUE(flash_reference::read_table(kSource + "/tests/reference/flash_ids_open.csv", table, fault)) << fault;
-  ASSERT_EQ(1u, table.count("EF 40 18"));
-  const flash_reference::Row& row = table.at("EF 40 18").front();
+  const flash_reference::Table open = read({kOpen});
+  ASSERT_EQ(1u, open.count("EF 40 18"));
+  const flash_reference::Row& row = open.at("EF 40 18").front();
   EXPECT_EQ(16u << 20, row.size_bytes);
   EXPECT_EQ((std::set<DWORD>{4096, 32768, 65536}), row.erase_sizes);
   EXPECT_EQ(2700u, row.vmin_mv);
   EXPECT_EQ("no", row.four_byte);
-  // Continuation bytes are set aside: AMIC's 7F 37 20 15 is 37 20 15.
-  EXPECT_EQ(1u, table.count("37 20 15"));
+  EXPECT_FALSE(flash_reference::from_kernel(row));
+  // Continuation codes stay: AMIC's answer is 7F 37 20 15.
+  EXPECT_EQ(1u, open.count("7F 37 20 15"));
+  EXPECT_EQ(0u, open.count("37 20 15"));
 
+  const flash_reference::Table kernel = read({kKernel});
+  // Six-byte IDs stay whole: the two sector layouts of the S25FL128S.
+  ASSERT_EQ(1u, kernel.count("01 20 18 4D 00 80"));
+  EXPECT_EQ((std::set<DWORD>{262144}), kernel.at("01 20 18 4D 00 80").front().erase_sizes);
+  EXPECT_EQ((std::set<DWORD>{65536}), kernel.at("01 20 18 4D 01 80").front().erase_sizes);
+  // n25q00: four dies, a flag-status register, BP0-2 at bits 2-4, BP3 at 6, TB at 5.
+  const flash_reference::Row& n25q00 = kernel.at("20 BA 21").front();
+  EXPECT_TRUE(flash_reference::from_kernel(n25q00));
+  EXPECT_EQ(4u, flash_reference::dies_of(n25q00));
+  EXPECT_TRUE(flash_reference::uses_flag_status(n25q00));
+  EXPECT_FALSE(flash_reference::programs_aai(n25q00));
+  EXPECT_EQ(0x5C, n25q00.bp_bits);
+  EXPECT_EQ(0x20, n25q00.tb_bit);
+  EXPECT_TRUE(flash_reference::states_block_protect(n25q00));
+  const flash_reference::Row& sst = kernel.at("BF 25 41").front();
+  EXPECT_EQ(1u, flash_reference::dies_of(sst));
+  EXPECT_TRUE(flash_reference::programs_aai(sst));
+  EXPECT_TRUE(flash_reference::powers_up_protected(sst));
+  EXPECT_EQ(0u, sst.tb_bit);
+  // A fixup that replaces the status-register scheme leaves no bits to compare.
+  EXPECT_FALSE(flash_reference::states_block_protect(kernel.at("1F 47 01").front()));
+  // The kernel reads this part's size from SFDP: the row states none.
+  EXPECT_EQ(0u, kernel.at("EF 60 20").front().size_bytes);
+}
+
+// What departs from which rows; the expected sets follow from the rows'
+// stated facts, worked out by hand.
+TEST(FlashReference, DeparturesNameTheFactsNoRowShares) {
+  const flash_reference::Table open = read({kOpen});
+  const flash_reference::Row& winbond = open.at("EF 40 18").front();
   ZORDEV_SFL_FLASH_INFO record;
   record.device_bit_size = 0x8000000;
   record.asc_voltage = "3.3V";
   record.device_sector_byte = 0x40000;
-  EXPECT_TRUE(flash_reference::agrees(record, row));
-  EXPECT_EQ((std::set<std::string>{"erase"}), flash_reference::departures(record, {row}));
+  record.die_count = 3;  // no open-source row states dies: not compared
+  EXPECT_TRUE(flash_reference::agrees(record, winbond));
+  EXPECT_EQ((std::set<std::string>{"erase"}), flash_reference::departures(record, {&winbond}));
   record.asc_voltage = "1.8V";
   record.byte4_addressing = true;
-  EXPECT_FALSE(flash_reference::agrees(record, row));
-  EXPECT_EQ((std::set<std::string>{"erase", "four_byte", "voltage"}), flash_reference::departures(record, {row}));
+  EXPECT_FALSE(flash_reference::agrees(record, winbond));
+  EXPECT_EQ((std::set<std::string>{"erase", "four_byte", "voltage"}), flash_reference::departures(record, {&winbond}));
+
+  const flash_reference::Table kernel = read({kKernel});
+  const flash_reference::Row& n25q00 = kernel.at("20 BA 21").front();
+  ZORDEV_SFL_FLASH_INFO micron;
+  micron.device_bit_size = 0x40000000;
+  micron.byte4_addressing = true;
+  micron.asc_voltage = "3.3V";
+  micron.device_sector_byte = 0x10000;
+  micron.die_count = 4;
+  micron.flag_status = true;
+  micron.protection_value = 0x5C;
+  micron.bottom_value = 0x20;
+  EXPECT_EQ(std::set<std::string>{}, flash_reference::departures(micron, {&n25q00}));
+  micron.die_count = 2;
+  micron.flag_status = false;
+  micron.protection_value = 0x1C;
+  EXPECT_EQ((std::set<std::string>{"block_protect", "die_count", "flag_status"}),
+            flash_reference::departures(micron, {&n25q00}));
+  // One agreeing row of several is enough.
+  const flash_reference::Row& two_dies = kernel.at("20 BB 21 10 44 00").front();
+  EXPECT_EQ((std::set<std::string>{"block_protect", "flag_status"}),
+            flash_reference::departures(micron, {&n25q00, &two_dies}));
+  // The size a row leaves to SFDP agrees with any.
+  micron.device_bit_size = 0x1000;
+  EXPECT_TRUE(flash_reference::agrees(micron, two_dies));
 }
 
 }  // namespace

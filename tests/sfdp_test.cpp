@@ -109,6 +109,281 @@ TEST(Sfdp, QuirksOfRealDumpsAreToleratedWhereHarmless) {
   EXPECT_GT(gd.chip_erase_max_ms, gd.chip_erase_typical_ms);
 }
 
+// What each dump must give, decoded by hand from its bytes. DWn is DWORD n
+// of the basic table (little-endian). DW1 bits 18:17 address bytes; DW2 the
+// density; DW8-9 erase types 1 to 4 (size exponent, opcode). DW10: bits 3:0
+// n, maximum = 2(n+1) x typical; type t's typical time in 7 bits at 4+7(t-1):
+// bits 6:5 unit (1, 16, 128 ms, 1 s), bits 4:0 count-1. DW11: bits 3:0 the
+// program and chip factor n as above; bits 7:4 page 2^p; bits 13:8 page
+// program (bit 5 unit 8/64 us, bits 4:0 count-1); bits 30:24 chip erase (bits
+// 6:5 unit 16 ms, 256 ms, 4 s, 64 s). The record holds seconds rounded up
+// (bulk at most 900) and microseconds.
+struct DumpExpected {
+  const char* name;
+  DWORD sector_bytes;
+  const char* sector_basis;
+  DWORD page_bytes;
+  const char* addressing;
+  bool byte4_addressing;
+  DWORD sector_erase_max_ms;
+  QWORD chip_erase_max_ms;
+  DWORD page_program_max_us;
+  const char* bulk_erase_time;  // the answers, in the record's units; null: none given
+  const char* sec_erase_time;
+  const char* program_utime;
+  const char* cut;  // the default saying a time was cut to the record's range, or null
+};
+
+constexpr const char* kOneD8 = "the erase type of instruction D8h/DCh";
+constexpr const char* kMapD8 = "the D8h/DCh erase type of the main array in the sector map";
+constexpr const char* k3 = "3-byte only";
+constexpr const char* k34 = "3-byte or 4-byte";
+
+const DumpExpected kDumpsExpected[] = {
+    // DW1 FFF120E5: F1h, bits 18:17 = 00. DW2 07FFFFFF + 1 = 2^27 bits. DW8
+    // 520F200C, DW9 FF00D810: 4K/20h, 32K/52h, 64K/D8h. DW10 00D56233: n 3,
+    // x8; type 3 = 35h: 22 x 16 = 352 ms, 2816 ms -> 3 s. DW11 CE012984: n 4,
+    // x10; page 2^8; 29h: 10 x 64 = 640 us -> 6400; chip 4Eh: 15 x 4 s = 60 s
+    // -> 600 s.
+    {"adesto-at25ql128a", 65536, kOneD8, 256, k3, false, 2816, 600000, 6400, "600", "3", "6400", nullptr},
+    // DW1 FFEA20E5: EAh, bits 18:17 = 01. DW2 1FFFFFFF: 2^29 bits. Erase as
+    // above. DW10 FEB131D5: n 5, x12; type 3 = 2Ch: 13 x 16 = 208 -> 2496 ms
+    // -> 3 s. DW11 5814D683: n 3, x8; D6h & 3F = 16h: 23 x 8 = 184 -> 1472
+    // us; chip 58h: 25 x 4 s = 100 s -> 800 s.
+    {"gigadevice-gd25lb512me", 65536, kOneD8, 256, k34, true, 2496, 800000, 1472, "800", "3", "1472", nullptr},
+    // DW1 FFF320E5: F3h -> 01. DW2 0FFFFFFF: 2^28 bits. DW10 FEA539D4: n 4,
+    // x10; type 3 = 29h: 10 x 16 = 160 -> 1600 ms -> 2 s. DW11 5214E482: n 2,
+    // x6; E4h & 3F = 24h: 5 x 64 = 320 -> 1920 us; chip 52h: 19 x 4 s = 76 s
+    // -> 456 s.
+    {"gigadevice-gd25lq256d", 65536, kOneD8, 256, k34, true, 1600, 456000, 1920, "456", "2", "1920", nullptr},
+    // Revision 1.0, 9 DWORDs: no page, no times. DW1 F1h -> 00; DW2
+    // 07FFFFFF: exactly 16 MiB, reached with 3 bytes.
+    {"macronix-mx25l12835f", 65536, kOneD8, 0, k3, false, 0, 0, 0, nullptr, nullptr, nullptr, nullptr},
+    // As above, DW2 01FFFFFF: 2^25 bits.
+    {"macronix-mx25l3233f", 65536, kOneD8, 0, k3, false, 0, 0, 0, nullptr, nullptr, nullptr, nullptr},
+    // DW1 FFFB20E5: FBh -> 01. DW2 3FFFFFFF: 2^30 bits. DW10 00C549D6: n 6,
+    // x14; type 3 = 31h: 18 x 16 = 288 -> 4032 ms -> 5 s. DW11 E304DF85: n 5,
+    // x12; DFh & 3F = 1Fh: 32 x 8 = 256 -> 3072 us; chip 63h: 4 x 64 s = 256 s
+    // -> 3072 s, above 900.
+    {"macronix-mx66l1g45g", 65536, kOneD8, 256, k34, true, 4032, 3072000, 3072, "900", "5", "3072",
+     "bulk_erase_time = 900: the tables' maximum (3072 s) lies outside what the record holds"},
+    // DW1 FFF320E5 -> 01. DW2 1FFFFFFF. DW10 00BD4183: n 3, x8; type 3 = 2Fh:
+    // 16 x 16 = 256 -> 2048 ms -> 3 s. DW11 DB04A782: n 2, x6; A7h & 3F =
+    // 27h: 8 x 64 = 512 -> 3072 us; chip 5Bh: 28 x 4 s = 112 s -> 672 s.
+    {"macronix-mx77l51250f", 65536, kOneD8, 256, k34, true, 2048, 672000, 3072, "672", "3", "3072", nullptr},
+    // DW8 D810200C: type 2 is 64K/D8h (type 3 32K/52h in DW9 0000520F). DW10
+    // 00994A24: n 4, x10; type 2 = 29h: 10 x 16 = 160 -> 1600 ms -> 2 s. DW11
+    // D4038E8B: n 11, x24; 8Eh & 3F = 0Eh: 15 x 8 = 120 -> 2880 us; chip 54h:
+    // 21 x 4 s = 84 s -> 2016 s, above 900.
+    {"micron-mt25qu256a", 65536, kOneD8, 256, k34, true, 1600, 2016000, 2880, "900", "2", "2880",
+     "bulk_erase_time = 900: the tables' maximum (2016 s) lies outside what the record holds"},
+    // DW1 FF8A20E5: 8Ah -> 01. DW8 D811200C: type 2 is 128K/D8h. DW10
+    // 00995A24: type 2 = 2Bh: 12 x 16 = 192 -> 1920 ms -> 2 s. DW11 E1038E8B:
+    // x24, 2880 us; chip 61h: 2 x 64 s = 128 s -> 3072 s, above 900.
+    {"micron-mt35xu512aba-oldsfdp", 131072, kOneD8, 256, k34, true, 1920, 3072000, 2880, "900", "2", "2880",
+     "bulk_erase_time = 900: the tables' maximum (3072 s) lies outside what the record holds"},
+    // As the MT25QU256A but DW2 3FFFFFFF (2^30 bits) and DW11 E1038E8B (chip
+    // 128 s -> 3072 s).
+    {"micron-n25q00", 65536, kOneD8, 256, k34, true, 1600, 3072000, 2880, "900", "2", "2880",
+     "bulk_erase_time = 900: the tables' maximum (3072 s) lies outside what the record holds"},
+    // DW1 FFF920E5: F9h -> 00; DW2 07FFFFFF: 16 MiB. DW10 00C94A23: n 3, x8;
+    // type 3 = 32h: 19 x 16 = 304 -> 2432 ms -> 3 s. DW11 C711D882: n 2, x6;
+    // D8h & 3F = 18h: 25 x 8 = 200 -> 1200 us; chip 47h: 8 x 4 s = 32 s -> 192 s.
+    {"siliconkaiser-sk25lp128", 65536, kOneD8, 256, k3, false, 2432, 192000, 1200, "192", "3", "1200", nullptr},
+    // DW1 FFF120FD -> 00; DW2 03FFFFFF: 2^26 bits. DW8 D80D200C, DW9 D810D80F:
+    // 4K/20h, 8K/D8h, 32K/D8h, 64K/D8h. The sector map's first map (FF0400FF:
+    // 5 regions) has its main region 007DFFF9: 7E00h x 256 bytes, types 1
+    // and 4: 64K. DW10 24489120: n 0, x2; type 4 = 12h: 19 x 1 = 19 -> 38 ms
+    // -> 1 s. DW11 811D6F80: x2; 6Fh & 3F = 2Fh: 16 x 64 = 1024 -> 2048 us;
+    // chip 01h: 2 x 16 = 32 -> 64 ms -> 1 s.
+    {"sst-sst26vf064b", 65536, kMapD8, 256, k3, false, 38, 64, 2048, "1", "1", "2048", nullptr},
+    // Basic table at 80h. DW1 FFFB20E5 -> 01; DW2 1FFFFFFF. DW10 00A60233: n
+    // 3, x8; type 3 = 29h: 10 x 16 = 160 -> 1280 ms -> 2 s. DW11 D914E781: n
+    // 1, x4; E7h & 3F = 27h: 8 x 64 = 512 -> 2048 us; chip 59h: 26 x 4 s =
+    // 104 s -> 416 s.
+    {"winbond-w25q512nwm", 65536, kOneD8, 256, k34, true, 1280, 416000, 2048, "416", "2", "2048", nullptr},
+};
+
+TEST(Sfdp, EveryDumpGivesItsNumbersDecodedByHand) {
+  const std::vector<Dump> all = dumps();
+  ASSERT_EQ(std::size(kDumpsExpected), all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const Dump& dump = all[i];
+    const DumpExpected& expected = kDumpsExpected[i];
+    SCOPED_TRACE(dump.name);
+    ASSERT_EQ(std::string(expected.name), dump.name);
+    ZORDEV_SFDP_FIELDS fields;
+    std::string refusal;
+    ASSERT_TRUE(parse(dump.bytes, fields, refusal)) << refusal;
+    EXPECT_EQ(expected.sector_bytes, fields.sector_bytes);
+    EXPECT_EQ(expected.sector_basis, fields.sector_basis);
+    EXPECT_EQ(expected.page_bytes, fields.page_bytes);
+    EXPECT_EQ(expected.addressing, fields.addressing);
+    EXPECT_EQ(expected.byte4_addressing, fields.byte4_addressing);
+    EXPECT_EQ(expected.sector_erase_max_ms, fields.sector_erase_max_ms);
+    EXPECT_EQ(expected.chip_erase_max_ms, fields.chip_erase_max_ms);
+    EXPECT_EQ(expected.page_program_max_us, fields.page_program_max_us);
+    EXPECT_EQ(std::vector<std::string>{}, fields.notes);
+
+    std::vector<std::string> defaults;
+    ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::answers(fields, dump.id.data(), 3, defaults);
+    const auto answer = [&answers](const char* field) {
+      const auto found = answers.find(field);
+      return found == answers.end() ? std::string("(none)") : found->second;
+    };
+    const auto or_none = [](const char* text) { return std::string(text != nullptr ? text : "(none)"); };
+    EXPECT_EQ(or_none(expected.bulk_erase_time), answer("bulk_erase_time"));
+    EXPECT_EQ(or_none(expected.sec_erase_time), answer("sec_erase_time"));
+    EXPECT_EQ(or_none(expected.program_utime), answer("program_utime"));
+    EXPECT_EQ(std::to_string(expected.sector_bytes / 1024), answer("sector_size_kbyte"));
+    std::vector<std::string> cut;
+    for (const std::string& line : defaults)
+      if (line.find("lies outside") != std::string::npos) cut.push_back(line);
+    EXPECT_EQ(expected.cut != nullptr ? std::vector<std::string>{expected.cut} : std::vector<std::string>{}, cut);
+  }
+}
+
+// ---- small dumps built here, for what the real ones lack
+
+struct Table {
+  WORD id;  // FF00h basic, FF81h sector map, FF84h 4-byte address instructions
+  BYTE major;
+  BYTE minor;
+  std::vector<DWORD> dwords;
+};
+
+// An SFDP 1.6 header, one parameter header per table, then the tables.
+std::vector<BYTE> sfdp_dump(const std::vector<Table>& tables) {
+  std::vector<BYTE> bytes = {'S', 'F', 'D', 'P', 6, 1, static_cast<BYTE>(tables.size() - 1), 0xFF};
+  DWORD pointer = 8 + 8 * static_cast<DWORD>(tables.size());
+  for (const Table& table : tables) {
+    const BYTE header[] = {static_cast<BYTE>(table.id), table.minor, table.major, static_cast<BYTE>(table.dwords.size()),
+                           static_cast<BYTE>(pointer), static_cast<BYTE>(pointer >> 8), static_cast<BYTE>(pointer >> 16),
+                           static_cast<BYTE>(table.id >> 8)};
+    bytes.insert(bytes.end(), std::begin(header), std::end(header));
+    pointer += 4 * static_cast<DWORD>(table.dwords.size());
+  }
+  for (const Table& table : tables)
+    for (const DWORD dword : table.dwords)
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(dword >> (8 * i)));
+  return bytes;
+}
+
+// A basic table of `count` DWORDs of a 16 MiB part: DW1 3-byte only; DW2
+// 2^27 bits; DW8-9 4K/20h, 32K/52h, 64K/D8h. DW10: n 1 (x4), type 3 = 45h:
+// 6 x 128 ms = 768 ms, maximum 3072 ms. DW11: n 2 (x6); page 2^8; program
+// 25h: 6 x 64 = 384 us, maximum 2304 us; chip 23h: 4 x 256 ms = 1024 ms,
+// maximum 6144 ms.
+std::vector<DWORD> basic_dwords(DWORD count, DWORD density = 0x07FFFFFF) {
+  std::vector<DWORD> dwords(count, 0xFFFFFFFF);
+  dwords[0] = 0xFFF120E5;
+  dwords[1] = density;
+  dwords[7] = 0x520F200C;
+  dwords[8] = 0xFF00D810;
+  if (count > 10) {
+    dwords[9] = DWORD(0x45) << 18 | DWORD(0x2A) << 11 | DWORD(0x10) << 4 | 1;
+    dwords[10] = DWORD(0x23) << 24 | DWORD(0x25) << 8 | DWORD(8) << 4 | 2;
+  }
+  return dwords;
+}
+
+TEST(Sfdp, EachRevisionOfTheBasicTableAtItsOwnLength) {
+  struct Case {
+    BYTE minor;
+    DWORD dwords;  // what the revision defines
+  };
+  // JESD216 9 DWORDs, A and B 16, C and D 20, F 23.
+  const Case cases[] = {{0, 9}, {5, 16}, {6, 16}, {7, 20}, {8, 20}, {9, 23}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(int(test.minor));
+    ZORDEV_SFDP_FIELDS fields;
+    std::string refusal;
+    ASSERT_TRUE(parse(sfdp_dump({{0xFF00, 1, test.minor, basic_dwords(test.dwords)}}), fields, refusal)) << refusal;
+    EXPECT_EQ("1." + std::to_string(test.minor), fields.basic_table_revision);
+    EXPECT_EQ(test.dwords, fields.basic_table_dwords);
+    EXPECT_EQ(std::vector<std::string>{}, fields.notes);
+    EXPECT_EQ(16u << 20, fields.size_bytes);
+    EXPECT_EQ(65536u, fields.sector_bytes);
+    const bool timed = test.dwords > 9;
+    EXPECT_EQ(timed ? 256u : 0u, fields.page_bytes);
+    EXPECT_EQ(timed ? 3072u : 0u, fields.sector_erase_max_ms);
+    EXPECT_EQ(timed ? 2304u : 0u, fields.page_program_max_us);
+    EXPECT_EQ(timed ? 6144u : 0u, fields.chip_erase_max_ms);
+  }
+}
+
+TEST(Sfdp, OfTwoBasicTableHeadersTheLaterRevisionIsRead) {
+  // A first-revision table of an 8 MiB part (DW2 03FFFFFF) beside a 1.6 one
+  // of 16 MiB, in either order.
+  const Table old_table{0xFF00, 1, 0, basic_dwords(9, 0x03FFFFFF)};
+  const Table new_table{0xFF00, 1, 6, basic_dwords(16)};
+  for (const auto& tables : {std::vector<Table>{old_table, new_table}, std::vector<Table>{new_table, old_table}}) {
+    ZORDEV_SFDP_FIELDS fields;
+    std::string refusal;
+    ASSERT_TRUE(parse(sfdp_dump(tables), fields, refusal)) << refusal;
+    EXPECT_EQ("1.6", fields.basic_table_revision);
+    EXPECT_EQ(16u << 20, fields.size_bytes);
+    EXPECT_EQ(3072u, fields.sector_erase_max_ms);
+  }
+}
+
+TEST(Sfdp, TheFourByteTableGivesDChOnlyToTheEraseTypesItMarksSupported) {
+  // Erase types without D8h in the basic table: 4K/20h, 64K/5Ch, 256K/C4h
+  // (DW8 5C10200C, DW9 FF00C412). The 4-byte table's DW2 gives 21h, DCh, DCh
+  // for types 1 to 3; DW1 bits 9 to 12 say which types have their 4-byte
+  // opcode.
+  const auto fields_of = [](DWORD support) {
+    std::vector<DWORD> basic = basic_dwords(16);
+    basic[7] = 0x5C10200C;
+    basic[8] = 0xFF00C412;
+    ZORDEV_SFDP_FIELDS fields;
+    std::string refusal;
+    EXPECT_TRUE(parse(sfdp_dump({{0xFF00, 1, 6, basic}, {0xFF84, 1, 0, {support, 0xFFDCDC21}}}), fields, refusal))
+        << refusal;
+    return fields;
+  };
+  struct Case {
+    DWORD support;
+    DWORD sector;
+    const char* basis;
+  };
+  const Case cases[] = {
+      {0xFFFFE7FF, 65536, "the erase type of instruction D8h/DCh"},               // bits 9, 10: types 1, 2
+      {0xFFFFEBFF, 262144, "the erase type of instruction D8h/DCh"},              // bits 9, 11: types 1, 3
+      {0xFFFFFFFF, 262144, "the largest erase type of instruction D8h/DCh (uniform array)"},
+      {0xFFFFE1FF, 262144, "no erase type carries D8h/DCh: the largest erase type"},  // none
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << test.support);
+    const ZORDEV_SFDP_FIELDS fields = fields_of(test.support);
+    EXPECT_TRUE(fields.four_byte_instruction_table);
+    EXPECT_EQ(test.sector, fields.sector_bytes);
+    EXPECT_EQ(test.basis, fields.sector_basis);
+  }
+}
+
+TEST(Sfdp, TheSectorMapSkipsDetectionCommandsAndReadsTheFirstMap) {
+  // Two configuration detection commands (bits 1:0 = 00: a command DWORD and
+  // its address), then map 0 (FF010002: 2 regions) and map 1, the last
+  // (FF000103: 1 region). Region DWORDs: bits 31:8 size/256 - 1, bits 3:0
+  // the erase types. Map 0: 64 KiB of 4K only (0000FFF1), then the rest
+  // (16 MiB - 64 KiB = FF00h x 256) of 32K and 64K/D8h (00FEFFF6). Map 1:
+  // all 16 MiB of 32K only (00FFFFF2). The command's address 00800003 would
+  // read as a map of 129 regions if it were taken for a descriptor.
+  const std::vector<DWORD> map = {0x02C065FC, 0x00800003, 0x02C065FC, 0x00800004, 0xFF010002,
+                                  0x0000FFF1, 0x00FEFFF6, 0xFF000103, 0x00FFFFF2};
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  ASSERT_TRUE(parse(sfdp_dump({{0xFF00, 1, 6, basic_dwords(16)}, {0xFF81, 1, 0, map}}), fields, refusal)) << refusal;
+  EXPECT_TRUE(fields.sector_map_table);
+  EXPECT_EQ(65536u, fields.sector_bytes);
+  EXPECT_EQ("the D8h/DCh erase type of the main array in the sector map", fields.sector_basis);
+  // Commands alone: no map.
+  EXPECT_FALSE(parse(sfdp_dump({{0xFF00, 1, 6, basic_dwords(16)}, {0xFF81, 1, 0, {0x02C065FC, 0x00800003}}}), fields,
+                     refusal));
+  EXPECT_EQ("the sector map table holds no map", refusal);
+}
+
 // A copy of the 16-DWORD SiliconKaiser dump with one change.
 std::vector<BYTE> damaged(const std::function<void(std::vector<BYTE>&)>& damage) {
   std::vector<BYTE> bytes = zordev_test::read_file(std::string(ZORDEV_FIXTURES_DIR) + "/sfdp/siliconkaiser-sk25lp128.bin");
@@ -134,8 +409,8 @@ TEST(Sfdp, RefusesBadInputWithAReason) {
       {"major revision 2", damaged([](auto& b) { b[5] = 2; }), "SFDP revision 2.6"},
       {"more headers than the dump holds", damaged([](auto& b) { b[6] = 40; }), "parameter header 17 of 41 lies past the end"},
       {"a header pointing outside", damaged([](auto& b) { b[0x0C] = 0xF0; }), "parameter header 1 (table FF00h)"},
-      {"a table shorter than its revision", damaged([](auto& b) { b[0x0B] = 9; }),
-       "the basic flash parameter table of revision 1.6 has 9 DWORDs"},
+      {"a basic table too short for its erase types", damaged([](auto& b) { b[0x0B] = 8; }),
+       "the basic flash parameter table has 8 DWORDs; it needs at least 9"},
       {"first header not the basic table", damaged([](auto& b) { b[0x08] = 0x84; }), "the first parameter header"},
       {"density 0", damaged([](auto& b) { set_dword(b, kBasic + 4, 0); }), "the density DWORD is 0 or all FF"},
       {"density all FF", damaged([](auto& b) { set_dword(b, kBasic + 4, 0xFFFFFFFF); }), "the density DWORD"},
@@ -155,6 +430,36 @@ TEST(Sfdp, RefusesBadInputWithAReason) {
     EXPECT_FALSE(parse(test.bytes, fields, refusal));
     EXPECT_EQ(0u, refusal.rfind(test.reason_starts, 0)) << refusal;
   }
+}
+
+// The length the header states decides what is read, not the revision: a
+// 16-DWORD table labelled 1.0 gives its times and page size, one of 9
+// labelled 1.6 gives none.
+TEST(Sfdp, TheBasicTableIsReadToItsStatedLength) {
+  ZORDEV_SFDP_FIELDS as_shipped;
+  std::string refusal;
+  ASSERT_TRUE(parse(damaged([](auto&) {}), as_shipped, refusal)) << refusal;
+  ASSERT_GT(as_shipped.page_program_max_us, 0u);
+
+  ZORDEV_SFDP_FIELDS first_revision;
+  ASSERT_TRUE(parse(damaged([](auto& b) { b[0x09] = 0; }), first_revision, refusal)) << refusal;
+  EXPECT_EQ("1.0", first_revision.basic_table_revision);
+  EXPECT_EQ(as_shipped.page_bytes, first_revision.page_bytes);
+  EXPECT_EQ(as_shipped.sector_erase_max_ms, first_revision.sector_erase_max_ms);
+  EXPECT_EQ(as_shipped.chip_erase_max_ms, first_revision.chip_erase_max_ms);
+  EXPECT_EQ(as_shipped.page_program_max_us, first_revision.page_program_max_us);
+  EXPECT_EQ((std::vector<std::string>{"the basic flash parameter table of revision 1.0 states 16 DWORDs where its "
+                                      "revision defines 9: 16 are read"}),
+            first_revision.notes);
+
+  ZORDEV_SFDP_FIELDS short_table;
+  ASSERT_TRUE(parse(damaged([](auto& b) { b[0x0B] = 9; }), short_table, refusal)) << refusal;
+  EXPECT_EQ(as_shipped.size_bytes, short_table.size_bytes);
+  EXPECT_EQ(0u, short_table.page_bytes);
+  EXPECT_EQ(0u, short_table.page_program_max_us);
+  EXPECT_EQ("erase and program times: bulk_erase_time, sec_erase_time, program_utime (the basic table is too short "
+            "to hold them)",
+            short_table.not_given.at(1));
 }
 
 TEST(Sfdp, EveryTruncationOfEveryDumpIsRefusedOrParsedNeverRead) {
@@ -241,6 +546,30 @@ TEST(Sfdp, EveryDumpGivesADefinitionThatLoadsAndMapsItsIdToSlotZero) {
     EXPECT_EQ(fields.byte4_addressing, manager.sfl_get_byte4_addressing(0));
     EXPECT_GE(manager.sfl_get_program_utime(0), 1000u);
   }
+}
+
+// The shipped record of every dumped part (every gate on) erases and
+// programs no faster than the part's own table says it may take at most:
+// a record's times are whole seconds and microseconds, the dump's
+// milliseconds and microseconds.
+TEST(Sfdp, TheShippedRecordOfEveryDumpedPartIsNoFasterThanItsDump) {
+  const ScopedSetting low_voltage("ZOR_ALLOW_SFL_1V8", "1");
+  ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  size_t compared = 0;
+  for (const Dump& dump : dumps()) {
+    SCOPED_TRACE(dump.name);
+    ZORDEV_SFDP_FIELDS fields;
+    std::string refusal;
+    ASSERT_TRUE(parse(dump.bytes, fields, refusal)) << refusal;
+    std::vector<BYTE> id = dump.id;
+    if (!manager.flash_id_database_mapping(false, 0, id.data(), static_cast<DWORD>(id.size()))) continue;
+    ++compared;
+    EXPECT_GE(QWORD{manager.sfl_get_sec_erase_time(0)} * 1000, fields.sector_erase_max_ms);
+    EXPECT_GE(QWORD{manager.sfl_get_bulk_erase_time(0)} * 1000, fields.chip_erase_max_ms);
+    EXPECT_GE(manager.sfl_get_program_utime(0), fields.page_program_max_us);
+  }
+  // SK25LP128 alone has no shipped record: its voltage is unknown.
+  EXPECT_EQ(12u, compared);
 }
 
 }  // namespace

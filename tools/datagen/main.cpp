@@ -1,6 +1,7 @@
 // zordev_datagen: expands the device catalogue source (data/catalogue/) into
 // the catalogue tables, the parts list and the naming blobs, and the maker
-// lists (data/jep106.csv, data/flash_makers.csv) into the maker tables.
+// lists (data/jep106.csv, data/flash_makers.csv) into the maker tables, and
+// the flash sources file into the status-register complement table.
 // Build-time only.
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "catalogue_model.h"
+#include "complement.h"
 #include "makers.h"
 #include "outputs.h"
 
@@ -19,7 +21,8 @@ int usage() {
                "       zordev_datagen parts SOURCE OUT.txt\n"
                "       zordev_datagen naming SOURCE OUT.h OUT.cpp\n"
                "       zordev_datagen stats SOURCE\n"
-               "       zordev_datagen makers JEP106.csv FLASH_MAKERS.csv OUT.cpp\n");
+               "       zordev_datagen makers JEP106.csv FLASH_MAKERS.csv OUT.cpp\n"
+               "       zordev_datagen complement FLASH_SOURCES.csv OUT.cpp\n");
   return 64;
 }
 
@@ -47,6 +50,11 @@ int main(int argc, char** argv) {
     if (args[0] == "makers") {
       if (args.size() != 4) return usage();
       datagen::write_maker_tables(args[1], args[2], args[3]);
+      return 0;
+    }
+    if (args[0] == "complement") {
+      if (args.size() != 3) return usage();
+      datagen::write_complement_table(args[1], args[2]);
       return 0;
     }
     const datagen::Catalogue cat = datagen::load_catalogue(args[1]);

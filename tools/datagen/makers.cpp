@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/csv_fields.h"
 #include "catalogue_model.h"
 #include "outputs.h"
 
@@ -21,25 +22,10 @@ namespace {
 
 using BYTE = std::uint8_t;
 
-// One CSV line: fields separated by commas, a field in double quotes may hold
-// commas and doubled quotes.
 std::vector<std::string> csv_fields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  if (quoted) throw SourceError("unterminated quote");
+  bool unterminated = false;
+  std::vector<std::string> fields = zordev_tools::csv_fields(line, &unterminated);
+  if (unterminated) throw SourceError("unterminated quote");
   return fields;
 }
 

@@ -5,20 +5,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "../common/csv_fields.h"
 #include "zordev/zordev_flash_check.h"
 
 namespace flash_reference {
 namespace {
 
-// The columns read: source .. tb_bit; the notes behind them may be quoted.
-enum Column { kSource, kMaker, kPart, kId, kSize, kErase, kPage, kFourByte, kVmin, kVmax, kColumnsRead };
+enum Column { kSource, kMaker, kPart, kId, kSize, kErase, kPage, kFourByte, kVmin, kVmax, kBpBits, kTbBit, kNotes, kColumns };
 
-std::vector<std::string> split(const std::string& text, char separator) {
+std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> items;
-  std::string item;
   std::istringstream in(text);
-  while (std::getline(in, item, separator))
-    if (!item.empty() || separator == ',') items.push_back(item);
+  for (std::string item; in >> item;) items.push_back(item);
   return items;
 }
 
@@ -33,16 +31,30 @@ bool parse_number(const std::string& text, int base, QWORD& value) {
   return used == text.size();
 }
 
+// "SR1:2 SR1:3" as a mask of status-register-1 bits; bits of other registers
+// are left out.
+bool parse_sr1_bits(const std::string& text, BYTE& mask) {
+  mask = 0;
+  for (const std::string& bit : words(text)) {
+    const size_t colon = bit.find(':');
+    QWORD number = 0;
+    if (colon == std::string::npos || !parse_number(bit.substr(colon + 1), 10, number) || number > 7) return false;
+    if (bit.compare(0, colon, "SR1") == 0) mask = static_cast<BYTE>(mask | (1u << number));
+  }
+  return true;
+}
+
 bool row_of(const std::vector<std::string>& fields, Row& row) {
   row.source = fields[kSource];
   row.maker = fields[kMaker];
   row.part = fields[kPart];
-  for (const std::string& byte : split(fields[kId], ' ')) {
+  row.notes = fields[kNotes];
+  for (const std::string& byte : words(fields[kId])) {
     QWORD value = 0;
     if (!parse_number(byte, 16, value) || value > 0xFF) return false;
-    if (value != 0x7F) row.id.push_back(static_cast<BYTE>(value));
+    row.id.push_back(static_cast<BYTE>(value));
   }
-  for (const std::string& size : split(fields[kErase], ' ')) {
+  for (const std::string& size : words(fields[kErase])) {
     QWORD value = 0;
     if (!parse_number(size, 10, value)) return false;
     row.erase_sizes.insert(static_cast<DWORD>(value));
@@ -53,11 +65,14 @@ bool row_of(const std::vector<std::string>& fields, Row& row) {
   row.vmin_mv = static_cast<DWORD>(vmin);
   row.vmax_mv = static_cast<DWORD>(vmax);
   row.four_byte = fields[kFourByte];
-  return !row.id.empty() && parse_number(fields[kSize], 10, row.size_bytes);
+  if (!parse_sr1_bits(fields[kBpBits], row.bp_bits) || !parse_sr1_bits(fields[kTbBit], row.tb_bit)) return false;
+  return !row.id.empty() && (fields[kSize].empty() || parse_number(fields[kSize], 10, row.size_bytes));
 }
 
+bool notes_say(const Row& row, const char* flag) { return row.notes.find(flag) != std::string::npos; }
+
 bool size_agrees(const ZORDEV_SFL_FLASH_INFO& record, const Row& row) {
-  return QWORD{record.device_bit_size} / 8 == row.size_bytes;
+  return row.size_bytes == 0 || QWORD{record.device_bit_size} / 8 == row.size_bytes;
 }
 
 bool four_byte_agrees(const ZORDEV_SFL_FLASH_INFO& record, const Row& row) {
@@ -69,12 +84,50 @@ bool voltage_agrees(const ZORDEV_SFL_FLASH_INFO& record, const Row& row) {
   return row.vmin_mv == 0 || (row.vmin_mv <= millivolts && millivolts <= row.vmax_mv);
 }
 
+bool erase_agrees(const ZORDEV_SFL_FLASH_INFO& record, const Row& row) {
+  return row.erase_sizes.empty() || row.erase_sizes.count(record.device_sector_byte) != 0;
+}
+
+bool block_protect_agrees(const ZORDEV_SFL_FLASH_INFO& record, const Row& row) {
+  return record.protection_value == row.bp_bits && (row.tb_bit == 0 || record.bottom_value == row.tb_bit);
+}
+
+using Agreement = bool (*)(const ZORDEV_SFL_FLASH_INFO&, const Row&);
+using Applies = bool (*)(const Row&);
+
+bool any_row(const Row&) { return true; }
+bool kernel_row(const Row& row) { return from_kernel(row); }
+bool kernel_block_protect_row(const Row& row) { return from_kernel(row) && states_block_protect(row); }
+
+struct Fact {
+  const char* name;
+  Applies applies;  // the rows that state the fact
+  Agreement agree;
+};
+
+// In the order the sources file lists them.
+const Fact kFacts[] = {
+    {"size", any_row, size_agrees},
+    {"four_byte", any_row, four_byte_agrees},
+    {"voltage", any_row, voltage_agrees},
+    {"erase", any_row, erase_agrees},
+    {"die_count", kernel_row,
+     [](const ZORDEV_SFL_FLASH_INFO& r, const Row& row) { return r.die_count == dies_of(row); }},
+    {"flag_status", kernel_row,
+     [](const ZORDEV_SFL_FLASH_INFO& r, const Row& row) { return r.flag_status == uses_flag_status(row); }},
+    {"aai_mode", kernel_row,
+     [](const ZORDEV_SFL_FLASH_INFO& r, const Row& row) { return r.aai_mode == programs_aai(row); }},
+    {"startup_protected", kernel_row,
+     [](const ZORDEV_SFL_FLASH_INFO& r, const Row& row) { return r.startup_protected == powers_up_protected(row); }},
+    {"block_protect", kernel_block_protect_row, block_protect_agrees},
+};
+
 }  // namespace
 
 std::string id_text(const std::vector<BYTE>& id) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
-  for (size_t i = 0; i < id.size() && i < 3; ++i) {
+  for (size_t i = 0; i < id.size(); ++i) {
     if (i > 0) text += ' ';
     text += kDigits[id[i] >> 4];
     text += kDigits[id[i] & 0xF];
@@ -91,9 +144,10 @@ bool read_table(const std::string& path, Table& table, std::string& fault) {
   std::string line;
   std::getline(in, line);  // the column names
   for (size_t number = 2; std::getline(in, line); ++number) {
-    const std::vector<std::string> fields = split(line, ',');
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields = zordev_tools::csv_fields(line);
     Row row;
-    if (fields.size() < kColumnsRead || !row_of(fields, row)) {
+    if (fields.size() < kNotes || fields.size() > kColumns || !(fields.resize(kColumns), row_of(fields, row))) {
       fault = path + ":" + std::to_string(number) + ": a damaged row";
       return false;
     }
@@ -102,21 +156,41 @@ bool read_table(const std::string& path, Table& table, std::string& fault) {
   return true;
 }
 
+bool from_kernel(const Row& row) { return row.source.find(":drivers/mtd/spi-nor/") != std::string::npos; }
+
+bool uses_flag_status(const Row& row) { return notes_say(row, "USE_FSR"); }
+bool programs_aai(const Row& row) { return notes_say(row, "SST_WRITE"); }
+bool powers_up_protected(const Row& row) { return notes_say(row, "volatile SWP"); }
+
+DWORD dies_of(const Row& row) {
+  const size_t at = row.notes.find(" dice");
+  if (at == std::string::npos) return 1;
+  size_t start = at;
+  while (start > 0 && row.notes[start - 1] >= '0' && row.notes[start - 1] <= '9') --start;
+  QWORD dies = 1;
+  return parse_number(row.notes.substr(start, at - start), 10, dies) ? static_cast<DWORD>(dies) : 1;
+}
+
+bool states_block_protect(const Row& row) {
+  return row.bp_bits != 0 && !notes_say(row, "replaces the SR block-protect scheme");
+}
+
 bool agrees(const ZORDEV_SFL_FLASH_INFO& record, const Row& row) {
   return size_agrees(record, row) && four_byte_agrees(record, row) && voltage_agrees(record, row);
 }
 
-std::set<std::string> departures(const ZORDEV_SFL_FLASH_INFO& record, const std::vector<Row>& rows) {
-  auto none = [&rows, &record](bool (*agree)(const ZORDEV_SFL_FLASH_INFO&, const Row&)) {
-    return std::none_of(rows.begin(), rows.end(), [&](const Row& row) { return agree(record, row); });
-  };
+std::set<std::string> departures(const ZORDEV_SFL_FLASH_INFO& record, const std::vector<const Row*>& rows) {
   std::set<std::string> out;
-  if (none(size_agrees)) out.insert("size");
-  if (none(four_byte_agrees)) out.insert("four_byte");
-  if (none(voltage_agrees)) out.insert("voltage");
-  if (std::none_of(rows.begin(), rows.end(),
-                   [&](const Row& row) { return row.erase_sizes.count(record.device_sector_byte) != 0; }))
-    out.insert("erase");
+  for (const Fact& fact : kFacts) {
+    bool compared = false;
+    bool agreed = false;
+    for (const Row* row : rows) {
+      if (!fact.applies(*row)) continue;
+      compared = true;
+      agreed = agreed || fact.agree(record, *row);
+    }
+    if (compared && !agreed) out.insert(fact.name);
+  }
   return out;
 }
 

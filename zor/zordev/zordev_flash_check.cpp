@@ -7,14 +7,18 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_flash_identify.h"
 #include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_flash_match_internal.h"
 #include "zordev/zordev_hex.h"
+#include "zordev/zordev_id_bytes.h"
+#include "zordev/zordev_sfdp.h"
 
 using zordev::flash::CsvLines;
 using zordev::flash::kFirstRecordRow;
@@ -51,11 +55,11 @@ class Findings {
   std::vector<Finding> m_list;
 };
 
-// Value conversion of one record token, by the member's type; false when the
-// token is not a value of that type.
+// Value conversion of one record token, by the member's type, with the
+// generator's rules; false when the generator refuses the token.
 bool convert(const std::string& token, std::string& member) {
   member = token;
-  return !token.empty() && token.size() <= 255;
+  return !token.empty() && token.size() <= 255 && zordev::byte_stream::first_control_byte(token) == std::string::npos;
 }
 bool convert(const std::string& token, bool& member) {
   member = token == "TRUE";
@@ -73,17 +77,53 @@ bool convert(const std::string& token, BYTE& member) {
   return ok;
 }
 
+std::string column_of(DWORD number) {
+  return "column " + std::to_string(number + 1) + " (" + zordev::flash::kMemberNames[number] + ")";
+}
+
+// Why the generator refuses a token that does not convert, of a text
+// member or another.
+std::string token_fault(const std::string& token, bool text) {
+  const size_t control = zordev::byte_stream::first_control_byte(token);
+  if (control != std::string::npos)
+    return "control byte 0x" + zordev::hex::byte(static_cast<BYTE>(token[control])) + " in '" +
+           gen_echo_text(token) + "', which the generator refuses";
+  if (text) return "'" + gen_echo_text(token) + "' is longer than the 255 bytes a text may hold";
+  return "'" + gen_echo_text(token) + "' is not a value of its kind";
+}
+
 // Converts a record row; the first token that does not convert is described
 // in `fault`.
 bool record_of(const std::vector<std::string>& tokens, ZORDEV_SFL_FLASH_INFO& record, std::string& fault) {
   bool ok = true;
-  zordev::flash::visit_members(record, [&](DWORD number, const char* name, auto& member) {
+  zordev::flash::visit_members(record, [&](DWORD number, const char*, auto& member) {
     if (!ok || convert(tokens[number], member)) return;
     ok = false;
-    fault = std::string("column ") + std::to_string(number + 1) + " (" + name + "): '" + tokens[number] +
-            "' is not a value of its kind";
+    fault = column_of(number) + ": " +
+            token_fault(tokens[number], std::is_same_v<std::remove_cvref_t<decltype(member)>, std::string>);
   });
   return ok;
+}
+
+// What the generator refuses in the kind row or the name row; "" when it
+// takes the row.
+std::string header_fault(DWORD row, const std::vector<std::string>& tokens) {
+  using zordev::flash::kNoColumn;
+  if (row == kKindRow) {
+    const DWORD wrong = zordev::flash::first_wrong_kind(tokens);
+    if (wrong == kNoColumn) return "";
+    if (wrong == 0 && tokens[0].starts_with(zordev::flash::kUtf8Mark))
+      return "the file begins with a UTF-8 byte-order mark, which the generator refuses: save it without one";
+    return column_of(wrong) + ": the kind row says '" + gen_echo_text(tokens[wrong]) + "' where the generator takes " +
+           zordev::flash::kKindTokens[static_cast<int>(zordev::flash::kMemberKinds[wrong])];
+  }
+  if (row == kNameRow) {
+    const DWORD wrong = zordev::flash::first_wrong_name(tokens);
+    if (wrong == kNoColumn) return "";
+    return "column " + std::to_string(wrong + 1) + ": the name row says '" + gen_echo_text(tokens[wrong]) +
+           "' where the generator takes " + zordev::flash::kMemberNames[wrong] + " (in any case)";
+  }
+  return "";
 }
 
 // Reads the table's rows; layout faults go to `findings` when it is given.
@@ -107,6 +147,7 @@ bool read_table(const FIO_PATH& flash_file, std::vector<Record>& records, Findin
       continue;
     }
     if (row == kKindRow) kinds_seen = true;
+    if (const std::string fault = header_fault(row, tokens); !fault.empty()) layout("", fault);
     if (row < kFirstRecordRow) continue;
     Record record;
     record.line = lines.file_line();
@@ -375,6 +416,56 @@ bool ZORDEV_FLASH_CHECK::check_file(FIO_PATH flash_file, std::vector<ZORDEV_FLAS
   return true;
 }
 
+namespace {
+
+// The record of `records` that the answer selects, among all or among those
+// that load with no setting; nullptr when none.
+const Record* selected(const std::vector<Record>& records, const std::vector<BYTE>& id, bool ungated_only) {
+  std::vector<ZORDEV_SFL_FLASH_INFO> candidates;
+  std::vector<const Record*> origins;
+  for (const Record& each : records) {
+    if (ungated_only && is_gated(each.record)) continue;
+    candidates.push_back(each.record);
+    origins.push_back(&each);
+  }
+  const zordev::flash::IdMatch match = zordev::flash::find_record(
+      candidates.data(), static_cast<DWORD>(candidates.size()), false, id.data(), static_cast<DWORD>(id.size()));
+  return match.slot == INVALID_DWORD ? nullptr : origins[match.slot];
+}
+
+void compare_dump(const ZORDEV_FLASH_CHECK_DUMP& dump, const std::vector<Record>& records, Findings& findings) {
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  if (dump.sfdp.size() > 0xFFFFFFFFu ||
+      !ZORDEV_SFDP::parse(dump.sfdp.data(), static_cast<DWORD>(dump.sfdp.size()), fields, refusal)) {
+    findings.error(0, "", "sfdp_disagrees", "dump " + dump.name + " is refused: " + refusal);
+    return;
+  }
+  const Record* all = selected(records, dump.id, false);
+  const Record* ungated = selected(records, dump.id, true);
+  for (const Record* each : {all, ungated == all ? nullptr : ungated}) {
+    if (each == nullptr) continue;
+    for (const ZORDEV_FLASH_AGREEMENT& agreement : ZORDEV_FLASH_IDENTIFY::compare(fields, each->record))
+      if (!agreement.agrees)
+        findings.error(each->line, each->record.device_name, "sfdp_disagrees",
+                       "dump " + dump.name + " (" + ZORDEV_ID_BYTES::text(dump.id) + "): " + agreement.member +
+                           ": SFDP " + agreement.sfdp + ", record " + agreement.record + " (" + agreement.rule + ")");
+  }
+}
+
+}  // namespace
+
+bool ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH flash_file, const std::vector<ZORDEV_FLASH_CHECK_DUMP>& dumps,
+                                    std::vector<ZORDEV_FLASH_CHECK_FINDING>& findings) {
+  findings.clear();
+  std::vector<Record> records;
+  if (!read_table(flash_file, records, nullptr)) return false;
+  Findings found;
+  for (const ZORDEV_FLASH_CHECK_DUMP& dump : dumps) compare_dump(dump, records, found);
+  findings = found.in_line_order();
+  return true;
+}
+
 bool ZORDEV_FLASH_CHECK::read_records(FIO_PATH flash_file, std::vector<ZORDEV_FLASH_CHECK_RECORD>& records) {
   records.clear();
   return read_table(flash_file, records, nullptr);
@@ -396,7 +487,12 @@ bool ZORDEV_FLASH_CHECK::read_sources(FIO_PATH sources_file, std::vector<ZORDEV_
       continue;
     }
     std::vector<std::string> values = fields.tokenize(line);
-    values.resize(std::max<size_t>(values.size(), 7));
+    // Trailing empty fields may be left out.
+    size_t columns = 0;
+#define ZORDEV_FLASH_SOURCE_COUNT(type, name) ++columns;
+    ZORDEV_FLASH_SOURCE_ROW_MEMBERS(ZORDEV_FLASH_SOURCE_COUNT)
+#undef ZORDEV_FLASH_SOURCE_COUNT
+    values.resize(std::max(values.size(), columns));
     ZORDEV_FLASH_SOURCE_ROW row;
     size_t column = 0;
 #define ZORDEV_FLASH_SOURCE_READ(type, name) row.name = gen_remove_leading_and_trailing_white_spaces(values[column++]);

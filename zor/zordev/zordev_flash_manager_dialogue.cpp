@@ -164,13 +164,17 @@ constexpr const char* kYesNoAccepted = "Y or N";
 // What the answers say for the members after the last question.
 struct Answered {
   BYTE index[3] = {};  // memory ID, memory type, manufacturer ID
+  bool accepted[3] = {};
   DWORD bit_size = 0;
 };
 
-// Compared as bytes, so a memory type index of -1 (255) never collides.
+// Compared as bytes, so a memory type index of -1 (255) never collides; an
+// index that was refused is at no position.
 bool indexes_collide(const Answered& answered) {
-  const BYTE* index = answered.index;
-  return index[0] == index[1] || index[0] == index[2] || index[1] == index[2];
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if (answered.accepted[i] && answered.accepted[j] && answered.index[i] == answered.index[j]) return true;
+  return false;
 }
 
 constexpr const char* kCollision = "Memory ID, Memory Type and Manufacturer ID index cannot be at the same location";
@@ -178,9 +182,12 @@ constexpr const char* kCollision = "Memory ID, Memory Type and Manufacturer ID i
 // Notes what an accepted answer to step `number` means for the later rules.
 void note_answer(Answered& answered, DWORD number, const std::string& written) {
   const auto value = static_cast<DWORD>(std::strtoll(written.c_str(), nullptr, 10));
-  if (number == kMemoryIdIndexStep) answered.index[0] = static_cast<BYTE>(value);
-  if (number == kMemoryTypeIndexStep) answered.index[1] = static_cast<BYTE>(value);
-  if (number == kMfcIdIndexStep) answered.index[2] = static_cast<BYTE>(value);
+  const DWORD steps[] = {kMemoryIdIndexStep, kMemoryTypeIndexStep, kMfcIdIndexStep};
+  for (int i = 0; i < 3; ++i)
+    if (number == steps[i]) {
+      answered.index[i] = static_cast<BYTE>(value);
+      answered.accepted[i] = true;
+    }
   if (number == kDensityStep) answered.bit_size = value;
 }
 
@@ -290,14 +297,15 @@ bool ZORDEV_FLASH_MANAGER::field_text_from_answers(const ZORDEV_FLASH_ANSWERS& a
     field_text += "@" + written;
   }
   field_text += "@";
-  if (refusals.size() == refused_before && indexes_collide(answered))
+  if (indexes_collide(answered))
     refusals.push_back("memory_id_index, memory_type_index, mfc_id_index: " + std::string(kCollision));
   return refusals.size() == refused_before;
 }
 
 bool ZORDEV_FLASH_MANAGER::definition_loads(const std::string& field_text) {
   const ZORDEV_SFL_FLASH_INFO kept = m_ini_info;
-  const bool loads = fields_into_ini_info(field_text, false);
+  std::string refusal;
+  const bool loads = fields_into_ini_info(field_text, false, refusal);
   m_ini_info = kept;
   return loads;
 }

@@ -1,0 +1,182 @@
+// The flash settings file zor_flash.ini beside the library: its sections as
+// bytes, and the HPS SPI and NAND boot-flash lists (user-defined records
+// first, then the built-in ones).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binding.h"
+#include "zordev/host/host_gen.h"
+#include "zordev/zordev_flash_ini.h"
+#include "zordev/zordev_hps_mgr.h"
+
+namespace zordev_python {
+
+namespace {
+
+std::string settings_path() { return gen_get_module_path() + "/zor_flash.ini"; }
+
+// "sfl", "hps-spi", "hps-nand" (or "hps_spi", any case) or a Section.
+ZORDEV_FLASH_INI_ENUM section_of(const py::handle& section) {
+  if (py::isinstance<ZORDEV_FLASH_INI_ENUM>(section)) return section.cast<ZORDEV_FLASH_INI_ENUM>();
+  if (py::isinstance<py::str>(section)) {
+    std::string name = section.cast<std::string>();
+    for (char& c : name) c = c == '_' ? '-' : c;
+    stl_tolower(name);
+    if (name == "sfl") return ZORDEV_FLASH_INI_ENUM::SFL_FLASH;
+    if (name == "hps-spi") return ZORDEV_FLASH_INI_ENUM::HPS_SPI;
+    if (name == "hps-nand") return ZORDEV_FLASH_INI_ENUM::HPS_NAND;
+  }
+  throw py::value_error("a section is 'sfl', 'hps-spi' or 'hps-nand' (or a Section)");
+}
+
+py::object read_section(const py::handle& section) {
+  const ZORDEV_FLASH_INI_ENUM which = section_of(section);
+  DWORD size = 0;
+  std::unique_ptr<BYTE[]> data;
+  {
+    const py::gil_scoped_release unlocked;
+    data.reset(ZORDEV_FLASH_INI::read_flash_ini_data(which, size));
+  }
+  if (!data) return py::none();
+  return py::bytes(reinterpret_cast<const char*>(data.get()), size);
+}
+
+// Replaces (or, with no bytes, removes) a section; the path the damaged file
+// was moved to, or None.
+py::object write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>& bytes) {
+  std::string set_aside;
+  bool written = false;
+  {
+    const py::gil_scoped_release unlocked;
+    written = ZORDEV_FLASH_INI::write_flash_ini_data(section, bytes.empty() ? nullptr : bytes.data(),
+                                                     static_cast<DWORD>(bytes.size()), set_aside);
+  }
+  if (!written) throw Failure("cannot rewrite " + settings_path() + "; it is unchanged");
+  return set_aside.empty() ? py::object(py::none()) : py::object(text(set_aside));
+}
+
+// ---- HPS lists ----
+
+py::object param_value(ZORDEV_PARAM_TYPE kind, const void* param) {
+  switch (kind) {
+    case ZORDEV_PARAM_STRING: return text(*static_cast<const std::string*>(param));
+    case ZORDEV_PARAM_BOOL: return py::bool_(*static_cast<const bool*>(param));
+    case ZORDEV_PARAM_BYTE: return py::int_(*static_cast<const BYTE*>(param));
+    case ZORDEV_PARAM_WORD: return py::int_(*static_cast<const WORD*>(param));
+    case ZORDEV_PARAM_DWORD: return py::int_(*static_cast<const DWORD*>(param));
+    default: return py::int_(*static_cast<const QWORD*>(param));
+  }
+}
+
+// One record of a list, copied, and whether it came from the settings file.
+template <typename Structure>
+struct HpsRecord {
+  std::shared_ptr<const Structure> record;
+  bool user_defined = false;
+};
+
+// How one kind of list is read and shown.
+template <typename Structure>
+struct HpsForm {
+  const char* class_name;
+  DWORD count;
+  const char* const* keys;
+  const ZORDEV_PARAM_TYPE* kinds;
+  const char* repr_keys[3];
+};
+
+template <typename Structure>
+py::dict hps_dict(const HpsForm<Structure>& form, const HpsRecord<Structure>& r) {
+  py::dict items;
+  for (DWORD i = 0; i < form.count; ++i) items[form.keys[i]] = param_value(form.kinds[i], r.record->param_ptr[i]);
+  items["user_defined"] = py::bool_(r.user_defined);
+  return items;
+}
+
+template <typename Structure>
+void bind_hps_record(py::module_& m, const HpsForm<Structure>& form, const char* doc) {
+  using Record = HpsRecord<Structure>;
+  py::class_<Record> cls(m, form.class_name, doc);
+  for (DWORD i = 0; i < form.count; ++i)
+    cls.def_property_readonly(
+        form.keys[i], [i, kind = form.kinds[i]](const Record& r) { return param_value(kind, r.record->param_ptr[i]); },
+        (std::string("The record's ") + form.keys[i] + " parameter.").c_str());
+  cls.def_readonly("user_defined", &Record::user_defined, "True for a record of zor_flash.ini, False for a built-in one.")
+      .def("to_dict", [&form](const Record& r) { return hps_dict(form, r); },
+           "The parameters by key name and user_defined, as the CLI's JSON gives them.")
+      .def("__repr__", [&form](const Record& r) {
+        const py::dict items = hps_dict(form, r);
+        std::string shown = std::string(form.class_name) + "(";
+        for (const char* key : form.repr_keys)
+          if (key != nullptr) shown += std::string(key) + "=" + repr_of(items[key]) + ", ";
+        return shown + "user_defined=" + (r.user_defined ? "True" : "False") + ")";
+      });
+}
+
+// The list as the file now holds it: the manager is made again, so that a
+// write since the last call shows.
+template <typename Manager, typename Structure>
+std::vector<HpsRecord<Structure>> hps_list() {
+  Manager::delete_mgr();
+  const Manager* manager = Manager::get_mgr();
+  const size_t users = manager->get_user_list().size();
+  std::vector<HpsRecord<Structure>> records;
+  for (size_t i = 0; i < manager->get_list().size(); ++i)
+    records.push_back({std::make_shared<const Structure>(*manager->get_list()[i]), i < users});
+  return records;
+}
+
+const HpsForm<ZORDEV_HPS_SPI_STRUCTURE> kSpiForm{"HpsSpiFlash",
+                                                 ZORDEV_HPS_SPI_PARAM_COUNT,
+                                                 ZORDEV_HPS_SPI_KEY_NAMES,
+                                                 ZORDEV_HPS_SPI_PARAM_TYPES,
+                                                 {"manufacturer", "name", "siid"}};
+const HpsForm<ZORDEV_HPS_NAND_STRUCTURE> kNandForm{"HpsNandFlash",
+                                                   ZORDEV_HPS_NAND_PARAM_COUNT,
+                                                   ZORDEV_HPS_NAND_KEY_NAMES,
+                                                   ZORDEV_HPS_NAND_PARAM_TYPES,
+                                                   {"manufacturer_id", "device_id", "flash_byte_size"}};
+
+}  // namespace
+
+void bind_settings_file(py::module_& m) {
+  py::enum_<ZORDEV_FLASH_INI_ENUM>(m, "Section", "The sections of zor_flash.ini.")
+      .value("SFL_FLASH", ZORDEV_FLASH_INI_ENUM::SFL_FLASH)
+      .value("HPS_SPI", ZORDEV_FLASH_INI_ENUM::HPS_SPI)
+      .value("HPS_NAND", ZORDEV_FLASH_INI_ENUM::HPS_NAND);
+
+  m.def(
+      "settings_file_path", [] { return text(settings_path()); },
+      "The settings file zor_flash.ini: beside the zor_dev library.");
+  m.def("ini_read", &read_section, py::arg("section"), R"doc(
+The bytes of a section of zor_flash.ini ('sfl', 'hps-spi', 'hps-nand' or a
+Section), or None when the file is missing, invalid, or has no such section.
+)doc");
+  m.def(
+      "ini_write",
+      [](const py::handle& section, const py::handle& data) {
+        const ZORDEV_FLASH_INI_ENUM which = section_of(section);
+        const std::vector<BYTE> bytes = dump_bytes(data, "data");
+        if (bytes.empty()) throw RefusedValue("data", "empty; ini_remove removes a section", {});
+        return write_section(which, bytes);
+      },
+      py::arg("section"), py::arg("data"), R"doc(
+Replaces a section of zor_flash.ini with the bytes given, keeping the other
+sections, under the file's lock; the file is replaced whole or not at all.
+Returns the path a damaged file was moved aside to, or None. A write that
+fails raises zordev.Error.
+)doc");
+  m.def(
+      "ini_remove", [](const py::handle& section) { return write_section(section_of(section), {}); },
+      py::arg("section"), "Removes a section of zor_flash.ini, keeping the others (as ini_write).");
+
+  bind_hps_record(m, kSpiForm, "An SPI flash an HPS can boot from: its 19 parameters by key name.");
+  bind_hps_record(m, kNandForm, "A NAND flash an HPS can boot from: its 3 parameters by key name.");
+  m.def("hps_spi", &hps_list<ZORDEV_HPS_SPI_MGR, ZORDEV_HPS_SPI_STRUCTURE>,
+        "The HPS SPI flash list as zor_flash.ini now holds it: user-defined records first, then the built-in ones.");
+  m.def("hps_nand", &hps_list<ZORDEV_HPS_NAND_MGR, ZORDEV_HPS_NAND_STRUCTURE>,
+        "The HPS NAND flash list as zor_flash.ini now holds it: user-defined records first, then the built-in ones.");
+}
+
+}  // namespace zordev_python

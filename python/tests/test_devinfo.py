@@ -1,0 +1,74 @@
+"""zordev.devinfo() records and the catalogue entries: by name and number,
+None for what is not there, and the keys and values of the CLI's JSON."""
+
+import shutil
+
+import pytest
+
+import zordev
+from conftest import cli_json
+
+
+@pytest.fixture(scope="module")
+def database():
+    return zordev.devinfo()
+
+
+def test_a_part_resolves_to_its_record_as_the_cli_shows_it(database):
+    record = database.part("QZ7Y114R31C6")
+    assert record.pcf == "QZ7Y_P1" and record.key == "pcf QZ7Y_P1"
+    assert record.to_dict() == cli_json("devinfo", "show", "--part", "QZ7Y114R31C6")
+    assert database.part(zordev.part("QZ7Y114R31C6").number).to_dict() == record.to_dict()
+
+
+@pytest.mark.parametrize(
+    "lookup,key,option",
+    [("family", "QZSERIES", "--family"), ("device", "QZ7Y_D1", "--device"), ("family", 72, "--family")],
+)
+def test_families_and_devices_as_the_cli_shows_them(database, lookup, key, option):
+    assert getattr(database, lookup)(key).to_dict() == cli_json("devinfo", "show", option, str(key))
+
+
+@pytest.mark.parametrize("lookup", ["family", "device", "part"])
+@pytest.mark.parametrize("key", ["NONESUCH", 0, -1, 10**12])
+def test_what_the_catalogue_does_not_know_is_none(database, lookup, key):
+    assert getattr(database, lookup)(key) is None
+    assert getattr(zordev, lookup)(key) is None
+
+
+def test_a_key_is_a_number_or_a_name(database):
+    with pytest.raises(TypeError):
+        database.part(1.0)
+
+
+def test_the_records_in_stored_order(database):
+    records = database.records
+    assert len(records) == 78
+    assert len({r.key for r in records}) == 78
+
+
+@pytest.mark.parametrize(
+    "kind,key", [("family", "QZSERIES"), ("device", "QZ7Y_D1"), ("part", "QZ7Y114R31C6"), ("part", "qz7y114r31c6")]
+)
+def test_catalogue_entries_as_the_cli_shows_them(kind, key):
+    entry = getattr(zordev, kind)(key)
+    assert entry.to_dict() == cli_json("catalogue", kind, key)
+
+
+def test_a_part_knows_its_device_and_family():
+    part = zordev.part("QZ7Y114R31C6")
+    assert (part.device_name, part.family_name) == ("QZ7Y_D1", "QZSERIES")
+    assert part.name in zordev.device(part.device).parts
+    assert part.device_name in zordev.family(part.family).devices
+    assert "QZ7Y114R31C6" in repr(part)
+
+
+def test_a_damaged_device_database_raises(database, tmp_path):
+    target = tmp_path / "programmer" / "zor_dev_info.pcf"
+    target.parent.mkdir()
+    shutil.copyfile(database.path, target)
+    assert zordev.devinfo(tmp_path).part("QZ7Y114R31C6").to_dict() == database.part("QZ7Y114R31C6").to_dict()
+    target.write_bytes(target.read_bytes()[:-7])
+    with pytest.raises(zordev.DamagedFileError) as damaged:
+        zordev.devinfo(tmp_path)
+    assert damaged.value.path == str(target)

@@ -1,0 +1,94 @@
+"""zordev.sfdp() on the repository's real dumps and damaged ones, and
+zordev.define_flash() from a dump, from answers, and refused as the CLI
+refuses."""
+
+import pytest
+
+import zordev
+from conftest import SFDP_DIR, run_cli, sfdp_dumps
+
+DUMPS = sfdp_dumps()
+
+
+def test_there_are_dumps_to_test():
+    assert len(DUMPS) >= 10
+
+
+@pytest.mark.parametrize("name,dump,stated", DUMPS, ids=[d[0] for d in DUMPS])
+def test_every_dump_gives_its_stated_geometry(name, dump, stated):
+    fields = zordev.sfdp(dump)
+    assert fields.size_bytes == stated["size_bytes"]
+    assert fields.sector_bytes in stated["erase_sizes"]
+    # Tables before JESD216A (16 DWORDs) state no page size.
+    if stated["page_bytes"] is not None and fields.basic_table_dwords >= 16:
+        assert fields.page_bytes == stated["page_bytes"]
+    if stated["four_byte_addressing"] is not None:
+        assert fields.byte4_addressing == stated["four_byte_addressing"]
+    assert fields.to_dict()["size_bytes"] == stated["size_bytes"]
+
+
+MX25L12835F = (SFDP_DIR / "macronix-mx25l12835f.bin").read_bytes()
+
+
+@pytest.mark.parametrize(
+    "dump",
+    [b"", b"SFDQ" + MX25L12835F[4:], MX25L12835F[:12], bytearray(64)],
+    ids=["empty", "signature", "cut-short", "zeros"],
+)
+def test_a_dump_no_flash_gives_is_refused_with_a_reason(dump):
+    with pytest.raises(zordev.RefusedValueError) as refused:
+        zordev.sfdp(dump)
+    assert refused.value.field == "sfdp" and refused.value.reason
+
+
+def test_a_dump_is_bytes_not_text():
+    with pytest.raises(zordev.RefusedValueError):
+        zordev.sfdp("SFDP")
+
+
+# The MX25L12835F's table (JESD216 1.0) states no times, nor does any table
+# state the AS configuration voltage: a definition needs them given.
+GIVEN = {"bulk_erase_time": 150, "sec_erase_time": 2, "program_utime": 1500, "asc_voltage": "3.3V"}
+
+
+def test_a_definition_from_a_dump_needs_what_the_dump_cannot_give():
+    with pytest.raises(zordev.RefusedValueError) as refused:
+        zordev.define_flash(sfdp=MX25L12835F, id="C2 20 18")
+    assert (refused.value.field, refused.value.reason) == ("bulk_erase_time", "missing")
+    assert "asc_voltage: missing" in refused.value.refusals
+
+
+def test_a_definition_from_a_dump_is_the_cli_one_and_loads():
+    ini = zordev.define_flash(GIVEN, sfdp=MX25L12835F, id=[0xC2, 0x20, 0x18])
+    sets = [f"--set={field}={value}" for field, value in GIVEN.items()]
+    dump = str(SFDP_DIR / "macronix-mx25l12835f.bin")
+    assert ini == run_cli("flash", "define", "--sfdp", dump, "--id", "C2,20,18", *sets).strip()
+    record = zordev.flash(user_flash=ini).match("C2 20 18")
+    assert record.slot == 0
+    assert record.device_bit_size == 128 * 1024 * 1024 and record.device_sector_byte == 64 * 1024
+    assert record.bulk_erase_time == 150 and record.asc_voltage == "3.3V"
+
+
+def test_the_answers_and_defaults_of_a_dump():
+    fields = zordev.sfdp(MX25L12835F)
+    answers = fields.answers("C2 20 18")
+    assert answers["memory_density_mbit"] == "128" and answers["mfc_id"] == "C2"
+    assert "asc_voltage" not in answers
+    assert any(default.startswith("die_count = 1") for default in fields.defaults("C2 20 18"))
+
+
+def test_several_devices_refusals_name_their_device():
+    with pytest.raises(zordev.RefusedValueError) as refused:
+        zordev.define_flash([{"device_name": "A"}, {"device_name": "B", "die_count": 3.5}])
+    assert refused.value.refusals[0].startswith("device 2: die_count")
+    assert (refused.value.field, refused.value.reason) == ("die_count", "give a string, a whole number, True or False")
+
+
+@pytest.mark.parametrize(
+    "arguments",
+    [{"answers": {}, "id": "EF 40 18"}, {"sfdp": MX25L12835F}, {"answers": [{}] * 4}, {"answers": "text"}],
+    ids=["id-without-dump", "dump-without-id", "four-devices", "text"],
+)
+def test_arguments_that_do_not_fit_are_python_errors(arguments):
+    with pytest.raises((ValueError, TypeError)):
+        zordev.define_flash(**arguments)
