@@ -13,6 +13,7 @@ GATED = "20 BB 19"  # enabled by ZOR_ALLOW_SFL_1V8
 
 def test_eight_threads_load_and_match_with_their_own_settings(shipped):
     expected = shipped.match("EF 40 18").to_dict()
+    part = zordev.devinfo().part("QZ7Y114R31C6").to_dict()
     failures = []
     start = threading.Barrier(8)
 
@@ -29,6 +30,8 @@ def test_eight_threads_load_and_match_with_their_own_settings(shipped):
                         failures.append(f"thread {index}: a match gave another record")
                     if database.match("EF 60 1A") is not None:
                         failures.append(f"thread {index}: a miss matched")
+                if round % 5 == 0 and zordev.devinfo().part("QZ7Y114R31C6").to_dict() != part:
+                    failures.append(f"thread {index}: a device record differs")
         except Exception as failure:  # noqa: BLE001 - every failure of a thread is reported
             failures.append(f"thread {index}: {failure!r}")
 
