@@ -306,12 +306,15 @@ TEST(DevInfoCli, ABadSourceEndsWithTheReportAndNoTarget) {
       << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.pcf")));
 
-  // A damaged compiled file, through show.
+  // A damaged compiled file, through show: its header is right, its payload
+  // does not inflate.
   std::filesystem::create_directories(dir.path() / "db" / "programmer");
-  zordev_test::write_text(dir.file("db/programmer/zor_dev_info.pcf"), std::string(46, 'Z'));
+  zordev_test::write_text(dir.file("db/programmer/zor_dev_info.pcf"),
+                          std::string("ZORIO_DM6d91639bb2165ce50a6e050711c1137f\x10\0\0\0garbage\0\0", 53));
   const CliRun show = run_cli("--db-dir '" + dir.file("db") + "' devinfo show --family 1");
   EXPECT_EQ(2, show.status);
-  EXPECT_EQ(0u, show.err.find("zordev: internal error: file_size > (8 + 32 + 4 + 2) (zordev_dev_info_manager:"))
+  EXPECT_EQ(0u, show.err.find("zordev: internal error: zlib_uncompress(decompressed_data, &new_dcmp_size, data, "
+                              "decompressed_count) == ZLIB_OK (zordev_dev_info_manager:"))
       << show.err;
 }
 

@@ -52,7 +52,11 @@ struct Fixture {
   std::string table = dir.file("table.csv");
   std::vector<Finding> check(const std::string& rows,
                              const std::vector<std::pair<std::string, std::string>>* sourced = nullptr) {
-    zordev_test::write_text(table, header() + rows);
+    return check_table(header() + rows, sourced);
+  }
+  std::vector<Finding> check_table(const std::string& text,
+                                   const std::vector<std::pair<std::string, std::string>>* sourced = nullptr) {
+    zordev_test::write_text(table, text);
     if (sourced) {
       std::string text = "# sources\ndevice_name,id,source,also_covers,estimated,reference_differs,note\n";
       for (const auto& [name, id] : *sourced) text += name + "," + id + ",datasheet,,,,\n";
@@ -155,6 +159,55 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
     SCOPED_TRACE(each.what);
     Fixture fixture;
     EXPECT_EQ(each.expected, summary(fixture.check(each.rows)));
+  }
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+  return text.replace(text.find(what), what.size(), with);
+}
+
+// The check is the generator's gate: a table the generator refuses gives an
+// error of the check, on the line the generator stops at.
+TEST(FlashCheck, ReportsEveryRefusalOfTheGenerator) {
+  struct Refused {
+    const char* what;
+    std::string table;
+    DWORD line;
+    std::string message;
+  };
+  const std::string text_fault = "which the generator refuses";
+  const Refused cases[] = {
+      {"ESC in a name", header() + row({{kName, "W25Q\x1B[2J"}}), 9,
+       "column 2 (device_name): control byte 0x1B in 'W25Q\\x1B[2J', " + text_fault},
+      {"DEL in a maker", header() + row({{0, "WIN\x7F"}}), 9,
+       "column 1 (manufacturer_name): control byte 0x7F in 'WIN\\x7F', " + text_fault},
+      {"0x01 in an ini name", header() + row({{kIni, "\x01NONE"}}), 9,
+       "column 12 (ini): control byte 0x01 in '\\x01NONE', " + text_fault},
+      {"CR inside a voltage", header() + row({{kVoltage, "3.3\rV"}}), 9,
+       "column 33 (asc_voltage): control byte 0x0D in '3.3\\x0DV', " + text_fault},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + header() + row(), 1,
+       "the file begins with a UTF-8 byte-order mark, which the generator refuses: save it without one"},
+      {"a kind in lower case", replaced(header(), "BYTE", "byte") + row(), 1,
+       "column 4 (memory_id): the kind row says 'byte' where the generator takes BYTE"},
+      {"a misnamed column", replaced(header(), "DEVICE_NAME", "DEVICE") + row(), 2,
+       "column 2: the name row says 'DEVICE' where the generator takes device_name (in any case)"},
+      {"a text of 256 bytes", header() + row({{kName, std::string(256, 'W')}}), 9,
+       "column 2 (device_name): '" + std::string(64, 'W') +
+           "... (256 bytes)' is longer than the 255 bytes a text may hold"},
+      {"a number that is none", header() + row({{kBits, "0x8000000G"}}), 9,
+       "column 20 (device_bit_size): '0x8000000G' is not a value of its kind"},
+  };
+  for (const Refused& each : cases) {
+    SCOPED_TRACE(each.what);
+    Fixture fixture;
+    const std::vector<Finding> findings = fixture.check_table(each.table);
+    const auto found = std::find_if(findings.begin(), findings.end(), [&](const Finding& finding) {
+      return finding.line == each.line && finding.severity == "error" && finding.rule == "layout";
+    });
+    EXPECT_EQ(each.message, found == findings.end() ? "no error on that line" : found->message);
+    EXPECT_THROW(ZORDEV_FLASH_MANAGER(false, 1, true, false)
+                     .generate_flash_database(FIO_PATH(fixture.table), FIO_PATH(fixture.dir.file("zor_flash.pcf"))),
+                 ZorInternalError);
   }
 }
 

@@ -504,6 +504,16 @@ TEST(Text, CaseIsFoldedForAsciiLettersOnlyWhateverTheLocale) {
 }
 #endif
 
+TEST(Text, AnEchoIsOneReadableLine) {
+  EXPECT_EQ("name", gen_echo_text("name"));
+  EXPECT_EQ("A\\x0AB\\x1B[2J\\x7F\\x0D\\x00", gen_echo_text(std::string("A\nB\x1B[2J\x7F\r\0", 10)));
+  EXPECT_EQ("\xC4", gen_echo_text("\xC4"));  // bytes from 0x80 on are the text's encoding
+  const std::string long_key(10 * 1024 * 1024, 'k');
+  EXPECT_EQ(std::string(64, 'k') + "... (10485760 bytes)", gen_echo_text(long_key));
+  EXPECT_EQ(std::string(64, 'k'), gen_echo_text(std::string(64, 'k')));
+  EXPECT_EQ("ab... (3 bytes)", gen_echo_text("abc", 2));
+}
+
 TEST(Text, Helpers) {
   EXPECT_EQ("a b", gen_remove_leading_and_trailing_white_spaces(" \t a b \r\n"));
   EXPECT_EQ("", gen_remove_leading_and_trailing_white_spaces(" \t "));

@@ -36,6 +36,12 @@ ZORDEV_DEVICE_INFO* device_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) {
 }
 ZORDEV_DEVICE_INFO* part_record(ZORDEV_DEV_INFO_MANAGER& manager, int value) { return manager.get_db_by_part(value); }
 
+// 0 when the installed database may be loaded; else 2, said on stderr.
+int check_installed() {
+  return zordev_cli::check_database(&ZORDEV_DEV_INFO_MANAGER::database_file_fault,
+                                    ZORDEV_DEV_INFO_MANAGER::database_path(), true);
+}
+
 // Generation goes on without the parts list, but devices then take another
 // record than with it: say so.
 void warn_without_parts_list() {
@@ -96,6 +102,8 @@ void add_show(CLI::App& group, int& status) {
       status = kExitNotFound;
       return;
     }
+    status = check_installed();
+    if (status != kExitFound) return;
     ZORDEV_DEV_INFO_MANAGER manager;
     const std::unique_ptr<ZORDEV_DEVICE_INFO> info(key.lookup(manager, value));
     if (!info) {
@@ -115,6 +123,8 @@ void add_report(CLI::App& group, int& status) {
   command->add_option("MODE", *mode, "Print mode 1 to 4")->required()->check(CLI::Range(1, 4));
   command->footer("Example: zordev devinfo report 2");
   command->callback([&status, mode] {
+    status = check_installed();
+    if (status != kExitFound) return;
     const ZORDEV_DEV_INFO_MANAGER manager(false, *mode);
     status = kExitFound;
   });
@@ -126,6 +136,7 @@ void add_report(CLI::App& group, int& status) {
 const zordev_cli::DatabaseCommands& database_commands() {
   static const zordev_cli::DatabaseCommands commands{
       &ZORDEV_DEV_INFO_MANAGER::database_path,
+      &ZORDEV_DEV_INFO_MANAGER::database_file_fault,
       "Write the Dev Info CSV that compiles to the database again (with the same parts list)",
       "The index tables come from the parts list: generate the dump with the parts list the database was\n"
       "built with (<suite root>/h/zor_parts.txt) to get the same file back.\n"

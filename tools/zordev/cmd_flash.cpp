@@ -41,6 +41,12 @@ std::vector<ZORDEV_SFL_FLASH_INFO> stored_records(const std::string& path) {
   return ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).read_stored_records(FIO_PATH(path));
 }
 
+// 0 when the installed database may be loaded; else 2, said on stderr.
+int check_installed() {
+  return zordev_cli::check_database(&ZORDEV_FLASH_MANAGER::database_file_fault, ZORDEV_FLASH_MANAGER::database_path(),
+                                    true);
+}
+
 void add_generate(CLI::App& group, int& status) {
   CLI::App* command = group.add_subcommand("generate", "Compile a Flash Info CSV into a compiled flash database");
   auto source = std::make_shared<std::string>();
@@ -196,6 +202,8 @@ void add_list(CLI::App& group, int& status) {
       return;
     }
     Output out(format->format());
+    status = check_installed();
+    if (status != kExitFound) return;
     const std::vector<ZORDEV_SFL_FLASH_INFO> stored = stored_records(ZORDEV_FLASH_MANAGER::database_path());
     if (!known_maker(filter.maker, stored)) {
       status = kExitUsage;
@@ -205,7 +213,7 @@ void add_list(CLI::App& group, int& status) {
     if (options->all) {
       print_records(out, every_stored(stored), filter);
     } else {
-      const ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
+      const ZORDEV_FLASH_MANAGER manager = zordev_cli::loaded_flash_manager(kChainDevices);
       const std::vector<zordev_cli::ListedRecord> loaded = zordev_cli::loaded_slots(
           manager.get_flash_database(), manager.get_flash_count(), manager.has_user_flash(), stored);
       print_records(out, loaded, filter);
@@ -233,7 +241,9 @@ void add_match(CLI::App& group, int& status) {
       status = kExitUsage;
       return;
     }
-    ZORDEV_FLASH_MANAGER manager(false, kChainDevices, false, false);
+    status = check_installed();
+    if (status != kExitFound) return;
+    ZORDEV_FLASH_MANAGER manager = zordev_cli::loaded_flash_manager(kChainDevices);
     if (!manager.flash_id_database_mapping(*silicon, 0, id.data(), static_cast<DWORD>(id.size()))) {
       std::fprintf(stderr, "zordev: no flash record matches %s\n", ZORDEV_ID_BYTES::text(id).c_str());
       zordev_cli::print_flash_miss(out, manager, id);
@@ -334,6 +344,8 @@ void add_makers(CLI::App& group, int& status) {
   command->footer("Example: zordev flash makers --format markdown");
   command->callback([&status, format] {
     Output out(format->format());
+    status = check_installed();
+    if (status != kExitFound) return;
     const std::vector<ZORDEV_SFL_FLASH_INFO> records = stored_records(ZORDEV_FLASH_MANAGER::database_path());
     zordev_cli::Summary summary{{"maker", "records", "gated", "parts", "smallest", "largest"}, {}};
     std::vector<zordev_cli::Record> rows;
@@ -356,6 +368,7 @@ void add_makers(CLI::App& group, int& status) {
 const zordev_cli::DatabaseCommands& database_commands() {
   static const zordev_cli::DatabaseCommands commands{
       &ZORDEV_FLASH_MANAGER::database_path,
+      &ZORDEV_FLASH_MANAGER::database_file_fault,
       "Write the Flash Info CSV that compiles to the database again",
       "Example: zordev flash dump flash.csv && zordev flash generate flash.csv zor_flash.pcf",
       [](const std::string& database, std::string& error) {

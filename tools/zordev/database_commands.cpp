@@ -21,6 +21,8 @@ void add_dump(CLI::App& group, int& status, const DatabaseCommands& commands) {
   command->footer(commands.dump_notes);
   command->callback([&status, &commands, paths] {
     const std::string database = paths->size() == 2 ? paths->front() : commands.installed();
+    status = check_database(commands.fault_of, database, paths->size() != 2);
+    if (status != kExitFound) return;
     std::string error;
     const std::string source = commands.source(database, error);
     if (!error.empty()) {
@@ -48,6 +50,10 @@ void add_diff(CLI::App& group, int& status, const DatabaseCommands& commands) {
                   commands.diff_example);
   command->callback([&status, &commands, before, after, format] {
     Output out(format->format());
+    for (const std::string* database : {before.get(), after.get()}) {
+      status = check_database(commands.fault_of, *database, false);
+      if (status != kExitFound) return;
+    }
     status = print_differences(out, commands.compare(*before, *after));
   });
 }

@@ -9,11 +9,13 @@
 #include <CLI/CLI.hpp>
 
 #include "output.h"
+#include "source_checks.h"
 
 namespace zordev_cli {
 
 struct DatabaseCommands {
   std::string (*installed)();  // the installed database's full path
+  DatabaseFault fault_of;      // why a file cannot be loaded as one
   const char* dump_help;       // one line
   const char* dump_notes;      // footer of dump's help, ending with its example
   // The source text of the database at a path; empty (with the reason) when

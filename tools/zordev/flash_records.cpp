@@ -154,6 +154,16 @@ std::vector<std::string> names_of(const std::vector<ZORDEV_SFL_FLASH_INFO>& reco
 
 bool is_gated(const ZORDEV_SFL_FLASH_INFO& record) { return !same_text(record.ini, "NONE"); }
 
+ZORDEV_FLASH_MANAGER loaded_flash_manager(DWORD device_count) {
+  ZORDEV_FLASH_MANAGER manager(false, device_count, false, false);
+  // After the library's own message of the setting.
+  std::fflush(stdout);
+  if (!manager.definition_refusal().empty())
+    std::fprintf(stderr, "zordev: warning: %s gives no user-defined flash: %s\n",
+                 ZORDEV_FLASH_MANAGER::definition_setting().c_str(), manager.definition_refusal().c_str());
+  return manager;
+}
+
 Record flash_fields(const ZORDEV_SFL_FLASH_INFO& record) {
   Record fields;
   fields.reserve(TOTAL_DATABASE_MEMBER);

@@ -10,6 +10,11 @@
 
 namespace zordev_cli {
 
+// The installed database loaded for a chain of `device_count` devices, with
+// the user-defined flash of the definition setting; a setting that gives
+// none is warned about on stderr, naming it and why.
+ZORDEV_FLASH_MANAGER loaded_flash_manager(DWORD device_count);
+
 // Every member, with ID bytes and masks in hex and sizes also in human units
 // for people; the JSON values are the stored numbers.
 Record flash_fields(const ZORDEV_SFL_FLASH_INFO& record);

@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "command_line.h"
+#include "output.h"
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_msg.h"
@@ -76,6 +77,14 @@ const CommandGroup* named_group(int argc, char** argv) {
   std::_Exit(kExitInternalError);
 }
 
+// A run's exit status: output that did not arrive makes it a failure.
+int finished(int status) {
+  const std::string failure = standard_output_failure();
+  if (failure.empty()) return status;
+  std::fprintf(stderr, "zordev: cannot write standard output: %s\n", failure.c_str());
+  return kExitInternalError;
+}
+
 void add_group(CLI::App& app, const CommandGroup& group, int& status) {
   group.add(*app.add_subcommand(group.name, group.help), status);
 }
@@ -110,6 +119,7 @@ bool parse_number(const std::string& text, unsigned long long* value) {
 
 int main(int argc, char** argv) {
   using namespace zordev_cli;
+  guard_standard_streams();
   MSG_INTERNAL_ERROR::set_handler(cli_report);
 
   CLI::App app{"zordev: generate, query and report the zor programmer's device databases"};
@@ -149,11 +159,11 @@ int main(int argc, char** argv) {
     // CLI11 takes the words last first.
     app.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
   } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
+    return finished(app.exit(help));
   } catch (const CLI::CallForAllHelp& help) {
-    return app.exit(help);
+    return finished(app.exit(help));
   } catch (const CLI::CallForVersion& version) {
-    return app.exit(version);
+    return finished(app.exit(version));
   } catch (const CLI::ParseError& error) {
     std::fputs(usage_message(app, arguments, error).c_str(), stderr);
     return kExitUsage;
@@ -164,6 +174,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zordev: internal error: %s\n", error.what());
     return kExitInternalError;
   }
-  std::fflush(stdout);
-  return status;
+  return finished(status);
 }

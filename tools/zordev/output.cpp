@@ -1,7 +1,10 @@
 #include "output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <map>
 #include <utility>
 
@@ -17,6 +20,7 @@
 #define ZORDEV_CLI_FILENO _fileno
 #define ZORDEV_CLI_CLOSE _close
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #define ZORDEV_CLI_DUP dup
 #define ZORDEV_CLI_DUP2 dup2
@@ -199,31 +203,84 @@ Format FormatOption::format() const {
   return m_default;
 }
 
+namespace {
+
+// While an Output lives, results go to `results`, a copy of the process's
+// stdout, and the process's stdout leads to stderr.
+struct Diversion {
+  unsigned outputs = 0;
+  int saved = -1;
+  std::FILE* results = nullptr;
+};
+
+Diversion& diversion() {
+  static Diversion state;
+  return state;
+}
+
+// The errno of the first write to stdout that failed; 0 while none has.
+int& first_write_error() {
+  static int error = 0;
+  return error;
+}
+
+void note_write_error(int error) {
+  if (first_write_error() == 0) first_write_error() = error != 0 ? error : EIO;
+}
+
+}  // namespace
+
 Output::Output(Format format) : m_format(format) {
-  if (!is_document(format)) return;
+  Diversion& state = diversion();
+  if (state.outputs++ > 0) return;
   std::fflush(stdout);
-  m_saved_stdout = ZORDEV_CLI_DUP(ZORDEV_CLI_FILENO(stdout));
-  if (m_saved_stdout < 0) return;
-  // Binary: csv ends its lines with CRLF itself.
-  m_document = ZORDEV_CLI_FDOPEN(m_saved_stdout, "wb");
-  if (m_document == nullptr) {
-    ZORDEV_CLI_CLOSE(m_saved_stdout);
+  state.saved = ZORDEV_CLI_DUP(ZORDEV_CLI_FILENO(stdout));
+  if (state.saved < 0) return;
+  // Binary for the documents: csv ends its lines with CRLF itself.
+  state.results = ZORDEV_CLI_FDOPEN(state.saved, is_document(format) ? "wb" : "w");
+  if (state.results == nullptr) {
+    ZORDEV_CLI_CLOSE(state.saved);
+    state.saved = -1;
     return;
   }
   ZORDEV_CLI_DUP2(ZORDEV_CLI_FILENO(stderr), ZORDEV_CLI_FILENO(stdout));
 }
 
 Output::~Output() {
-  if (m_document == nullptr) return;
+  Diversion& state = diversion();
+  if (--state.outputs > 0 || state.results == nullptr) return;
   std::fflush(stdout);
-  std::fflush(m_document);
-  ZORDEV_CLI_DUP2(m_saved_stdout, ZORDEV_CLI_FILENO(stdout));
-  std::fclose(m_document);
+  if (std::fflush(state.results) != 0) note_write_error(errno);
+  if (std::ferror(state.results)) note_write_error(0);
+  ZORDEV_CLI_DUP2(state.saved, ZORDEV_CLI_FILENO(stdout));
+  std::fclose(state.results);
+  state.results = nullptr;
+  state.saved = -1;
 }
 
 void Output::write(const std::string& text) {
-  std::FILE* stream = m_document != nullptr ? m_document : stdout;
-  std::fwrite(text.data(), 1, text.size(), stream);
+  std::FILE* stream = diversion().results != nullptr ? diversion().results : stdout;
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) note_write_error(errno);
+}
+
+void guard_standard_streams() {
+#if !defined(_WIN32)
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null_device = ::open("/dev/null", O_RDONLY);
+    if (null_device < 0 || null_device == descriptor) continue;
+    ::dup2(null_device, descriptor);
+    ::close(null_device);
+  }
+#endif
+}
+
+std::string standard_output_failure() {
+  // CLI11 writes its help to std::cout, which goes through stdout.
+  if (!std::cout.flush()) note_write_error(errno);
+  if (std::fflush(stdout) != 0) note_write_error(errno);
+  if (std::ferror(stdout)) note_write_error(0);
+  return first_write_error() == 0 ? "" : std::strerror(first_write_error());
 }
 
 void Output::record(const Record& record) {
@@ -277,8 +334,8 @@ void Output::line(const std::string& text) { write(text + "\n"); }
 void print_line(const std::string& text) { Output(Format::Kv).line(text); }
 
 void prompt(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    note_write_error(errno);
 }
 
 void say_no_answer() {

@@ -60,10 +60,10 @@ class FormatOption {
   Format m_default;
 };
 
-// Where one command's result goes. While a command writes a document for
-// programs (json, csv), whatever the library prints on stdout goes to
-// stderr, so that stdout holds the document and nothing else: construct the
-// Output before the library is asked anything.
+// Where one command's result goes. While an Output lives, whatever the
+// library prints on stdout goes to stderr, in every format, so that stdout
+// holds the result and nothing else: construct the Output before the
+// library is asked anything. Outputs nest: the outermost one diverts.
 class Output {
  public:
   explicit Output(Format format);
@@ -85,9 +85,16 @@ class Output {
   void write(const std::string& text);
 
   Format m_format;
-  int m_saved_stdout = -1;
-  std::FILE* m_document = nullptr;
 };
+
+// Opens the standard streams that the process was started without on the
+// null device, read-only: no file that a command opens takes their place,
+// and writing to a closed stdout fails, as it should.
+void guard_standard_streams();
+// Flushes stdout and says why something written to it (by an Output, a
+// prompt, the help) did not arrive: the system's text of the first failure
+// ("No space left on device"); "" when everything arrived.
+std::string standard_output_failure();
 
 // One line of a comparison of two databases. `change` is "added",
 // "removed", "changed" (one member: old and new value) or "resolves" (an

@@ -30,13 +30,11 @@ void check_source_width(const char* file, DWORD value, DWORD count, DWORD line, 
 }
 
 void check_source_text(const char* file, const std::string& text, DWORD line, const char* member) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) continue;
-    MSG_INTERNAL_ERROR::report_varg(kZordevModule, file, __LINE__,
-                                    "line %u, member %s: control byte 0x%02X in the text", line, member, byte);
-    MSG_INTERNAL_ERROR::report("is_printable(string)", kZordevModule, file, __LINE__);
-  }
+  const size_t at = first_control_byte(text);
+  if (at == std::string::npos) return;
+  MSG_INTERNAL_ERROR::report_varg(kZordevModule, file, __LINE__, "line %u, member %s: control byte 0x%02X in the text",
+                                  line, member, static_cast<unsigned char>(text[at]));
+  MSG_INTERNAL_ERROR::report("is_printable(string)", kZordevModule, file, __LINE__);
 }
 
 void Writer::require(DWORD index, DWORD count) const {

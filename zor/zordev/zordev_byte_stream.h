@@ -75,6 +75,15 @@ class Writer {
 // a text holding a byte below 0x20 or 0x7F ("is_printable(string)"; bytes from
 // 0x80 on are left to the text's encoding).
 void check_source_width(const char* file, DWORD value, DWORD count, DWORD line, const char* member);
+// The position of the first byte of `text` that no source text may hold
+// (below 0x20, or 0x7F); std::string::npos when there is none.
+inline size_t first_control_byte(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return i;
+  }
+  return std::string::npos;
+}
 void check_source_text(const char* file, const std::string& text, DWORD line, const char* member);
 
 // What the checks of a source row need to know of one member.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "zordev/host/host_fio.h"
@@ -40,6 +41,22 @@ Payload read(const std::string& path, const Format& format) {
   payload.data = byte_stream::decompress(file.data() + kHeaderSize, file_size - kHeaderSize - kTrailerSize,
                                          payload.size, format.file);
   return payload;
+}
+
+std::string fault(const std::string& path, const Format& format) {
+  if (const std::string reason = fio_read_error(path.c_str()); !reason.empty()) return reason;
+  DWORD size = 0;
+  if (!FIO_FILE_SYSTEM::size(path.c_str(), &size)) return "it is 4 GiB or larger, more than a database can be";
+  zor_host::drovak_ifstream input(path.c_str(), std::ios_base::binary);
+  char header[kMagicSize + kIdentifierSize] = {};
+  input.read(header, sizeof header);
+  const std::string_view bytes(header, static_cast<size_t>(input.gcount()));
+  const std::string what = std::string("a ") + format.description;
+  if (!bytes.starts_with(format.magic))
+    return "it is not " + what + " (it does not begin with " + std::string(format.magic) + ")";
+  if (bytes.substr(kMagicSize) != format.identifier) return "it is " + what + " of a layout this library does not read";
+  if (size <= kHeaderSize + kTrailerSize) return "it is " + what + " cut short inside its header";
+  return "";
 }
 
 }  // namespace zordev::database_file

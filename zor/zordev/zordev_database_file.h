@@ -32,6 +32,7 @@ struct Format {
   const char* magic_text;       // the magic differs
   const char* identifier_text;  // the identifier differs
   const char* file;             // the reporting subsystem's file name
+  const char* description;      // what people call such a file: "compiled flash database"
 };
 
 struct Payload {
@@ -46,5 +47,12 @@ struct Payload {
 // decompression (a payload length that deflate cannot reach from the stream,
 // a damaged stream, a stream of another length).
 Payload read(const std::string& path, const Format& format);
+
+// Why the file at `path` cannot be loaded as a database of `format`, as far
+// as the file system and the header tell, without a report: the system's
+// reason it cannot be read ("No such file or directory", "Is a directory"),
+// or what its first bytes say it is not. "" when it passes; damage past the
+// header is then read()'s to report.
+std::string fault(const std::string& path, const Format& format);
 
 }  // namespace zordev::database_file

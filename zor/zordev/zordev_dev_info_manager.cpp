@@ -32,9 +32,7 @@ using zordev::byte_stream::Writer;
 using zordev::dev_info::for_each_member;
 using zordev::dev_info::kExportFile;
 using zordev::dev_info::kFile;
-using zordev::dev_info::kMagic;
 using zordev::dev_info::kVersion;
-using zordev::dev_info::ZORDEV_DEV_INFO_CSV_MD5;
 using zordev::dev_info::MemberDescriptor;
 
 namespace {
@@ -129,6 +127,10 @@ ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER(bool generate_mode, DWORD print
       m_part_table(static_cast<size_t>(DEV_PART_MAX), INVALID_DWORD) {
   if (generate_mode) return;
   initialize_device_database(FIO_PATH(database_path()));
+}
+
+std::string ZORDEV_DEV_INFO_MANAGER::database_file_fault(FIO_PATH database_file) {
+  return zordev::database_file::fault(database_file.fullpath(), zordev::dev_info::kDatabaseFormat);
 }
 
 std::string ZORDEV_DEV_INFO_MANAGER::database_path() {
@@ -296,14 +298,8 @@ DWORD ZORDEV_DEV_INFO_MANAGER::get_table_size() {
 }
 
 void ZORDEV_DEV_INFO_MANAGER::initialize_device_database(FIO_PATH device_file) {
-  const zordev::database_file::Payload payload = zordev::database_file::read(
-      device_file.fullpath(),
-      {kMagic, ZORDEV_DEV_INFO_CSV_MD5,
-       "FIO_FILE_SYSTEM::exists(device_file.fullpath().c_str()) && "
-       "FIO_FILE_SYSTEM::status(device_file.fullpath().c_str(), &stat_info)",
-       "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
-       "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'D' && data[index++] == 'M'",
-       "data[index++] == ZORDEV_DEV_INFO_CSV_MD5[i]", kFile});
+  const zordev::database_file::Payload payload =
+      zordev::database_file::read(device_file.fullpath(), zordev::dev_info::kDatabaseFormat);
   ZORDEV_CHECK(kFile, payload.size > get_table_size(), "memory_size > get_table_size()");
   m_csv_memory_size = payload.size - get_table_size();
 

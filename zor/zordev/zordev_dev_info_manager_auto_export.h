@@ -139,6 +139,10 @@ class ZORDEV_API ZORDEV_DEV_INFO_MANAGER {
   ZORDEV_DEV_INFO_MANAGER(bool generate_mode = false, DWORD print_mode = 0);
   // The file a loading construction reads: <device-db dir>/programmer/zor_dev_info.pcf.
   static std::string database_path();
+  // Why `database_file` cannot be loaded, as far as the file system and its
+  // header tell ("No such file or directory", "it is not a compiled device
+  // information database (...)"); "" when it may be. Reports nothing.
+  static std::string database_file_fault(FIO_PATH database_file);
   // Copies duplicate the records, tables and parts list.
   ZORDEV_DEV_INFO_MANAGER(const ZORDEV_DEV_INFO_MANAGER& other);
   ZORDEV_DEV_INFO_MANAGER& operator=(const ZORDEV_DEV_INFO_MANAGER& other);

@@ -27,6 +27,14 @@ inline constexpr std::string_view ZORDEV_DEV_INFO_CSV_MD5 = "6d91639bb2165ce50a6
 static_assert(ZORDEV_DEV_INFO_CSV_MD5.size() == 32);
 using zordev::database_file::kHeaderSize;
 inline constexpr DWORD kVersion = 1;
+// The header checks of a compiled device database and their report texts.
+inline constexpr zordev::database_file::Format kDatabaseFormat{
+    kMagic, ZORDEV_DEV_INFO_CSV_MD5,
+    "FIO_FILE_SYSTEM::exists(device_file.fullpath().c_str()) && "
+    "FIO_FILE_SYSTEM::status(device_file.fullpath().c_str(), &stat_info)",
+    "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
+    "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'D' && data[index++] == 'M'",
+    "data[index++] == ZORDEV_DEV_INFO_CSV_MD5[i]", kFile, "compiled device information database"};
 
 // Every member in declaration order with its source type. The order is
 // checked against the struct by a test (member addresses increase).

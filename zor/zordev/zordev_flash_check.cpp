@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "zordev/host/host_common.h"
@@ -51,11 +52,11 @@ class Findings {
   std::vector<Finding> m_list;
 };
 
-// Value conversion of one record token, by the member's type; false when the
-// token is not a value of that type.
+// Value conversion of one record token, by the member's type, with the
+// generator's rules; false when the generator refuses the token.
 bool convert(const std::string& token, std::string& member) {
   member = token;
-  return !token.empty() && token.size() <= 255;
+  return !token.empty() && token.size() <= 255 && zordev::byte_stream::first_control_byte(token) == std::string::npos;
 }
 bool convert(const std::string& token, bool& member) {
   member = token == "TRUE";
@@ -73,17 +74,53 @@ bool convert(const std::string& token, BYTE& member) {
   return ok;
 }
 
+std::string column_of(DWORD number) {
+  return "column " + std::to_string(number + 1) + " (" + zordev::flash::kMemberNames[number] + ")";
+}
+
+// Why the generator refuses a token that does not convert, of a text
+// member or another.
+std::string token_fault(const std::string& token, bool text) {
+  const size_t control = zordev::byte_stream::first_control_byte(token);
+  if (control != std::string::npos)
+    return "control byte 0x" + zordev::hex::byte(static_cast<BYTE>(token[control])) + " in '" +
+           gen_echo_text(token) + "', which the generator refuses";
+  if (text) return "'" + gen_echo_text(token) + "' is longer than the 255 bytes a text may hold";
+  return "'" + gen_echo_text(token) + "' is not a value of its kind";
+}
+
 // Converts a record row; the first token that does not convert is described
 // in `fault`.
 bool record_of(const std::vector<std::string>& tokens, ZORDEV_SFL_FLASH_INFO& record, std::string& fault) {
   bool ok = true;
-  zordev::flash::visit_members(record, [&](DWORD number, const char* name, auto& member) {
+  zordev::flash::visit_members(record, [&](DWORD number, const char*, auto& member) {
     if (!ok || convert(tokens[number], member)) return;
     ok = false;
-    fault = std::string("column ") + std::to_string(number + 1) + " (" + name + "): '" + tokens[number] +
-            "' is not a value of its kind";
+    fault = column_of(number) + ": " +
+            token_fault(tokens[number], std::is_same_v<std::remove_cvref_t<decltype(member)>, std::string>);
   });
   return ok;
+}
+
+// What the generator refuses in the kind row or the name row; "" when it
+// takes the row.
+std::string header_fault(DWORD row, const std::vector<std::string>& tokens) {
+  using zordev::flash::kNoColumn;
+  if (row == kKindRow) {
+    const DWORD wrong = zordev::flash::first_wrong_kind(tokens);
+    if (wrong == kNoColumn) return "";
+    if (wrong == 0 && tokens[0].starts_with(zordev::flash::kUtf8Mark))
+      return "the file begins with a UTF-8 byte-order mark, which the generator refuses: save it without one";
+    return column_of(wrong) + ": the kind row says '" + gen_echo_text(tokens[wrong]) + "' where the generator takes " +
+           zordev::flash::kKindTokens[static_cast<int>(zordev::flash::kMemberKinds[wrong])];
+  }
+  if (row == kNameRow) {
+    const DWORD wrong = zordev::flash::first_wrong_name(tokens);
+    if (wrong == kNoColumn) return "";
+    return "column " + std::to_string(wrong + 1) + ": the name row says '" + gen_echo_text(tokens[wrong]) +
+           "' where the generator takes " + zordev::flash::kMemberNames[wrong] + " (in any case)";
+  }
+  return "";
 }
 
 // Reads the table's rows; layout faults go to `findings` when it is given.
@@ -107,6 +144,7 @@ bool read_table(const FIO_PATH& flash_file, std::vector<Record>& records, Findin
       continue;
     }
     if (row == kKindRow) kinds_seen = true;
+    if (const std::string fault = header_fault(row, tokens); !fault.empty()) layout("", fault);
     if (row < kFirstRecordRow) continue;
     Record record;
     record.line = lines.file_line();

@@ -45,6 +45,10 @@ ZORDEV_FLASH_MANAGER::ZORDEV_FLASH_MANAGER(bool /*unused*/, DWORD device_count, 
 
 std::string ZORDEV_FLASH_MANAGER::database_path() { return gen_get_device_db_fullpath() + "/programmer/zor_flash.pcf"; }
 
+std::string ZORDEV_FLASH_MANAGER::database_file_fault(FIO_PATH database_file) {
+  return zordev::database_file::fault(database_file.fullpath(), zordev::flash::kDatabaseFormat);
+}
+
 ZORDEV_FLASH_MANAGER::ZORDEV_FLASH_MANAGER(const ZORDEV_FLASH_MANAGER& other) = default;
 ZORDEV_FLASH_MANAGER& ZORDEV_FLASH_MANAGER::operator=(const ZORDEV_FLASH_MANAGER& other) = default;
 ZORDEV_FLASH_MANAGER::~ZORDEV_FLASH_MANAGER() = default;

@@ -106,6 +106,10 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   ZORDEV_FLASH_MANAGER(bool unused, DWORD device_count, bool skip_load, bool print);
   // The file a loading construction reads: <device-db dir>/programmer/zor_flash.pcf.
   static std::string database_path();
+  // Why `database_file` cannot be loaded, as far as the file system and its
+  // header tell ("No such file or directory", "it is not a compiled flash
+  // database (...)"); "" when it may be. Reports nothing.
+  static std::string database_file_fault(FIO_PATH database_file);
   // A copy owns its own records and device map: mapping a device in one does
   // not change the other.
   ZORDEV_FLASH_MANAGER(const ZORDEV_FLASH_MANAGER& other);
@@ -171,6 +175,13 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // joins them, the default rule is not applied. The manager's own records
   // stay as they are. A damaged file is reported as loading reports it.
   std::vector<ZORDEV_SFL_FLASH_INFO> read_stored_records(FIO_PATH database_file);
+
+  // The setting that carries the user-defined flash (its INI string).
+  static std::string definition_setting();
+  // Why the definition setting's value gave no user-defined flash when this
+  // manager loaded ("it does not decode as an INI string", ...); "" when the
+  // setting is unset or its flash was taken. Loading goes on without it.
+  const std::string& definition_refusal() const { return m_definition_refusal; }
 
   // The console dialogue on standard input and output that defines up to
   // three flash devices and prints the INI string of the definition setting.
@@ -247,9 +258,10 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   bool get_string_from_ini(std::string text, std::string* field, std::uint64_t& position);
   bool assign_ini(std::string* fields);
   // Reads the fields of a field text into m_ini_info and tells whether
-  // loading accepts them (the password aside); with `debug`, prints each
-  // field's status and a failed check, as the setting's debug mode asks.
-  bool fields_into_ini_info(const std::string& field_text, bool debug);
+  // loading accepts them (the password aside), with the reason in `refusal`
+  // when not; with `debug`, prints each field's status and a failed check,
+  // as the setting's debug mode asks.
+  bool fields_into_ini_info(const std::string& field_text, bool debug, std::string& refusal);
   bool get_boolean_from_string(std::string text, bool& valid);
   DWORD get_number_from_string(std::string text, DWORD maximum, bool& valid);
 
@@ -289,6 +301,8 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   std::vector<ZORDEV_SFL_FLASH_INFO> m_flash_database;
   // The user-defined flash; an empty device_name means there is none.
   ZORDEV_SFL_FLASH_INFO m_ini_info;
+  // Why the definition setting gave none (definition_refusal()).
+  std::string m_definition_refusal;
 
  private:
   friend class ZORDEV_STREAM_SCOPE;

@@ -304,7 +304,8 @@ bool ZORDEV_FLASH_MANAGER::field_text_from_answers(const ZORDEV_FLASH_ANSWERS& a
 
 bool ZORDEV_FLASH_MANAGER::definition_loads(const std::string& field_text) {
   const ZORDEV_SFL_FLASH_INFO kept = m_ini_info;
-  const bool loads = fields_into_ini_info(field_text, false);
+  std::string refusal;
+  const bool loads = fields_into_ini_info(field_text, false, refusal);
   m_ini_info = kept;
   return loads;
 }

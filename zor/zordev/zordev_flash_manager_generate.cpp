@@ -27,33 +27,21 @@ namespace {
 const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 
-struct KindSpelling {
-  const char* token;
-  const char* condition;
-};
-
-// Indexed by MemberKind.
-constexpr KindSpelling kKindSpellings[] = {
-    {"STL_STRING", "svec.at(i) == \"STL_STRING\""},
-    {"bool", "svec.at(i) == \"bool\""},
-    {"BYTE", "svec.at(i) == \"BYTE\""},
-    {"WORD", "svec.at(i) == \"WORD\""},
-    {"DWORD", "svec.at(i) == \"DWORD\""},
+// The report of a kind row token that is not its member's kind, indexed by
+// MemberKind.
+constexpr const char* kKindConditions[] = {
+    "svec.at(i) == \"STL_STRING\"", "svec.at(i) == \"bool\"", "svec.at(i) == \"BYTE\"",
+    "svec.at(i) == \"WORD\"",       "svec.at(i) == \"DWORD\"",
 };
 
 void check_kind_row(const std::vector<std::string>& tokens) {
-  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
-    const KindSpelling& spelling = kKindSpellings[static_cast<int>(zordev::flash::kMemberKinds[i])];
-    ZORDEV_CHECK(kFile, tokens[i] == spelling.token, spelling.condition);
-  }
+  const DWORD wrong = zordev::flash::first_wrong_kind(tokens);
+  ZORDEV_CHECK(kFile, wrong == zordev::flash::kNoColumn,
+               kKindConditions[static_cast<int>(zordev::flash::kMemberKinds[wrong])]);
 }
 
-void check_name_row(const std::vector<std::string>& tokens, const char* const* names) {
-  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
-    std::string temp = tokens[i];
-    stl_tolower(temp);
-    ZORDEV_CHECK(kFile, temp == names[i], "temp == m_name_list[i]");
-  }
+void check_name_row(const std::vector<std::string>& tokens) {
+  ZORDEV_CHECK(kFile, zordev::flash::first_wrong_name(tokens) == zordev::flash::kNoColumn, "temp == m_name_list[i]");
 }
 
 QWORD record_row_size(const std::vector<std::string>& tokens) {
@@ -88,7 +76,7 @@ DWORD ZORDEV_FLASH_MANAGER::check_flash_file(FIO_PATH flash_file, DWORD& device_
       ZORDEV_CHECK(kFile, tokens.size() == TOTAL_DATABASE_MEMBER,
                    "DWORD(svec.size()) == TOTAL_DATABASE_MEMBER");
     if (row == kKindRow) check_kind_row(tokens);
-    if (row == kNameRow) check_name_row(tokens, m_name_list);
+    if (row == kNameRow) check_name_row(tokens);
     if (row < kFirstRecordRow) continue;
     // Numbers that the writer would cut down and texts with control bytes
     // are refused before anything is written, naming the line and the member.

@@ -106,7 +106,7 @@ bool zordev::flash::plausible(const ZORDEV_SFL_FLASH_INFO& info) {
          (info.protection_division <= kMaxProtectionDivision || info.protection_division == kNoDivision);
 }
 
-std::string zordev::flash::definition_setting_name() {
+std::string ZORDEV_FLASH_MANAGER::definition_setting() {
   std::string name;
   unsigned position = 1;
   for (const DWORD entry : kDefinitionSettingTable)
@@ -243,29 +243,36 @@ bool ZORDEV_FLASH_MANAGER::assign_ini(std::string* fields) {
   return valid;
 }
 
-bool ZORDEV_FLASH_MANAGER::fields_into_ini_info(const std::string& field_text, bool debug) {
+bool ZORDEV_FLASH_MANAGER::fields_into_ini_info(const std::string& field_text, bool debug, std::string& refusal) {
   std::string fields[TOTAL_DATABASE_MEMBER];
   std::uint64_t position = 0;
   for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
     const bool extracted = get_string_from_ini(field_text, &fields[i], position);
     if (debug) print_stdout("Status " + std::to_string(i) + " : " + (extracted ? "1" : "0") + "\n");
-    if (!extracted) return false;
+    if (!extracted) {
+      refusal = "its definition has " + std::to_string(i) + " of the " + std::to_string(TOTAL_DATABASE_MEMBER) +
+                " fields";
+      return false;
+    }
   }
-  if (!assign_ini(fields)) return false;
+  if (!assign_ini(fields)) {
+    refusal = "a field of its definition is not a value of its kind";
+    return false;
+  }
   if (!zordev::flash::plausible(m_ini_info)) {
     if (debug) print_stdout("Fail to check the validity of the INI\n");
+    refusal = "its definition breaks the rules a user-defined flash must keep to load";
     return false;
   }
   return true;
 }
 
 void ZORDEV_FLASH_MANAGER::parse_ext_flash_info() {
-  const std::string setting = zordev::flash::definition_setting_name();
-  const auto accepted = [&]() -> bool {
-    const std::string value = cfg_get_value(setting);
-    if (value.empty()) return false;
+  const std::string setting = definition_setting();
+  // Why the setting's value gives no flash; "" when it gives one.
+  const auto refusal = [&](const std::string& value) -> std::string {
     const std::string raw = decode_ini(value);
-    if (raw.empty()) return false;
+    if (raw.empty()) return "it does not decode as an INI string";
     const bool debug = cfg_is_on(setting + "_DEBUG", false);
     if (debug) print_stdout(raw + "\n");
     // Only the first definition counts; the rest of the text is ignored.
@@ -278,19 +285,22 @@ void ZORDEV_FLASH_MANAGER::parse_ext_flash_info() {
       field_text = raw.substr(0, separator);
       if (debug) print_stdout(field_text + "\n" + password + "\n");
     }
-    if (field_text.empty() || password.empty()) return false;
-    if (!fields_into_ini_info(field_text, debug)) return false;
+    if (field_text.empty() || password.empty()) return "it holds no definition followed by its password";
+    std::string fault;
+    if (!fields_into_ini_info(field_text, debug, fault)) return fault;
     if (!cmp_ini_password(field_text, password)) {
       if (debug) print_stdout("Fail to compare INI password\n");
-      return false;
+      return "its password is not this version's and build's: define the flash again";
     }
-    return true;
+    return "";
   };
-  if (!accepted()) {
-    null_info_database(&m_ini_info);
+  const std::string value = cfg_get_value(setting);
+  m_definition_refusal = value.empty() ? "" : refusal(value);
+  if (!value.empty() && m_definition_refusal.empty()) {
+    if (m_print_mode != 0) print_ini_database();
     return;
   }
-  if (m_print_mode != 0) print_ini_database();
+  null_info_database(&m_ini_info);
 }
 
 void ZORDEV_FLASH_MANAGER::print_ini_database() {

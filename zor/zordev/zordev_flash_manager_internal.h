@@ -1,6 +1,5 @@
 // Internal: what the sources of the flash manager share — the report file
-// name, the member tables derived from the one member list, and the name of
-// the definition setting.
+// name and the member tables derived from the one member list.
 #pragma once
 
 #include <cstdio>
@@ -36,7 +35,7 @@ inline constexpr zordev::database_file::Format kDatabaseFormat{
     "FIO_FILE_SYSTEM::status(flash_file.fullpath().c_str(), &stat_info)",
     "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
     "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'F' && data[index++] == 'M'",
-    "Mismatch ID between flash file and reader", kFile};
+    "Mismatch ID between flash file and reader", kFile, "compiled flash database"};
 // Data section: version, record count and member count ahead of the
 // records, "END2" behind them.
 inline constexpr DWORD kDataHeadSize = 12;
@@ -159,6 +158,38 @@ inline std::vector<std::string> tokens_of(const std::string& line) {
   return tokenizer.tokenize(line);
 }
 
+// The kind row's spelling of each member kind, indexed by MemberKind.
+inline constexpr const char* kKindTokens[] = {"STL_STRING", "bool", "BYTE", "WORD", "DWORD"};
+
+// Member names in member order, as the name row holds them (any case).
+inline constexpr const char* kMemberNames[] = {
+#define ZORDEV_SFL_NAME_OF(type, name) #name,
+    ZORDEV_SFL_FLASH_INFO_MEMBERS(ZORDEV_SFL_NAME_OF)
+#undef ZORDEV_SFL_NAME_OF
+};
+
+// The header rules the generator and the data check share, for a row of
+// TOTAL_DATABASE_MEMBER tokens: the first column whose token is not its
+// member's kind spelled exactly (kind row), or not its member's name in any
+// letter case (name row); kNoColumn when every column is.
+inline constexpr DWORD kNoColumn = 0xFFFFFFFF;
+inline DWORD first_wrong_kind(const std::vector<std::string>& tokens) {
+  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i)
+    if (tokens[i] != kKindTokens[static_cast<int>(kMemberKinds[i])]) return i;
+  return kNoColumn;
+}
+inline DWORD first_wrong_name(const std::vector<std::string>& tokens) {
+  for (DWORD i = 0; i < TOTAL_DATABASE_MEMBER; ++i) {
+    std::string name = tokens[i];
+    stl_tolower(name);
+    if (name != kMemberNames[i]) return i;
+  }
+  return kNoColumn;
+}
+
+// What a file saved with a UTF-8 byte-order mark begins with.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 // Row roles of the table, by number among the non-empty lines.
 inline constexpr DWORD kKindRow = 0;
 inline constexpr DWORD kNameRow = 1;
@@ -168,8 +199,5 @@ constexpr bool has_free_length(DWORD row) { return row == 2 || row == 3 || row =
 
 // Whether loading accepts a user-defined flash with these members.
 bool plausible(const ZORDEV_SFL_FLASH_INFO& info);
-
-// The name of the definition setting, assembled from its table.
-std::string definition_setting_name();
 
 }  // namespace zordev::flash

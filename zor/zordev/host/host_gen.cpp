@@ -115,6 +115,22 @@ std::string gen_remove_leading_and_trailing_white_spaces(const std::string& text
   return text.substr(first, last - first);
 }
 
+std::string gen_echo_text(const std::string& text, size_t most) {
+  std::string echo;
+  size_t taken = 0;
+  for (; taken < text.size() && taken < most; ++taken) {
+    const auto byte = static_cast<unsigned char>(text[taken]);
+    if (byte >= 0x20 && byte != 0x7F) {
+      echo += text[taken];
+      continue;
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    echo += std::string("\\x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
+  }
+  if (taken < text.size()) echo += "... (" + std::to_string(text.size()) + " bytes)";
+  return echo;
+}
+
 int gen_stricmp(const char* a, const char* b) {
   for (;; ++a, ++b) {
     const int left = gen_ascii_folded(*a);

@@ -41,6 +41,10 @@ constexpr int gen_digit_value(char c, int base) {
   if (base == 16 && byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
   return -1;
 }
+// `text` as a message quotes it, one readable line: bytes below 0x20 and
+// 0x7F written \xNN, and a text longer than `most` bytes cut to its first
+// `most` (never inside a \xNN) with "... (N bytes)" after them.
+ZOR_HOST_API std::string gen_echo_text(const std::string& text, size_t most = 64);
 // 0 when equal ignoring ASCII case; otherwise the sign of the first difference.
 ZOR_HOST_API int gen_stricmp(const char* a, const char* b);
 ZOR_HOST_API void stl_tolower(std::string& text);

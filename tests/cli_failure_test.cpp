@@ -1,0 +1,204 @@
+// The CLI's failures, told as they are: output that did not arrive is a
+// failure, a file the user named wrongly is the user's mistake (not an
+// internal error), and the library's messages never mix with the result.
+#if !defined(_WIN32)
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+using zordev_test::CliRun;
+
+constexpr const char* kClearedSettings = "env -u ZOR_DEVICE_DB_DIR -u ZOR_SUITE_ROOT -u ZOR_USER_FLASH_DEFINITION";
+
+// The built CLI on its shipped data, stdout sent where `redirect` says (a
+// shell redirection such as ">/dev/full"); stderr is kept.
+CliRun run_redirected(const std::string& arguments, const std::string& redirect) {
+  const zordev_test::TempDir dir;
+  const std::string err = dir.file("err");
+  const std::string command = std::string(kClearedSettings) + " '" + zordev_test::built_cli() + "' " + arguments +
+                              " </dev/null " + redirect + " 2>'" + err + "'";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", zordev_test::read_text(err)};
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// One command per group and per way of printing (the output layer's
+// formats, a plain line, the help, the library's own report).
+constexpr const char* kPrintingCommands[] = {
+    "--version",
+    "--help",
+    "flash --help",
+    "flash list",
+    "flash list --json",
+    "flash list --format markdown",
+    "flash makers --format csv",
+    "flash match 20,BA,19",
+    "devinfo show --part QZ7Y114R31C6",
+    "devinfo report 2",
+    "catalogue part QZ7Y114R31C6 --format kv",
+    "name package QZ7Y114R31C6",
+    "opn hash QZ7Y114R31C6",
+    "enum name block 1",
+    "hps spi --format table",
+    "hps select 0x4BA00477 --json",
+};
+
+TEST(CliOutput, EveryCommandFailsWhenItsOutputDoesNotArrive) {
+  struct Sink {
+    const char* redirect;
+    const char* reason;
+  };
+  // A full device, a closed stdout.
+  const Sink kSinks[] = {
+      {">/dev/full", "No space left on device"},
+      {">&-", "Bad file descriptor"},
+  };
+  for (const char* command : kPrintingCommands)
+    for (const Sink& sink : kSinks) {
+      SCOPED_TRACE(std::string(command) + " " + sink.redirect);
+      const CliRun run = run_redirected(command, sink.redirect);
+      EXPECT_EQ(2, run.status);
+      EXPECT_TRUE(ends_with(run.err, std::string("zordev: cannot write standard output: ") + sink.reason + "\n"))
+          << run.err;
+    }
+}
+
+TEST(CliOutput, AFileThatCannotGrowIsAFailure) {
+  const zordev_test::TempDir dir;
+  const std::string out = dir.file("list.txt");
+  // One block of file size at most, SIGXFSZ ignored: the write fails with
+  // EFBIG, as a write to a full disk fails with ENOSPC.
+  const std::string command = std::string("trap '' XFSZ; ulimit -f 1; ") + kClearedSettings + " '" +
+                              zordev_test::built_cli() + "' flash list >'" + out + "' 2>'" + dir.file("err") + "'";
+  const int raw = std::system(("bash -c \"" + command + "\"").c_str());
+  EXPECT_EQ(2, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
+  const std::string err = zordev_test::read_text(dir.file("err"));
+  EXPECT_TRUE(ends_with(err, "zordev: cannot write standard output: File too large\n")) << err;
+}
+
+TEST(CliOutput, AStdoutThatTakesEverythingLeavesTheStatusAsItWas) {
+  EXPECT_EQ(0, run_redirected("flash list --json", ">/dev/null").status);
+  const CliRun missing = run_redirected("flash match 00,00,00", ">/dev/null");
+  EXPECT_EQ(1, missing.status) << missing.err;
+}
+
+CliRun run_cli(const std::string& arguments, const std::string& prefix = kClearedSettings) {
+  return zordev_test::run_tool(zordev_test::built_cli(), arguments, prefix);
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// A file the user named or a directory the user set: the message names the
+// file and why, and for the installed databases what sets their directory.
+TEST(CliUserMistakes, AFileThatIsNoDatabaseIsNamedWithTheReason) {
+  const zordev_test::TempDir dir;
+  const std::string shipped_flash = zordev_test::built_share_dir() + "/programmer/zor_flash.pcf";
+  const std::string shipped_devinfo = zordev_test::built_share_dir() + "/programmer/zor_dev_info.pcf";
+  const std::string csv = std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv";
+  const std::string missing = dir.file("nosuch.pcf");
+  const std::string set_by = " (--db-dir or ZOR_DEVICE_DB_DIR sets the device-database directory)\n";
+  struct Mistake {
+    std::string arguments;
+    std::string prefix;
+    std::string message;
+  };
+  const Mistake kMistakes[] = {
+      {"--db-dir " + quoted(dir.file("db")) + " flash match 20,BA,19", kClearedSettings,
+       "zordev: cannot read " + dir.file("db") + "/programmer/zor_flash.pcf: No such file or directory" + set_by},
+      {"flash list", std::string(kClearedSettings) + " ZOR_DEVICE_DB_DIR=" + quoted(dir.file("db")),
+       "zordev: cannot read " + dir.file("db") + "/programmer/zor_flash.pcf: No such file or directory" + set_by},
+      {"--db-dir " + quoted(dir.file("db")) + " flash makers", kClearedSettings,
+       "zordev: cannot read " + dir.file("db") + "/programmer/zor_flash.pcf: No such file or directory" + set_by},
+      {"--db-dir " + quoted(dir.file("db")) + " devinfo show --part QZ7Y114R31C6", kClearedSettings,
+       "zordev: cannot read " + dir.file("db") + "/programmer/zor_dev_info.pcf: No such file or directory" + set_by},
+      {"--db-dir " + quoted(dir.file("db")) + " devinfo report 1", kClearedSettings,
+       "zordev: cannot read " + dir.file("db") + "/programmer/zor_dev_info.pcf: No such file or directory" + set_by},
+      {"flash diff " + quoted(shipped_flash) + " " + quoted(missing), kClearedSettings,
+       "zordev: cannot read " + missing + ": No such file or directory\n"},
+      {"flash diff " + quoted(csv) + " " + quoted(shipped_flash), kClearedSettings,
+       "zordev: cannot read " + csv + ": it is not a compiled flash database (it does not begin with ZORIO_FM)\n"},
+      {"flash diff " + quoted(shipped_flash) + " " + quoted(shipped_devinfo), kClearedSettings,
+       "zordev: cannot read " + shipped_devinfo +
+           ": it is not a compiled flash database (it does not begin with ZORIO_FM)\n"},
+      {"devinfo diff " + quoted(dir.path().string()) + " " + quoted(shipped_devinfo), kClearedSettings,
+       "zordev: cannot read " + dir.path().string() + ": Is a directory\n"},
+  };
+  for (const Mistake& mistake : kMistakes) {
+    SCOPED_TRACE(mistake.arguments);
+    const CliRun run = run_cli(mistake.arguments, mistake.prefix);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(mistake.message, run.err);
+    EXPECT_EQ("", run.out);
+  }
+}
+
+TEST(CliUserMistakes, ACompiledDatabaseOfAnotherLayoutOrCutShortIsNamed) {
+  const zordev_test::TempDir dir;
+  const std::string shipped = zordev_test::built_share_dir() + "/programmer/zor_flash.pcf";
+  std::vector<BYTE> other_layout = zordev_test::read_file(shipped);
+  other_layout[8] ^= 1;  // the first character of the layout identifier
+  zordev_test::write_file(dir.file("other.pcf"), other_layout);
+  zordev_test::write_text(dir.file("short.pcf"), std::string("ZORIO_FMe58bc25311bf5303874d34bcafcaa4c1\0\0\0\0", 44));
+  const CliRun other = run_cli("flash diff " + quoted(shipped) + " " + quoted(dir.file("other.pcf")));
+  EXPECT_EQ(2, other.status);
+  EXPECT_EQ("zordev: cannot read " + dir.file("other.pcf") +
+                ": it is a compiled flash database of a layout this library does not read\n",
+            other.err);
+  const CliRun cut = run_cli("flash diff " + quoted(dir.file("short.pcf")) + " " + quoted(shipped));
+  EXPECT_EQ(2, cut.status);
+  EXPECT_EQ("zordev: cannot read " + dir.file("short.pcf") +
+                ": it is a compiled flash database cut short inside its header\n",
+            cut.err);
+}
+
+TEST(CliUserMistakes, ASourceWithAByteOrderMarkIsNotGenerated) {
+  const zordev_test::TempDir dir;
+  for (const char* group : {"flash", "devinfo"}) {
+    SCOPED_TRACE(group);
+    const std::string source =
+        std::string(ZORDEV_SOURCE_DIR) + "/data/" + (std::string(group) == "flash" ? "flash" : "dev") + "_info.csv";
+    zordev_test::write_text(dir.file("bom.csv"), "\xEF\xBB\xBF" + zordev_test::read_text(source));
+    const CliRun run = run_cli(std::string(group) + " generate " + quoted(dir.file("bom.csv")) + " " +
+                               quoted(dir.file("out.pcf")));
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("zordev: " + dir.file("bom.csv") +
+                  " begins with a UTF-8 byte-order mark, which the generator refuses: save it without one\n",
+              run.err);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.pcf")));
+  }
+}
+
+// Whatever the library prints goes to stderr, in every format; a definition
+// setting that gives no flash is said to, by name.
+TEST(CliLibraryMessages, GoToStderrAndADefinitionThatDoesNotDecodeIsWarnedAbout) {
+  for (const char* format : {"table", "kv", "markdown", "json", "csv"}) {
+    SCOPED_TRACE(format);
+    const CliRun run = run_cli(std::string("flash list --format ") + format,
+                               std::string(kClearedSettings) + " ZOR_USER_FLASH_DEFINITION=garbage");
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(std::string::npos, run.out.find("Fail"));
+    EXPECT_EQ(0u, run.err.find("Fail to generate INI because of decompression failure\n"
+                               "zordev: warning: ZOR_USER_FLASH_DEFINITION gives no user-defined flash: it does "
+                               "not decode as an INI string\n"))
+        << run.err;
+  }
+  const CliRun match =
+      run_cli("flash match 20,BA,19", std::string(kClearedSettings) + " ZOR_USER_FLASH_DEFINITION=AAAA");
+  EXPECT_EQ(0, match.status);
+  EXPECT_EQ(0u, match.out.find("manufacturer_name = "));
+  EXPECT_NE(std::string::npos,
+            match.err.find("zordev: warning: ZOR_USER_FLASH_DEFINITION gives no user-defined flash: "))
+      << match.err;
+}
+
+}  // namespace
+#endif
