@@ -63,15 +63,22 @@ struct Flash {
 
 Flash load_flash(const py::object& db_dir, const py::object& settings, const py::object& allow,
                  const py::object& user_flash) {
-  const auto values =
-      load_settings(settings, allow, {{"ZOR_DEVICE_DB_DIR", db_dir}, {"ZOR_USER_FLASH_DEFINITION", user_flash}});
-  const py::gil_scoped_release unlocked;
-  const LoadSettings applied(values);
+  const auto values = load_settings(
+      settings, allow, {{"ZOR_DEVICE_DB_DIR", db_dir}, {ZORDEV_FLASH_MANAGER::definition_setting(), user_flash}});
   Flash flash;
-  flash.path = ZORDEV_FLASH_MANAGER::database_path();
-  flash.manager = load_database(flash.path, [] {
-    return std::make_shared<ZORDEV_FLASH_MANAGER>(false, kChainDevices, false, false);
-  });
+  {
+    const py::gil_scoped_release unlocked;
+    const LoadSettings applied(values);
+    flash.path = ZORDEV_FLASH_MANAGER::database_path();
+    flash.manager = load_database(flash.path, &ZORDEV_FLASH_MANAGER::database_file_fault, [] {
+      return std::make_shared<ZORDEV_FLASH_MANAGER>(false, kChainDevices, false, false);
+    });
+  }
+  // A definition given to this load that gives no flash is refused; one of
+  // the environment only leaves its reason (definition_refusal).
+  const std::string& refusal = flash.manager->definition_refusal();
+  if (!user_flash.is_none() && !refusal.empty())
+    throw RefusedValue("user_flash", refusal, {"user_flash: " + refusal});
   return flash;
 }
 
@@ -79,7 +86,7 @@ std::vector<FlashRecord> stored_records(const py::object& path_argument) {
   std::string path = path_argument.is_none() ? ZORDEV_FLASH_MANAGER::database_path()
                                              : py::str(path_argument).cast<std::string>();
   const py::gil_scoped_release unlocked;
-  auto records = load_database(path, [&path] {
+  auto records = load_database(path, &ZORDEV_FLASH_MANAGER::database_file_fault, [&path] {
     return std::make_shared<const std::vector<ZORDEV_SFL_FLASH_INFO>>(
         ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).read_stored_records(FIO_PATH(path)));
   });
@@ -212,6 +219,9 @@ applied and the user-defined flash (if any) in slot 0. Made by
           "records", &Flash::records, "The records as loaded, a sequence in slot order.")
       .def_property_readonly(
           "path", [](const Flash& f) { return text(f.path); }, "The compiled database the records were loaded from.")
+      .def_property_readonly(
+          "definition_refusal", [](const Flash& f) { return text(f.manager->definition_refusal()); },
+          "Why the user-defined flash setting gave no flash at this load; '' when unset or taken.")
       .def("match", &Flash::match, py::arg("answer"), py::arg("silicon") = false, R"doc(
 The record that the identification bytes map to, or None.
 
@@ -256,7 +266,8 @@ shipped one when ``db_dir`` is None (or ZOR_DEVICE_DB_DIR when set).
 The settings that gate records apply to this load only, whatever other
 threads load: ``allow`` lists ini names whose records are enabled
 (ZOR_ALLOW_<ini>), ``user_flash`` is the INI string of a user-defined flash
-(ZOR_USER_FLASH_DEFINITION; '' for none), ``settings`` any settings by name.
+(ZOR_USER_FLASH_DEFINITION; '' for none; one that gives no flash raises
+RefusedValueError), ``settings`` any settings by name.
 The GIL is released while the file loads. A missing file raises
 MissingFileError, a damaged one DamagedFileError.
 )doc");

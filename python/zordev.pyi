@@ -28,8 +28,9 @@ class InternalError(Error):
     line: int
 
 class DamagedFileError(Error):
-    """A database or settings file the library refuses."""
+    """A database file the library refuses."""
     path: str
+    reason: str
     condition: str
     file: str
     line: int
@@ -214,6 +215,8 @@ class Flash:
     def records(self) -> FlashRecords: ...
     @property
     def path(self) -> str: ...
+    @property
+    def definition_refusal(self) -> str: ...
     def match(self, answer: IdBytes, silicon: bool = False) -> FlashRecord | None: ...
     def diagnose(self, answer: IdBytes) -> FlashDiagnosis: ...
     def explain(self, answer: IdBytes, silicon: bool = False) -> FlashMatch: ...

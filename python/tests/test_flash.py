@@ -139,6 +139,17 @@ def test_a_user_flash_takes_slot_0():
     assert record.slot == 0 and record.device_name == "BENCH_FLASH"
     assert record.device_bit_size == 64 * 1024 * 1024
     assert zordev.flash().match("EF 99 17") is None
+    assert loaded.definition_refusal == ""
+
+
+def test_a_user_flash_that_gives_no_flash_is_refused_when_given_and_said_when_set():
+    with pytest.raises(zordev.RefusedValueError) as refused:
+        zordev.flash(user_flash="not an INI string")
+    assert refused.value.field == "user_flash" and refused.value.reason
+    with zordev.settings(ZOR_USER_FLASH_DEFINITION="not an INI string"):
+        loaded = zordev.flash()
+    assert loaded.definition_refusal == refused.value.reason
+    assert loaded.records[0].device_name != "BENCH_FLASH"
 
 
 USER_FLASH = {
@@ -207,7 +218,9 @@ def test_a_damaged_database_raises_and_the_interpreter_goes_on(shipped, tmp_path
     with pytest.raises(zordev.DamagedFileError) as damaged:
         zordev.flash(tmp_path)
     assert damaged.value.path == str(target)
-    assert damaged.value.condition
+    assert damaged.value.condition and damaged.value.reason
+    if damage == "magic":
+        assert "not a compiled flash database" in damaged.value.reason
     with pytest.raises(zordev.DamagedFileError):
         zordev.stored_flash_records(target)
     assert shipped.match("EF 40 18") is not None
