@@ -57,6 +57,16 @@ def test_a_record_and_its_explanation_are_the_cli_json(shipped, answer):
     assert shipped.explain(answer).to_dict() == explanation
 
 
+def test_silicon_mode_matches_a_silicon_id(shipped):
+    # M25P16: its Release from Deep Power-down answers the electronic signature 14h.
+    record = shipped.match(b"\x14", silicon=True)
+    assert (record.device_name, record.silicon_id) == ("M25P16", True)
+    document = cli_json("flash", "match", "--silicon", "14")
+    assert shipped.explain("14", silicon=True).to_dict() == document.pop("match")
+    assert record.to_dict() == document
+    assert shipped.match(b"\x14") is None
+
+
 def test_an_answer_short_of_the_byte_that_tells_variants_apart_is_ambiguous(shipped):
     # S25FL128S: byte 5 (sector architecture) is 00 for 256 KiB sectors, 01 for 64 KiB.
     short = shipped.explain("01 20 18")
