@@ -136,6 +136,8 @@ constexpr JsonQuery kJsonQueries[] = {
     {"flash match", "20,BA,19", false, 0},
     {"flash match", "9D,4C,19", false, 0},
     {"flash match", "--silicon 0x14", false, 0},
+    {"flash identify", "9D,4C,19", false, 0},
+    {"flash identify", "EF,99,18", false, 1},
     {"flash check", "@FLASH_CSV@", true, 0},
     {"flash diff", "@SHIPPED_FLASH@ @FLASH@", true, 1},
     {"hps spi", "", true, 0},

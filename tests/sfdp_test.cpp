@@ -409,8 +409,8 @@ TEST(Sfdp, RefusesBadInputWithAReason) {
       {"major revision 2", damaged([](auto& b) { b[5] = 2; }), "SFDP revision 2.6"},
       {"more headers than the dump holds", damaged([](auto& b) { b[6] = 40; }), "parameter header 17 of 41 lies past the end"},
       {"a header pointing outside", damaged([](auto& b) { b[0x0C] = 0xF0; }), "parameter header 1 (table FF00h)"},
-      {"a table shorter than its revision", damaged([](auto& b) { b[0x0B] = 9; }),
-       "the basic flash parameter table of revision 1.6 has 9 DWORDs"},
+      {"a basic table too short for its erase types", damaged([](auto& b) { b[0x0B] = 8; }),
+       "the basic flash parameter table has 8 DWORDs; it needs at least 9"},
       {"first header not the basic table", damaged([](auto& b) { b[0x08] = 0x84; }), "the first parameter header"},
       {"density 0", damaged([](auto& b) { set_dword(b, kBasic + 4, 0); }), "the density DWORD is 0 or all FF"},
       {"density all FF", damaged([](auto& b) { set_dword(b, kBasic + 4, 0xFFFFFFFF); }), "the density DWORD"},
@@ -430,6 +430,36 @@ TEST(Sfdp, RefusesBadInputWithAReason) {
     EXPECT_FALSE(parse(test.bytes, fields, refusal));
     EXPECT_EQ(0u, refusal.rfind(test.reason_starts, 0)) << refusal;
   }
+}
+
+// The length the header states decides what is read, not the revision: a
+// 16-DWORD table labelled 1.0 gives its times and page size, one of 9
+// labelled 1.6 gives none.
+TEST(Sfdp, TheBasicTableIsReadToItsStatedLength) {
+  ZORDEV_SFDP_FIELDS as_shipped;
+  std::string refusal;
+  ASSERT_TRUE(parse(damaged([](auto&) {}), as_shipped, refusal)) << refusal;
+  ASSERT_GT(as_shipped.page_program_max_us, 0u);
+
+  ZORDEV_SFDP_FIELDS first_revision;
+  ASSERT_TRUE(parse(damaged([](auto& b) { b[0x09] = 0; }), first_revision, refusal)) << refusal;
+  EXPECT_EQ("1.0", first_revision.basic_table_revision);
+  EXPECT_EQ(as_shipped.page_bytes, first_revision.page_bytes);
+  EXPECT_EQ(as_shipped.sector_erase_max_ms, first_revision.sector_erase_max_ms);
+  EXPECT_EQ(as_shipped.chip_erase_max_ms, first_revision.chip_erase_max_ms);
+  EXPECT_EQ(as_shipped.page_program_max_us, first_revision.page_program_max_us);
+  EXPECT_EQ((std::vector<std::string>{"the basic flash parameter table of revision 1.0 states 16 DWORDs where its "
+                                      "revision defines 9: 16 are read"}),
+            first_revision.notes);
+
+  ZORDEV_SFDP_FIELDS short_table;
+  ASSERT_TRUE(parse(damaged([](auto& b) { b[0x0B] = 9; }), short_table, refusal)) << refusal;
+  EXPECT_EQ(as_shipped.size_bytes, short_table.size_bytes);
+  EXPECT_EQ(0u, short_table.page_bytes);
+  EXPECT_EQ(0u, short_table.page_program_max_us);
+  EXPECT_EQ("erase and program times: bulk_erase_time, sec_erase_time, program_utime (the basic table is too short "
+            "to hold them)",
+            short_table.not_given.at(1));
 }
 
 TEST(Sfdp, EveryTruncationOfEveryDumpIsRefusedOrParsedNeverRead) {
@@ -516,6 +546,30 @@ TEST(Sfdp, EveryDumpGivesADefinitionThatLoadsAndMapsItsIdToSlotZero) {
     EXPECT_EQ(fields.byte4_addressing, manager.sfl_get_byte4_addressing(0));
     EXPECT_GE(manager.sfl_get_program_utime(0), 1000u);
   }
+}
+
+// The shipped record of every dumped part (every gate on) erases and
+// programs no faster than the part's own table says it may take at most:
+// a record's times are whole seconds and microseconds, the dump's
+// milliseconds and microseconds.
+TEST(Sfdp, TheShippedRecordOfEveryDumpedPartIsNoFasterThanItsDump) {
+  const ScopedSetting low_voltage("ZOR_ALLOW_SFL_1V8", "1");
+  ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  size_t compared = 0;
+  for (const Dump& dump : dumps()) {
+    SCOPED_TRACE(dump.name);
+    ZORDEV_SFDP_FIELDS fields;
+    std::string refusal;
+    ASSERT_TRUE(parse(dump.bytes, fields, refusal)) << refusal;
+    std::vector<BYTE> id = dump.id;
+    if (!manager.flash_id_database_mapping(false, 0, id.data(), static_cast<DWORD>(id.size()))) continue;
+    ++compared;
+    EXPECT_GE(QWORD{manager.sfl_get_sec_erase_time(0)} * 1000, fields.sector_erase_max_ms);
+    EXPECT_GE(QWORD{manager.sfl_get_bulk_erase_time(0)} * 1000, fields.chip_erase_max_ms);
+    EXPECT_GE(manager.sfl_get_program_utime(0), fields.page_program_max_us);
+  }
+  // SK25LP128 alone has no shipped record: its voltage is unknown.
+  EXPECT_EQ(12u, compared);
 }
 
 }  // namespace

@@ -13,9 +13,12 @@
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_flash_identify.h"
 #include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_flash_match_internal.h"
 #include "zordev/zordev_hex.h"
+#include "zordev/zordev_id_bytes.h"
+#include "zordev/zordev_sfdp.h"
 
 using zordev::flash::CsvLines;
 using zordev::flash::kFirstRecordRow;
@@ -409,6 +412,56 @@ bool ZORDEV_FLASH_CHECK::check_file(FIO_PATH flash_file, std::vector<ZORDEV_FLAS
     check_capacity_byte(each, found);
   }
   check_sources(flash_file.fullpath(), records, found);
+  findings = found.in_line_order();
+  return true;
+}
+
+namespace {
+
+// The record of `records` that the answer selects, among all or among those
+// that load with no setting; nullptr when none.
+const Record* selected(const std::vector<Record>& records, const std::vector<BYTE>& id, bool ungated_only) {
+  std::vector<ZORDEV_SFL_FLASH_INFO> candidates;
+  std::vector<const Record*> origins;
+  for (const Record& each : records) {
+    if (ungated_only && is_gated(each.record)) continue;
+    candidates.push_back(each.record);
+    origins.push_back(&each);
+  }
+  const zordev::flash::IdMatch match = zordev::flash::find_record(
+      candidates.data(), static_cast<DWORD>(candidates.size()), false, id.data(), static_cast<DWORD>(id.size()));
+  return match.slot == INVALID_DWORD ? nullptr : origins[match.slot];
+}
+
+void compare_dump(const ZORDEV_FLASH_CHECK_DUMP& dump, const std::vector<Record>& records, Findings& findings) {
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  if (dump.sfdp.size() > 0xFFFFFFFFu ||
+      !ZORDEV_SFDP::parse(dump.sfdp.data(), static_cast<DWORD>(dump.sfdp.size()), fields, refusal)) {
+    findings.error(0, "", "sfdp_disagrees", "dump " + dump.name + " is refused: " + refusal);
+    return;
+  }
+  const Record* all = selected(records, dump.id, false);
+  const Record* ungated = selected(records, dump.id, true);
+  for (const Record* each : {all, ungated == all ? nullptr : ungated}) {
+    if (each == nullptr) continue;
+    for (const ZORDEV_FLASH_AGREEMENT& agreement : ZORDEV_FLASH_IDENTIFY::compare(fields, each->record))
+      if (!agreement.agrees)
+        findings.error(each->line, each->record.device_name, "sfdp_disagrees",
+                       "dump " + dump.name + " (" + ZORDEV_ID_BYTES::text(dump.id) + "): " + agreement.member +
+                           ": SFDP " + agreement.sfdp + ", record " + agreement.record + " (" + agreement.rule + ")");
+  }
+}
+
+}  // namespace
+
+bool ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH flash_file, const std::vector<ZORDEV_FLASH_CHECK_DUMP>& dumps,
+                                    std::vector<ZORDEV_FLASH_CHECK_FINDING>& findings) {
+  findings.clear();
+  std::vector<Record> records;
+  if (!read_table(flash_file, records, nullptr)) return false;
+  Findings found;
+  for (const ZORDEV_FLASH_CHECK_DUMP& dump : dumps) compare_dump(dump, records, found);
   findings = found.in_line_order();
   return true;
 }
