@@ -20,6 +20,7 @@
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_msg.h"
 #include "zordev/host/host_types.h"
+#include "zordev/zordev_sfdp.h"
 
 namespace zordev_python {
 
@@ -197,6 +198,10 @@ std::vector<BYTE> id_bytes(const py::handle& answer);
 // The bytes of a bytes-like object (a dump); RefusedValue(field, ...) for
 // anything else or more than 32-bit sizes allow.
 std::vector<BYTE> dump_bytes(const py::handle& dump, const char* field);
+
+// The fields of an SFDP dump (bytes-like); RefusedValue("sfdp", ...) for a
+// dump no flash gives.
+ZORDEV_SFDP_FIELDS parse_sfdp(const py::handle& dump);
 
 // ---- The parts ----
 
