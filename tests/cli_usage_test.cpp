@@ -53,7 +53,7 @@ TEST(CliUsage, AnUnknownWordIsNamedWithItsNearestChoices) {
        "Run 'zordev help flash list' for its usage.\n",
        64},
       {"--bogus",
-       "zordev: unknown option '--bogus'; choose --help, --version, --db-dir or --suite-root\n"
+       "zordev: unknown option '--bogus'; choose --help, --version, --db-dir, --suite-root or --lock-timeout\n"
        "Run 'zordev help' for its usage.\n",
        64},
       {"ini read nosuch",

@@ -157,8 +157,9 @@ TEST(DevInfoCli, DumpRegeneratesTheSameDatabase) {
   };
   const std::string shipped = zordev_test::built_share_dir() + "/programmer/zor_dev_info.pcf";
   round_trip(shipped);
-  ASSERT_EQ(0, run_cli("devinfo dump '" + dir.file("installed.csv") + "'").status);
-  EXPECT_EQ(zordev_test::read_text(dir.file("dump.csv")), zordev_test::read_text(dir.file("installed.csv")));
+  const CliRun installed = run_cli("devinfo dump");
+  ASSERT_EQ(0, installed.status) << installed.err;
+  EXPECT_EQ(zordev_test::read_text(dir.file("dump.csv")), installed.out);
   for (unsigned seed = 1; seed <= 8; ++seed) {
     zordev_test::write_text(dir.file("random.csv"), random_devinfo_source(seed));
     const CliRun made = run_cli("devinfo generate '" + dir.file("random.csv") + "' '" + dir.file("random.pcf") + "'");

@@ -140,7 +140,7 @@ const zordev_cli::DatabaseCommands& database_commands() {
       "Write the Dev Info CSV that compiles to the database again (with the same parts list)",
       "The index tables come from the parts list: generate the dump with the parts list the database was\n"
       "built with (<suite root>/h/zor_parts.txt) to get the same file back.\n"
-      "Example: zordev devinfo dump dev_info.csv && zordev devinfo generate dev_info.csv zor_dev_info.pcf",
+      "Example: zordev devinfo dump > dev_info.csv && zordev devinfo generate dev_info.csv zor_dev_info.pcf",
       [](const std::string& database, std::string&) {
         zordev_cli::StoredDevInfo stored(database);
         return zordev_cli::devinfo_source(stored);

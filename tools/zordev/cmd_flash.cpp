@@ -26,6 +26,7 @@
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_id_bytes.h"
+#include "zordev/zordev_sfdp.h"
 
 namespace {
 
@@ -337,6 +338,11 @@ bool read_dumps(const std::string& dir, std::vector<ZORDEV_FLASH_CHECK_DUMP>& du
   for (const std::filesystem::path& bin : bins) {
     std::filesystem::path json = bin;
     json.replace_extension(".json");
+    DWORD size = 0;
+    if (FIO_FILE_SYSTEM::size(bin.string().c_str(), &size) && size > ZORDEV_SFDP::LARGEST_DUMP) {
+      std::fprintf(stderr, "zordev: %s is larger than an SFDP dump can be; not read\n", bin.string().c_str());
+      return false;
+    }
     const FIO_FILE_CONTENT stated = fio_read_file(json.string().c_str());
     const FIO_FILE_CONTENT dump = fio_read_file(bin.string().c_str());
     const nlohmann::json document = nlohmann::json::parse(stated.bytes.begin(), stated.bytes.end(), nullptr, false);
@@ -366,6 +372,8 @@ void add_check(CLI::App& group, int& status) {
   const auto format = std::make_shared<FormatOption>(*command, Format::Kv);
   command->footer("Example: zordev flash check data/flash_info.csv --sfdp tests/fixtures/sfdp");
   command->callback([&status, source, sfdp_dir, format] {
+    status = zordev_cli::check_readable(*source);
+    if (status != kExitFound) return;
     Output out(format->format());
     std::vector<ZORDEV_FLASH_CHECK_FINDING> findings;
     std::vector<ZORDEV_FLASH_CHECK_DUMP> dumps;
@@ -439,7 +447,7 @@ const zordev_cli::DatabaseCommands& database_commands() {
       &ZORDEV_FLASH_MANAGER::database_path,
       &ZORDEV_FLASH_MANAGER::database_file_fault,
       "Write the Flash Info CSV that compiles to the database again",
-      "Example: zordev flash dump flash.csv && zordev flash generate flash.csv zor_flash.pcf",
+      "Example: zordev flash dump > flash.csv && zordev flash generate flash.csv zor_flash.pcf",
       [](const std::string& database, std::string& error) {
         return zordev_cli::flash_source(stored_records(database), error);
       },

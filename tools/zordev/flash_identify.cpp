@@ -37,11 +37,13 @@ int usage(const std::string& message) {
 }
 
 // A file's bytes as a read gives them: the attributes of sysfs state a size
-// of a page and read shorter.
+// of a page and read shorter. Each file read here is an SFDP dump or a short
+// text: one larger than a dump can be is refused unread.
 bool read_file(const std::string& path, std::vector<BYTE>& bytes) {
-  FIO_FILE_CONTENT content = fio_read_file(path.c_str());
-  if (!content.opened) return false;
-  bytes = std::move(content.bytes);
+  FIO_FILE_READER file(path.c_str());
+  if (!file.opened() || file.size() > ZORDEV_SFDP::LARGEST_DUMP) return false;
+  bytes.clear();
+  file.read(bytes, static_cast<DWORD>(file.size()));
   return true;
 }
 

@@ -44,6 +44,11 @@ struct ZORDEV_SFDP_FIELDS {
 
 class ZORDEV_API ZORDEV_SFDP {
  public:
+  // The longest dump that can mean anything: the parameter tables' pointers
+  // are 24-bit and a table is at most 255 DWORDs long. A reader refuses a
+  // larger file before it reads it.
+  static constexpr DWORD LARGEST_DUMP = 0xFFFFFF + 255 * 4;
+
   // Parses `size` bytes of an SFDP dump. The basic table is read to the
   // length its header states (up to the 23 DWORDs of the last revision),
   // whatever revision it claims; what that length cannot hold is not given. False with the reason in `refusal`
