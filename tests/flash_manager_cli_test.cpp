@@ -327,6 +327,9 @@ TEST(FlashCli, DumpNeverWritesOverADatabaseOrTheSettingsFile) {
     EXPECT_NE(std::string::npos, dump.err.find("a dump never writes over it")) << dump.err;
     EXPECT_EQ("", dump.out);
   }
+  // The old form, OUT as a second argument, is a usage error now.
+  for (const char* group : {"flash", "devinfo"})
+    EXPECT_EQ(64, run(std::string(group) + " dump '" + io.file("copy.pcf") + "' '" + io.file("copy.pcf") + "'").status);
   // One argument is the database to read: the CSV goes to stdout.
   const CliRun dump = run("flash dump '" + flash_pcf + "'");
   EXPECT_EQ(0, dump.status) << dump.err;
