@@ -331,7 +331,7 @@ TEST_F(HpsCliTest, AWriterWaitsABoundedTimeForTheLockAndSaysSo) {
 TEST_F(HpsCliTest, AddReadsALineOfBoundedLength) {
   // A stream of zero bytes on stdin: no line end ever comes.
   zordev_test::write_text(scratch("zeros.sh"),
-                          "ulimit -v 2000000; timeout 60 '" + tool() + "' hps spi add </dev/zero\n");
+                          zordev_test::memory_bound(2000) + "timeout 60 '" + tool() + "' hps spi add </dev/zero\n");
   const CliRun added = zordev_test::run_tool("sh", "'" + scratch("zeros.sh") + "'");
   EXPECT_EQ(64, added.status);
   EXPECT_NE(std::string::npos, added.err.find("zordev: an answer is longer than 4096 bytes; no more input is read\n"))
