@@ -123,7 +123,14 @@ struct JsonQuery {
 };
 
 constexpr JsonQuery kJsonQueries[] = {
+    {"catalogue list", "", true, 0},
+    {"catalogue list", "--family QZSERIES", true, 0},
+    {"catalogue list", "--device QZ7Y_D1", true, 0},
     {"catalogue family", "QZSERIES", false, 0},
+    {"devinfo report", "2", true, 0},
+    {"devinfo report", "4", true, 0},
+    {"name", "programmer QZ7Y114R31C6", false, 0},
+    {"name", "use-full-name QZ7Y114", false, 0},
     {"catalogue device", "QZ7Y_D1", false, 0},
     {"catalogue part", "QZ7Y114R31C6", false, 0},
     {"devinfo show", "--part QZ7Y114R31C6", false, 0},

@@ -312,6 +312,52 @@ TEST(Sfdp, EachRevisionOfTheBasicTableAtItsOwnLength) {
   }
 }
 
+TEST(Sfdp, DensityByExponentAndAPageLargerThanTheSector) {
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  // DW2 bit 31 set: 2^N bits, here 2^34 bits = 2 GiB.
+  ASSERT_TRUE(parse(sfdp_dump({{0xFF00, 1, 6, basic_dwords(16, 0x80000022)}}), fields, refusal)) << refusal;
+  EXPECT_EQ(QWORD(1) << 31, fields.size_bytes);
+  EXPECT_TRUE(fields.byte4_addressing);
+  // Only the 4K erase type (DW8 FF00200C, DW9 FF00FF00) and a page of 2^13
+  // bytes (DW11 bits 7:4 = Dh).
+  std::vector<DWORD> basic = basic_dwords(16);
+  basic[7] = 0xFF00200C;
+  basic[8] = 0xFF00FF00;
+  basic[10] = (basic[10] & ~DWORD(0xF0)) | 0xD0;
+  EXPECT_FALSE(parse(sfdp_dump({{0xFF00, 1, 6, basic}}), fields, refusal));
+  EXPECT_EQ("the page (8192 bytes) is larger than the sector", refusal);
+}
+
+TEST(Sfdp, TimesOutsideTheRecordsRangesAreKeptToItsEnds) {
+  // DW10: n 1 (x4); type 3 = 7Fh: 32 x 1 s = 32 s, maximum 128 s, above the
+  // record's 60. DW11: n 0 (x2); page program 05h: 6 x 8 = 48 us, maximum
+  // 96 us, below the record's 1000; chip erase 00h: 1 x 16 ms, maximum 32 ms,
+  // one second rounded up.
+  std::vector<DWORD> basic = basic_dwords(16);
+  basic[9] = DWORD(0x7F) << 18 | DWORD(0x2A) << 11 | DWORD(0x10) << 4 | 1;
+  basic[10] = DWORD(0x05) << 8 | DWORD(8) << 4;
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  ASSERT_TRUE(parse(sfdp_dump({{0xFF00, 1, 6, basic}}), fields, refusal)) << refusal;
+  EXPECT_EQ(128000u, fields.sector_erase_max_ms);
+  EXPECT_EQ(96u, fields.page_program_max_us);
+  EXPECT_EQ(32u, fields.chip_erase_max_ms);
+  const BYTE id[] = {0xEF, 0x40, 0x18};
+  std::vector<std::string> defaults;
+  const ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::answers(fields, id, 3, defaults);
+  EXPECT_EQ("1", answers.at("bulk_erase_time"));
+  EXPECT_EQ("60", answers.at("sec_erase_time"));
+  EXPECT_EQ("1000", answers.at("program_utime"));
+  std::vector<std::string> cut;
+  for (const std::string& line : defaults)
+    if (line.find("lies outside") != std::string::npos) cut.push_back(line);
+  EXPECT_EQ((std::vector<std::string>{
+                "sec_erase_time = 60: the tables' maximum (128 s) lies outside what the record holds",
+                "program_utime = 1000: the tables' maximum (96 us) lies outside what the record holds"}),
+            cut);
+}
+
 TEST(Sfdp, OfTwoBasicTableHeadersTheLaterRevisionIsRead) {
   // A first-revision table of an 8 MiB part (DW2 03FFFFFF) beside a 1.6 one
   // of 16 MiB, in either order.
@@ -378,6 +424,12 @@ TEST(Sfdp, TheSectorMapSkipsDetectionCommandsAndReadsTheFirstMap) {
   EXPECT_TRUE(fields.sector_map_table);
   EXPECT_EQ(65536u, fields.sector_bytes);
   EXPECT_EQ("the D8h/DCh erase type of the main array in the sector map", fields.sector_basis);
+  // A main array of 4K and 32K only (00FEFFF3): its largest erase type.
+  std::vector<DWORD> no_d8 = map;
+  no_d8[6] = 0x00FEFFF3;
+  ASSERT_TRUE(parse(sfdp_dump({{0xFF00, 1, 6, basic_dwords(16)}, {0xFF81, 1, 0, no_d8}}), fields, refusal)) << refusal;
+  EXPECT_EQ(32768u, fields.sector_bytes);
+  EXPECT_EQ("the largest erase type of the main array in the sector map", fields.sector_basis);
   // Commands alone: no map.
   EXPECT_FALSE(parse(sfdp_dump({{0xFF00, 1, 6, basic_dwords(16)}, {0xFF81, 1, 0, {0x02C065FC, 0x00800003}}}), fields,
                      refusal));

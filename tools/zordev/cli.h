@@ -30,5 +30,7 @@ void add_hps_commands(CLI::App& group, int& status);
 void add_ini_commands(CLI::App& group, int& status);
 void add_name_commands(CLI::App& group, int& status);
 void add_opn_commands(CLI::App& group, int& status);
+// `zordev completion SHELL`: a script from the whole command tree of `app`.
+void add_completion_command(CLI::App& app, int& status);
 
 }  // namespace zordev_cli

@@ -37,6 +37,9 @@ const char* display_name(ZORDEV_FLASH_INI_ENUM section) {
 
 CLI::Option* add_section_argument(CLI::App& command, ZORDEV_FLASH_INI_ENUM& section) {
   // The name becomes the section's number, which CLI11 reads into the enum.
+  std::vector<std::string> names;
+  for (const auto& entry : sections()) names.push_back(entry.first);
+  zordev_cli::remember_choices("section", names);
   const CLI::Validator by_name(
       [](std::string& value) -> std::string {
         std::vector<std::string> names;
@@ -49,7 +52,7 @@ CLI::Option* add_section_argument(CLI::App& command, ZORDEV_FLASH_INI_ENUM& sect
         }
         return zordev_cli::unknown_word("section", value, names);
       },
-      "");
+      "", "section");
   return command.add_option("SECTION", section, "sfl, hps-spi or hps-nand")->required()->transform(by_name);
 }
 

@@ -162,6 +162,7 @@ int main(int argc, char** argv) {
   else
     for (const CommandGroup& each : kCommandGroups) add_group(app, each, status);
   add_help_command(app);
+  add_completion_command(app, status);
 
   std::vector<std::string> arguments = arguments_of(argc, argv);
   if (!rewrite_help(app, arguments)) return kExitUsage;

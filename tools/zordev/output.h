@@ -53,6 +53,8 @@ class FormatOption {
  public:
   FormatOption(CLI::App& command, Format default_format);
   Format format() const;
+  // Whether --format or --json was given.
+  bool given() const { return !m_name->empty() || *m_json; }
 
  private:
   std::shared_ptr<std::string> m_name;
