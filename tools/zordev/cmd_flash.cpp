@@ -63,6 +63,7 @@ void add_generate(CLI::App& group, int& status) {
     status = zordev_cli::check_generate_paths(*source, *target);
     if (status != kExitFound) return;
     ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).generate_flash_database(FIO_PATH(*source), FIO_PATH(*target));
+    zordev_cli::print_line("wrote " + *target);
   });
 }
 
