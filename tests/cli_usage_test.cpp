@@ -171,16 +171,8 @@ TEST(CliUsage, AListSaysHowManyRecordsItLeavesOutAndWhy) {
 }
 
 TEST(CliUsage, TheUserDefinedFlashIsListedFirstAndSaidMissingFromTheStoredOnes) {
-  const zordev_test::TempDir dir;
-  zordev_test::write_text(dir.file("one.json"),
-                          R"({"manufacturer_name": "acme", "device_name": "userflash", "memory_id": "19",
-  "memory_id_index": 2, "memory_type": "BA", "memory_type_index": 1, "mfc_id": "9D", "mfc_id_index": 0,
-  "extended_mode": false, "micron_flow": false, "spansion_flow": false, "startup_protected": false,
-  "aai_mode": false, "flag_status": true, "die_count": 1, "memory_density_mbit": 256,
-  "sector_size_kbyte": 64, "bulk_erase_time": 240, "sec_erase_time": 1, "program_utime": 1000,
-  "protection_mask": "7C", "protection_value": "5C", "unprotect_value": "0", "protection_division": "-1",
-  "bottom_bit": 5, "sdm_support": "N", "asc_voltage": "3.3V"})");
-  const CliRun defined = run_cli("flash define --from '" + dir.file("one.json") + "'");
+  const CliRun defined =
+      run_cli(std::string("flash define --from '") + ZORDEV_FIXTURES_DIR + "/flash/userflash-answers.json'");
   ASSERT_EQ(0, defined.status) << defined.err;
   const std::string setting = "ZOR_USER_FLASH_DEFINITION='" + defined.out.substr(0, defined.out.size() - 1) + "'";
   const std::vector<std::string> table = lines_of(run_cli("flash list --maker acme", setting).out);
