@@ -148,8 +148,10 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
       // Variants: byte 5 (position 4) in place of the memory type.
       {"variants before their default record", variant("0x00") + variant("0x01") + row(), {}},
       {"a variant after its default record", row() + variant("0x00"), {"10 variant_without_record error"}},
-      {"a variant before another part that it would take", variant("0x00") + other_type + row(),
-       {"9 variant_order error"}},
+      // It compares its default record's bytes too: the memory type.
+      {"a variant before another part of the maker and capacity", variant("0x00") + other_type + row(), {}},
+      {"a variant whose default record leaves the type out, before another part", variant("0x00") + other_type +
+       row({{kTypeIndex, "255"}}), {"9 variant_order error"}},
       {"another part first", other_type + variant("0x00") + row(), {}},
       {"a variant apart by its capacity", variant("0x00") + other + row(), {}},
       {"32 values", "A,B,C\n" + row(), {"9 layout error"}},
