@@ -9,6 +9,7 @@
 // in front of it. Bit 4: afterwards rewrite section (bits 5-6) with the
 // body's first half and check every section reads back as expected.
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,11 +49,11 @@ std::optional<Bytes> read_section(DWORD section) {
 // A damaged file that the write moved aside is removed: the runs would fill
 // the scratch directory with them.
 bool write_section(DWORD section, const Bytes& bytes) {
-  std::string set_aside;
+  ZORDEV_FLASH_INI_WRITE_REPORT report;
   const bool written = ZORDEV_FLASH_INI::write_flash_ini_data(static_cast<ZORDEV_FLASH_INI_ENUM>(section),
                                                               bytes.empty() ? nullptr : bytes.data(),
-                                                              static_cast<DWORD>(bytes.size()), set_aside);
-  if (!set_aside.empty()) std::remove(set_aside.c_str());
+                                                              static_cast<DWORD>(bytes.size()), report);
+  if (!report.set_aside.empty()) std::remove(report.set_aside.c_str());
   return written;
 }
 
@@ -68,6 +69,11 @@ void check_rewrite(DWORD section, const Bytes& bytes) {
   const bool written = write_section(section, bytes);
   if (written != (section < kSections)) zordev_fuzz::finding("write_flash_ini_data gave the wrong result");
   if (!written) return;
+  // Every file the library writes passes its own check: some section reads.
+  bool any = false;
+  for (DWORD s = 0; s < kSections; ++s) any = read_section(s).has_value() || any;
+  if (!any && std::ifstream(settings_file()).good())
+    zordev_fuzz::finding("a written settings file fails its own check");
   for (DWORD s = 0; s < kSections; ++s) {
     const std::optional<Bytes> expected = s != section    ? before[s]
                                           : bytes.empty() ? std::nullopt

@@ -45,15 +45,17 @@ py::object read_section(const py::handle& section) {
 // Replaces (or, with no bytes, removes) a section; the path the damaged file
 // was moved to, or None.
 py::object write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>& bytes) {
-  std::string set_aside;
+  ZORDEV_FLASH_INI_WRITE_REPORT report;
   bool written = false;
   {
     const py::gil_scoped_release unlocked;
     written = ZORDEV_FLASH_INI::write_flash_ini_data(section, bytes.empty() ? nullptr : bytes.data(),
-                                                     static_cast<DWORD>(bytes.size()), set_aside);
+                                                     static_cast<DWORD>(bytes.size()), report);
   }
-  if (!written) throw Failure("cannot rewrite " + settings_path() + "; it is unchanged");
-  return set_aside.empty() ? py::object(py::none()) : py::object(text(set_aside));
+  if (!written)
+    throw Failure("cannot rewrite " + settings_path() + (report.failure.empty() ? "" : ": " + report.failure) +
+                  "; it is unchanged");
+  return report.set_aside.empty() ? py::object(py::none()) : py::object(text(report.set_aside));
 }
 
 // ---- HPS lists ----

@@ -220,6 +220,47 @@ TEST_F(BoundedMemory, ForgedSectionSizeReadsAsNoSection) {
   expect_at_most(largest, kSmall);
 }
 
+// A large file is read no further than its format can need: a compiled
+// database or a settings file whose first bytes are another kind's not past
+// them, a database not past what a stream of its payload's length can be.
+TEST_F(BoundedMemory, ALargeFileIsReadOnlyAsFarAsItsFormatCanNeed) {
+  constexpr unsigned long long kLarge = 3ull << 30;
+  // Sparse: none of it on the disk, and it reads as zero bytes.
+  const auto large = [&](const std::string& path, const Bytes& head) {
+    zordev_test::write_file(path, head);
+    std::error_code error;
+    std::filesystem::resize_file(path, kLarge, error);
+    return !error;
+  };
+  const std::string pcf = m_dir.file("programmer/zor_flash.pcf");
+  const struct {
+    const char* name;
+    Bytes head;
+    const char* report;
+  } cases[] = {
+      {"another kind of file", Bytes(64, 'x'),
+       "data[index++] == 'Z' && data[index++] == 'O' && data[index++] == 'R' && data[index++] == 'I' && "
+       "data[index++] == 'O' && data[index++] == '_' && data[index++] == 'F' && data[index++] == 'M'"},
+      {"a database with 3 GiB after its stream", shipped("zor_flash.pcf"),
+       "file_size <= 8 + 32 + 4 + compress_bound(memory_size) + 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!large(pcf, c.head)) GTEST_SKIP() << "no sparse file of 3 GiB here";
+    const LargestAllocation largest;
+    EXPECT_REPORT(ZORDEV_FLASH_MANAGER(false, 1, false, false), c.report);
+    expect_at_most(largest, kSmall);
+  }
+  std::filesystem::remove(pcf);
+
+  const zordev_ini_test::ModuleDirectory module;
+  ASSERT_TRUE(large(module.ini_path(), zordev_ini_test::bytes_of("ZORDEV_FLASH_INX")));
+  const LargestAllocation largest;
+  DWORD size = 1;
+  EXPECT_EQ(nullptr, ZORDEV_FLASH_INI::read_flash_ini_data(ZORDEV_FLASH_INI_ENUM::SFL_FLASH, size));
+  expect_at_most(largest, kSmall);
+}
+
 // The definition setting is user input: an overlong string is refused before
 // anything is allocated for it, and a short one that inflates without end
 // costs at most twenty times its packed bytes.

@@ -123,7 +123,14 @@ struct JsonQuery {
 };
 
 constexpr JsonQuery kJsonQueries[] = {
+    {"catalogue list", "", true, 0},
+    {"catalogue list", "--family QZSERIES", true, 0},
+    {"catalogue list", "--device QZ7Y_D1", true, 0},
     {"catalogue family", "QZSERIES", false, 0},
+    {"devinfo report", "2", true, 0},
+    {"devinfo report", "4", true, 0},
+    {"name", "programmer QZ7Y114R31C6", false, 0},
+    {"name", "use-full-name QZ7Y114", false, 0},
     {"catalogue device", "QZ7Y_D1", false, 0},
     {"catalogue part", "QZ7Y114R31C6", false, 0},
     {"devinfo show", "--part QZ7Y114R31C6", false, 0},
@@ -136,6 +143,8 @@ constexpr JsonQuery kJsonQueries[] = {
     {"flash match", "20,BA,19", false, 0},
     {"flash match", "9D,4C,19", false, 0},
     {"flash match", "--silicon 0x14", false, 0},
+    {"flash identify", "9D,4C,19", false, 0},
+    {"flash identify", "EF,99,18", false, 1},
     {"flash check", "@FLASH_CSV@", true, 0},
     {"flash diff", "@SHIPPED_FLASH@ @FLASH@", true, 1},
     {"hps spi", "", true, 0},

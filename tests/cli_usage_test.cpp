@@ -53,7 +53,7 @@ TEST(CliUsage, AnUnknownWordIsNamedWithItsNearestChoices) {
        "Run 'zordev help flash list' for its usage.\n",
        64},
       {"--bogus",
-       "zordev: unknown option '--bogus'; choose --help, --version, --db-dir or --suite-root\n"
+       "zordev: unknown option '--bogus'; choose --help, --version, --db-dir, --suite-root or --lock-timeout\n"
        "Run 'zordev help' for its usage.\n",
        64},
       {"ini read nosuch",
@@ -264,6 +264,118 @@ TEST(CliUsage, ATooWideColumnContinuesOnTheNextLines) {
   ASSERT_NE(devices + 1, lines.end());
   EXPECT_EQ(std::string(column, ' '), (devices + 1)->substr(0, column));
   EXPECT_NE(' ', (devices + 1)->at(column));
+}
+
+// The catalogue listed: families, a family's devices, a device's parts, as
+// the single lookups give them.
+TEST(CliCatalogueList, ListsFamiliesDevicesAndPartsAsTheLookupsDo) {
+  const nlohmann::json families = json_of("catalogue list");
+  ASSERT_EQ(72u, families.size());
+  EXPECT_EQ(1, families.front().at("number"));
+  EXPECT_EQ("QZSERIES", families.front().at("family"));
+  EXPECT_EQ("GENERIC", families.back().at("family"));
+  const nlohmann::json family = json_of("catalogue family QZSERIES");
+  EXPECT_EQ(family.at("devices").size(), families.front().at("devices"));
+  std::vector<std::string> devices;
+  size_t parts = 0;
+  for (const auto& device : json_of("catalogue list --family qzseries")) {
+    devices.push_back(device.at("device"));
+    parts += device.at("parts").get<size_t>();
+  }
+  EXPECT_EQ(family.at("devices"), nlohmann::json(devices));
+  EXPECT_EQ(parts, families.front().at("parts"));
+  std::vector<std::string> names;
+  for (const auto& part : json_of("catalogue list --device QZ7Y_D1")) names.push_back(part.at("part"));
+  EXPECT_EQ(json_of("catalogue device QZ7Y_D1").at("parts"), nlohmann::json(names));
+  EXPECT_EQ(0u, run_cli("catalogue list --device QZ7Y_D1").out.find("number  part\n1       QZ7Y114R31C6\n"
+                                                                    "2       QZ7Y114R31I7\n"));
+  const CliRun unknown = run_cli("catalogue list --family QZSERIE");
+  EXPECT_EQ(1, unknown.status);
+  EXPECT_EQ("zordev: no family 'QZSERIE' in the catalogue; did you mean QZSERIES, QZSERIES2 or QZSERIESL?\n",
+            unknown.err);
+}
+
+TEST(CliName, FormatGivesTheConversionAsARecord) {
+  EXPECT_EQ("QZ7Y114\n", run_cli("name programmer QZ7Y114R31C6").out);
+  EXPECT_EQ("conversion = programmer\nname = QZ7Y114R31C6\nresult = QZ7Y114\n",
+            run_cli("name programmer QZ7Y114R31C6 --format kv").out);
+  EXPECT_EQ(false, json_of("name use-full-name QZ7Y114").at("result"));
+  const CliRun none = run_cli("name programmer NOPE --json");
+  EXPECT_EQ(1, none.status);
+  EXPECT_EQ("", none.out);
+}
+
+// zordev(1) as man shows it: every heading whole on its line (a heading
+// written over two source lines shows cut off), the commands all there.
+TEST(ManPage, RendersEveryHeadingWholeAndEveryCommand) {
+  const std::string page = std::string(ZORDEV_SOURCE_DIR) + "/docs/zordev.1";
+  const CliRun warnings = zordev_test::run_tool("groff", "-man -ww -z '" + page + "'");
+  ASSERT_EQ(0, warnings.status);
+  EXPECT_EQ("", warnings.err);
+  const CliRun rendered = zordev_test::run_tool("man", "-l '" + page + "'", "MANWIDTH=200 MAN_KEEP_FORMATTING= LC_ALL=C.UTF-8");
+  ASSERT_EQ(0, rendered.status) << rendered.err;
+  std::vector<std::string> headings;
+  for (const std::string& line : lines_of(rendered.out))
+    if (line.rfind("       ", 0) == 0 && line.size() > 7 && line[7] != ' ') headings.push_back(line.substr(7));
+  const auto heading = [&headings](const std::string& start) {
+    for (const std::string& line : headings)
+      if (line.rfind(start, 0) == 0) return line;
+    return std::string();
+  };
+  for (const char* start : {"devinfo show", "devinfo report", "devinfo diff", "flash list", "flash makers", "flash diff",
+                            "flash match", "flash check", "name OP", "catalogue (family", "catalogue list",
+                            "hps (spi | nand) [", "hps select"}) {
+    SCOPED_TRACE(start);
+    const std::string line = heading(start);
+    ASSERT_FALSE(line.empty());
+    EXPECT_NE(std::string::npos, line.find("[--format F]")) << line;
+  }
+  for (const char* start : {"help [COMMAND...]", "completion (bash | zsh | fish)", "hps (spi | nand) add [KEY=VALUE",
+                            "flash match [--silicon] ID_BYTES", "flash define [--from FILE"})
+    EXPECT_FALSE(heading(start).empty()) << start;
+}
+
+// Bash completes the words of a command line with the built script: what
+// `complete -F` would offer after the last word.
+std::string bash_completes(const std::string& script, const std::string& line) {
+  const zordev_test::TempDir dir;
+  zordev_test::write_text(dir.file("drive.sh"),
+                          "source '" + script +
+                              "'\n"
+                              "read -ra COMP_WORDS <<<\"$1\"\n"
+                              "[[ $1 == *' ' ]] && COMP_WORDS+=('')\n"
+                              "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                              "_zordev\n"
+                              "echo \"${COMPREPLY[*]}\"\n");
+  const CliRun run = zordev_test::run_tool("bash", "'" + dir.file("drive.sh") + "' '" + line + "'");
+  EXPECT_EQ(0, run.status) << run.err;
+  return run.out.substr(0, run.out.size() - (run.out.empty() ? 0 : 1));
+}
+
+TEST(CliCompletion, BashCompletesCommandsOptionsChoicesAndShippedNames) {
+  const zordev_test::TempDir dir;
+  const CliRun script = run_cli("completion bash");
+  ASSERT_EQ(0, script.status) << script.err;
+  zordev_test::write_text(dir.file("zordev"), script.out);
+  // The build makes the script the package installs.
+  EXPECT_EQ(script.out, zordev_test::read_text(std::string(ZORDEV_BINARY_DIR) + "/share/completions/zordev"));
+  const char* const kLines[][2] = {
+      {"zordev fl", "flash"},
+      {"zordev flash l", "list"},
+      {"zordev --db-dir /tmp fl", "flash"},
+      {"zordev flash list --ma", "--maker --max-size"},
+      {"zordev flash list --format j", "json"},
+      {"zordev flash list --maker MICR", "MICRON MICROCHIP"},
+      {"zordev flash list --name W25Q128JV", "W25Q128JV W25Q128JV-IM"},
+      {"zordev ini read h", "hps-nand hps-spi"},
+      {"zordev enum value fl", "flash-region"},
+      {"zordev catalogue part QZ7Y114R31C", "QZ7Y114R31C6"},
+      {"zordev devinfo show --family QZSERIESL", "QZSERIESL"},
+      {"zordev help flash l", "list"},
+      {"zordev hps spi a", "add"},
+      {"zordev completion ", "bash zsh fish"},
+  };
+  for (const auto& [line, expected] : kLines) EXPECT_EQ(expected, bash_completes(dir.file("zordev"), line)) << line;
 }
 
 }  // namespace

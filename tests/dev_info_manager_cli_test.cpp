@@ -69,11 +69,27 @@ TEST(DevInfoCli, LookupAndUsageErrors) {
   EXPECT_EQ(64, run_cli("devinfo generate only_one_argument").status);
 }
 
-TEST(DevInfoCli, ReportPrintsTheLoadedDatabase) {
-  const CliRun report = run_cli("devinfo report 2");
-  ASSERT_EQ(0, report.status) << report.err;
-  EXPECT_EQ(72u, count_of(report.out, "Dev Info Manager Debug "));
-  EXPECT_NE(std::string::npos, report.out.find("\n\tGeneric "));
+// The report: each family (mode 2) with the record it resolves to, the same
+// record the lookup gives; every record by its place in mode 1.
+TEST(DevInfoCli, ReportLabelsEveryEntryAndItsRecord) {
+  const CliRun table = run_cli("devinfo report 2");
+  ASSERT_EQ(0, table.status) << table.err;
+  EXPECT_EQ(73u, count_of(table.out, "\n"));
+  EXPECT_EQ(0u, table.out.find("family     record  key\nQZSERIES   0       family QZSERIES\n"));
+  const auto families = nlohmann::json::parse(run_cli("devinfo report 2 --json").out);
+  ASSERT_EQ(72u, families.size());
+  for (const auto& entry : families) {
+    const std::string name = entry.at("entry");
+    auto shown = nlohmann::json::parse(run_cli("devinfo show --family " + name + " --json").out);
+    nlohmann::json members = entry;
+    for (const char* label : {"entry", "record", "key"}) members.erase(label);
+    EXPECT_EQ(shown, members) << name;
+  }
+  EXPECT_EQ("GENERIC", families.back().at("entry"));
+  const auto records = nlohmann::json::parse(run_cli("devinfo report 1 --json").out);
+  ASSERT_EQ(78u, records.size());
+  for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(i, records[i].at("record"));
+  EXPECT_EQ("family QZSERIES", records[0].at("key"));
 }
 
 TEST(DevInfoCli, AMissingFamilyIsNotifiedOnceAndResolvesToGeneric) {
@@ -157,8 +173,9 @@ TEST(DevInfoCli, DumpRegeneratesTheSameDatabase) {
   };
   const std::string shipped = zordev_test::built_share_dir() + "/programmer/zor_dev_info.pcf";
   round_trip(shipped);
-  ASSERT_EQ(0, run_cli("devinfo dump '" + dir.file("installed.csv") + "'").status);
-  EXPECT_EQ(zordev_test::read_text(dir.file("dump.csv")), zordev_test::read_text(dir.file("installed.csv")));
+  const CliRun installed = run_cli("devinfo dump");
+  ASSERT_EQ(0, installed.status) << installed.err;
+  EXPECT_EQ(zordev_test::read_text(dir.file("dump.csv")), installed.out);
   for (unsigned seed = 1; seed <= 8; ++seed) {
     zordev_test::write_text(dir.file("random.csv"), random_devinfo_source(seed));
     const CliRun made = run_cli("devinfo generate '" + dir.file("random.csv") + "' '" + dir.file("random.pcf") + "'");

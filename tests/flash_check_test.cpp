@@ -1,6 +1,7 @@
 // The data check of a Flash Info CSV: each rule on a small table, and the
 // shipped table, which must have no error.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "test_support.h"
 #include "zordev/zordev_flash_check.h"
@@ -302,6 +304,65 @@ TEST(FlashCheck, TheShippedTableHasNoErrorAndOnlyAcceptedWarnings) {
     listed->seen = true;
   }
   for (const AcceptedWarning& each : accepted) EXPECT_TRUE(each.seen) << "no longer warned: " << each.key;
+}
+
+}  // namespace
+
+namespace {
+
+// The project's dumps of real parts, each with the part's ID from its .json.
+std::vector<ZORDEV_FLASH_CHECK_DUMP> project_dumps() {
+  std::vector<ZORDEV_FLASH_CHECK_DUMP> dumps;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZORDEV_FIXTURES_DIR) + "/sfdp")) {
+    if (entry.path().extension() != ".bin") continue;
+    std::filesystem::path json = entry.path();
+    const std::string id = nlohmann::json::parse(zordev_test::read_text(json.replace_extension(".json").string()))
+                               .at("jedec_id")
+                               .get<std::string>();
+    ZORDEV_FLASH_CHECK_DUMP dump{entry.path().stem().string(), {}, zordev_test::read_file(entry.path().string())};
+    for (size_t at = 0; at + 1 < id.size(); at += 2) dump.id.push_back(static_cast<BYTE>(std::stoul(id.substr(at, 2), nullptr, 16)));
+    dumps.push_back(std::move(dump));
+  }
+  return dumps;
+}
+
+TEST(FlashCheck, TheShippedTableAgreesWithThePartsOwnDumps) {
+  const std::vector<ZORDEV_FLASH_CHECK_DUMP> dumps = project_dumps();
+  ASSERT_EQ(13u, dumps.size());
+  std::vector<Finding> findings;
+  ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(kShipped), dumps, findings));
+  for (const Finding& each : findings) ADD_FAILURE() << each.line << ": " << each.name << ": " << each.message;
+}
+
+TEST(FlashCheck, ARecordThatADumpContradictsIsAnError) {
+  std::vector<ZORDEV_FLASH_CHECK_DUMP> dumps = project_dumps();
+  // The 16 MiB MX25L12835F: 64 KiB under D8h, 3-byte addresses, no times.
+  dumps.erase(std::remove_if(dumps.begin(), dumps.end(),
+                             [](const auto& dump) { return dump.name != "macronix-mx25l12835f"; }),
+              dumps.end());
+  ASSERT_EQ(1u, dumps.size());
+  dumps.front().id = {0xEF, 0x40, 0x18};
+  Fixture fixture;
+  const std::string gated = row({{kName, "GATED"}, {kIni, "SFL_1V8"}, {kSector, "0x1000"}});
+  zordev_test::write_text(fixture.table, header() + gated + row({{kSector, "0x40000"}}) + row({{kName, "OTHER"}, {kMemoryId, "0x17"}}));
+  std::vector<Finding> findings;
+  ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(fixture.table), dumps, findings));
+  // Both records the answer reaches: with the setting on, and without it.
+  std::vector<std::string> found;
+  for (const Finding& each : findings) found.push_back(std::to_string(each.line) + " " + each.rule + " " + each.message);
+  EXPECT_EQ((std::vector<std::string>{
+                "9 sfdp_disagrees dump macronix-mx25l12835f (EF 40 18): sector_erase: SFDP 64 KiB (the erase type of "
+                "instruction D8h/DCh), record 4 KiB (the record's sector is what a sector erase erases)",
+                "10 sfdp_disagrees dump macronix-mx25l12835f (EF 40 18): erase_sizes: SFDP 4 KiB, 32 KiB, 64 KiB, "
+                "record 256 KiB (the record's sector is one of them)",
+                "10 sfdp_disagrees dump macronix-mx25l12835f (EF 40 18): sector_erase: SFDP 64 KiB (the erase type of "
+                "instruction D8h/DCh), record 256 KiB (the record's sector is what a sector erase erases)"}),
+            found);
+  dumps.front().sfdp.resize(4);
+  ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(fixture.table), dumps, findings));
+  ASSERT_EQ(1u, findings.size());
+  EXPECT_EQ(0u, findings[0].line);
+  EXPECT_EQ("dump macronix-mx25l12835f is refused: shorter than the SFDP header (8 bytes)", findings[0].message);
 }
 
 }  // namespace

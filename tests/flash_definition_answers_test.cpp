@@ -272,7 +272,8 @@ TEST(FlashDefinitionAnswers, DefineRefusesHostileAnswersByName) {
   const std::string from = "--from '" + good_file + "' ";
   zordev_test::write_text(dir.file("deep.json"), std::string(100000, '[') + std::string(100000, ']'));
   zordev_test::write_text(dir.file("broken.json"), "[1,\n 2,\n x]");
-  zordev_test::write_text(dir.file("big_key.json"), "{\"" + std::string(10 * 1024 * 1024, 'k') + "\": 1}");
+  // Half the most a file of answers may hold.
+  zordev_test::write_text(dir.file("big_key.json"), "{\"" + std::string(512 * 1024, 'k') + "\": 1}");
   struct Case {
     std::string arguments;
     int status;
@@ -293,7 +294,7 @@ TEST(FlashDefinitionAnswers, DefineRefusesHostileAnswersByName) {
            " is not JSON: at line 3, column 2: syntax error while parsing value - invalid literal; last read: "
            "'2,<U+000A> x'\n"},
       {"--from '" + dir.file("big_key.json") + "'", 1,
-       "zordev: refused: unknown field '" + std::string(64, 'k') + "... (10485760 bytes)'\n"},
+       "zordev: refused: unknown field '" + std::string(64, 'k') + "... (524288 bytes)'\n"},
       {"--from '" + dir.file("absent.json") + "'", 2,
        "zordev: cannot read " + dir.file("absent.json") + ": No such file or directory\n"},
       {"--from '" + dir.path().string() + "'", 2, "zordev: cannot read " + dir.path().string() + ": Is a directory\n"},

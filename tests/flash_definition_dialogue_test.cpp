@@ -258,6 +258,43 @@ TEST(FlashDefinitionDialogue, RefusesABadCount) {
             long_name);
 }
 
+// An input with no end and no blank in it, as a device gives: the dialogue
+// reads a bounded token from it and refuses it, never an endless one. The
+// stream ends after 64 MiB so that a reader without a bound stops too.
+class EndlessZeros : public std::streambuf {
+ public:
+  EndlessZeros() { setg(m_block, m_block, m_block); }
+  size_t given() const { return m_given; }
+
+ protected:
+  int_type underflow() override {
+    if (m_given >= kMost) return traits_type::eof();
+    m_given += sizeof m_block;
+    setg(m_block, m_block, m_block + sizeof m_block);
+    return traits_type::to_int_type(m_block[0]);
+  }
+
+ private:
+  static constexpr size_t kMost = size_t{64} << 20;
+  char m_block[4096] = {};
+  size_t m_given = 0;
+};
+
+TEST(FlashDefinitionDialogue, AnEndlessAnswerIsCutAndRefused) {
+  FlashProbe probe = flash_test::unloaded();
+  EndlessZeros zeros;
+  std::streambuf* saved = std::cin.rdbuf(&zeros);
+  std::cin.clear();
+  CaptureStdout capture;
+  const bool defined = probe.gen_flash_ini();
+  const std::string output = capture.text();
+  std::cin.rdbuf(saved);
+  std::cin.clear();
+  EXPECT_FALSE(defined);
+  EXPECT_EQ("Number of 3rd party flash to define (max 3) : Invalid input or too many flash to define\n", output);
+  EXPECT_LE(zeros.given(), size_t{8192});
+}
+
 std::string ini_line_of(const std::string& output) {
   const size_t at = output.rfind("INI : ");
   if (at == std::string::npos) return "";

@@ -3,12 +3,14 @@
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "fixtures/ini/ini_fixture.h"
 #include "test_support.h"
+#include "zordev/host/host_cfg.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_ini.h"
 
@@ -141,6 +144,8 @@ TEST_F(FlashIniFileTest, AnyFlawMakesEverySectionUnreadable) {
       {"count whose table passes the end", file_image(0xFFFFFFFF, {{44, 4}, {0, 0}, {48, 3}}, data)},
       {"offset 0 with a size", file_image(3, {{44, 4}, {0, 5}, {48, 3}}, data)},
       {"an offset with size 0", file_image(3, {{44, 4}, {60, 0}, {48, 3}}, data)},
+      {"size 0 at the expected offset", file_image(3, {{44, 4}, {48, 0}, {48, 3}}, data)},
+      {"the header alone, every section absent", file_image(3, {{0, 0}, {0, 0}, {0, 0}}, {})},
       {"gap before the data", file_image(3, {{45, 4}, {0, 0}, {49, 3}}, std::vector<BYTE>{0} + data)},
       {"overlapping sections", file_image(3, {{44, 4}, {0, 0}, {47, 4}}, data)},
       {"sections out of table order", file_image(3, {{47, 4}, {0, 0}, {44, 3}}, bytes_of("abcSFL!"))},
@@ -177,8 +182,9 @@ TEST_F(FlashIniFileTest, ADamagedFileIsMovedAsideBeforeAWrite) {
     std::filesystem::create_directories(m_module.path());
     messages.clear();
     write_file(m_module.ini_path(), c.bytes);
-    std::string set_aside;
-    ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(NAND, bytes_of("nand").data(), 4, set_aside));
+    ZORDEV_FLASH_INI_WRITE_REPORT report;
+    ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(NAND, bytes_of("nand").data(), 4, report));
+    const std::string set_aside = report.set_aside;
     EXPECT_EQ(file_image(3, {{0, 0}, {0, 0}, {44, 4}}, bytes_of("nand")), file());
     // The old bytes are kept whole beside it, and the move is told.
     ASSERT_FALSE(set_aside.empty());
@@ -188,8 +194,8 @@ TEST_F(FlashIniFileTest, ADamagedFileIsMovedAsideBeforeAWrite) {
     ASSERT_EQ(1u, messages.size());
     EXPECT_NE(std::string::npos, messages[0].find(set_aside)) << messages[0];
     // The next write finds a valid file: nothing more is moved.
-    ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(SFL, bytes_of("sfl").data(), 3, set_aside));
-    EXPECT_TRUE(set_aside.empty());
+    ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(SFL, bytes_of("sfl").data(), 3, report));
+    EXPECT_TRUE(report.set_aside.empty());
     EXPECT_EQ(3u, entries().size());
   }
   msg_set_debug_sink(nullptr);
@@ -210,6 +216,49 @@ TEST_F(FlashIniFileTest, ForeignFileWithFourSections) {
   EXPECT_FALSE(read_section(section_number(3)));
 }
 
+TEST_F(FlashIniFileTest, AFileWithNoSectionLeftIsRemovedAndEveryWrittenFilePassesTheCheck) {
+  // Write, remove the last section, write again: the second write finds no
+  // file it would take for damaged.
+  ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
+  ASSERT_TRUE(write_section(SPI, {}));
+  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini.lock"}, entries());
+  ZORDEV_FLASH_INI_WRITE_REPORT report;
+  ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(NAND, bytes_of("nand").data(), 4, report));
+  EXPECT_EQ("", report.set_aside);
+  EXPECT_EQ(file_image(3, {{0, 0}, {0, 0}, {44, 4}}, bytes_of("nand")), file());
+  EXPECT_EQ(kSettingsFiles, entries());
+  // Removing a section that is not there leaves no file either.
+  ASSERT_TRUE(write_section(NAND, {}));
+  ASSERT_TRUE(write_section(SFL, {}));
+  EXPECT_EQ(std::vector<std::string>{"zor_flash.ini.lock"}, entries());
+
+  // A header with every section absent, as an earlier writer left it, reads
+  // as no section and holds nothing to keep: replaced, not set aside.
+  write_file(m_module.ini_path(), file_image(3, {{0, 0}, {0, 0}, {0, 0}}, {}));
+  ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(SFL, bytes_of("sfl").data(), 3, report));
+  EXPECT_EQ("", report.set_aside);
+  EXPECT_EQ(file_image(3, {{44, 3}, {0, 0}, {0, 0}}, bytes_of("sfl")), file());
+}
+
+TEST_F(FlashIniFileTest, ASettingsFileOf4GiBOrMoreIsMovedAsideNotDropped) {
+  // The tag of a settings file, then 5 GiB that no 32-bit table describes;
+  // sparse, so no byte of it is on the disk.
+  const std::vector<BYTE> head = file_image(3, {{44, 3}, {0, 0}, {0, 0}}, bytes_of("sfl"));
+  write_file(m_module.ini_path(), head);
+  constexpr unsigned long long kLength = 5ull << 30;
+  std::error_code error;
+  std::filesystem::resize_file(m_module.ini_path(), kLength, error);
+  if (error) GTEST_SKIP() << "no sparse file of 5 GiB here: " << error.message();
+  EXPECT_FALSE(read_section(SFL));
+
+  ZORDEV_FLASH_INI_WRITE_REPORT report;
+  ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(SPI, bytes_of("spi").data(), 3, report)) << report.failure;
+  ASSERT_NE("", report.set_aside);
+  EXPECT_EQ(kLength, std::filesystem::file_size(report.set_aside));
+  EXPECT_EQ(file_image(3, {{0, 0}, {44, 3}, {0, 0}}, bytes_of("spi")), file());
+  std::filesystem::remove(report.set_aside);
+}
+
 TEST_F(FlashIniFileTest, AnEntryInTheOldTemporarysPlaceDoesNotBlockAWrite) {
   ASSERT_TRUE(write_section(SPI, bytes_of("spi")));
   // Every write has a temporary of its own now: a directory where the one
@@ -226,21 +275,100 @@ TEST_F(FlashIniFileTest, AnEntryInTheOldTemporarysPlaceDoesNotBlockAWrite) {
 
 TEST_F(FlashIniFileTest, AWritableFileInADirectoryThatMayNotBeWrittenIsRewrittenInPlace) {
   // As an administrator leaves it: the file writable for users, its
-  // directory not; once without the lock file beside it, once with it.
+  // directory not, and the lock file beside it. Without the lock file no
+  // writer could be kept out: nothing is written.
   for (const bool with_lock_file : {false, true}) {
     SCOPED_TRACE(with_lock_file ? "lock file there" : "no lock file");
     std::filesystem::remove(m_module.path() / "zor_flash.ini.lock");
-    write_file(m_module.ini_path(), file_image(3, {{44, 3}, {0, 0}, {0, 0}}, bytes_of("sfl")));
+    const std::vector<BYTE> before = file_image(3, {{44, 3}, {0, 0}, {0, 0}}, bytes_of("sfl"));
+    write_file(m_module.ini_path(), before);
     if (with_lock_file) write_file(m_module.ini_path() + ".lock", {});
     ASSERT_EQ(0, ::chmod(m_module.ini_path().c_str(), 0666));
     ASSERT_EQ(0, ::chmod(m_module.path().c_str(), 0555));
     const auto written = zordev_test::as_unprivileged_user([] { return write_section(SPI, bytes_of("users")); });
     ::chmod(m_module.path().c_str(), 0755);
     if (!written) GTEST_SKIP() << "no unprivileged user to run as";
-    EXPECT_TRUE(*written);
-    EXPECT_EQ(file_image(3, {{44, 3}, {47, 5}, {0, 0}}, bytes_of("sflusers")), file());
+    EXPECT_EQ(with_lock_file, *written);
+    EXPECT_EQ(with_lock_file ? file_image(3, {{44, 3}, {47, 5}, {0, 0}}, bytes_of("sflusers")) : before, file());
     EXPECT_EQ(with_lock_file ? kSettingsFiles : std::vector<std::string>{"zor_flash.ini"}, entries());
   }
+}
+
+TEST_F(FlashIniFileTest, ARescueKeepsTheOwnerAndPermissionsOfTheFileMovedAside) {
+  write_file(m_module.ini_path(), bytes_of("not a settings file"));
+  ASSERT_EQ(0, ::chmod(m_module.ini_path().c_str(), 0640));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, ::chown(m_module.ini_path().c_str(), 65534, 65534));
+  }
+  ZORDEV_FLASH_INI_WRITE_REPORT report;
+  ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(SPI, bytes_of("spi").data(), 3, report));
+  ASSERT_NE("", report.set_aside);
+  struct stat status{};
+  ASSERT_EQ(0, ::stat(m_module.ini_path().c_str(), &status));
+  EXPECT_EQ(0640u, status.st_mode & 07777);
+  if (root) {
+    EXPECT_EQ(65534u, status.st_uid);
+    EXPECT_EQ(65534u, status.st_gid);
+  }
+}
+
+TEST_F(FlashIniFileTest, AFileThatCannotBeReadIsNeitherMovedAsideNorReplaced) {
+  const std::vector<BYTE> valid = file_image(3, {{44, 3}, {0, 0}, {0, 0}}, bytes_of("sfl"));
+  write_file(m_module.ini_path(), valid);
+  // Another user's to write, for no one to read.
+  ASSERT_EQ(0, ::chmod(m_module.path().c_str(), 0777));
+  write_file(m_module.ini_path() + ".lock", {});
+  ASSERT_EQ(0, ::chmod((m_module.ini_path() + ".lock").c_str(), 0666));
+  ASSERT_EQ(0, ::chmod(m_module.ini_path().c_str(), 0222));
+  const auto refused = zordev_test::as_unprivileged_user([] {
+    ZORDEV_FLASH_INI_WRITE_REPORT report;
+    return !ZORDEV_FLASH_INI::write_flash_ini_data(SPI, bytes_of("spi").data(), 3, report) &&
+           report.set_aside.empty() && report.failure.find("cannot read") != std::string::npos &&
+           report.failure.find("Permission denied") != std::string::npos;
+  });
+  ::chmod(m_module.ini_path().c_str(), 0644);
+  if (!refused) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*refused);
+  EXPECT_EQ(valid, file());
+  EXPECT_EQ(kSettingsFiles, entries());
+}
+
+TEST_F(FlashIniFileTest, NoLockMeansNoWriteAndTheReportSaysWhy) {
+  const std::vector<BYTE> before = file_image(3, {{44, 3}, {0, 0}, {0, 0}}, bytes_of("sfl"));
+  write_file(m_module.ini_path(), before);
+  const std::string lock_file = m_module.ini_path() + ".lock";
+  ZORDEV_FLASH_INI_WRITE_REPORT report;
+
+  // A link in the lock file's place: a writer that locked the settings file
+  // itself instead would lock a file that every write replaces.
+  ASSERT_EQ(0, ::symlink((m_module.path() / "nowhere").c_str(), lock_file.c_str()));
+  EXPECT_FALSE(ZORDEV_FLASH_INI::write_flash_ini_data(SPI, bytes_of("spi").data(), 3, report));
+  EXPECT_EQ("cannot open the lock file " + lock_file + ": it is a symbolic link", report.failure);
+  EXPECT_EQ(before, file());
+  std::filesystem::remove(lock_file);
+
+  // Another writer holds the lock past the bound.
+  std::promise<void> taken;
+  std::promise<void> release;
+  std::thread holder([&] {
+    const FIO_FILE_LOCK lock(m_module.ini_path().c_str());
+    taken.set_value();
+    release.get_future().wait();
+  });
+  taken.get_future().wait();
+  {
+    const ScopedSetting bound("ZOR_LOCK_TIMEOUT", "0.2");
+    EXPECT_FALSE(ZORDEV_FLASH_INI::write_flash_ini_data(SPI, bytes_of("spi").data(), 3, report));
+  }
+  release.set_value();
+  holder.join();
+  EXPECT_EQ("timed out after 0.2 s waiting for the lock file " + lock_file +
+                ", which another writer holds (ZOR_LOCK_TIMEOUT sets the wait)",
+            report.failure);
+  EXPECT_EQ(before, file());
+  ASSERT_TRUE(ZORDEV_FLASH_INI::write_flash_ini_data(SPI, bytes_of("spi").data(), 3, report));
+  EXPECT_EQ("", report.failure);
 }
 
 // A settings file shared by several writers: threads and processes.

@@ -1,6 +1,8 @@
 // zordev flash: the CLI contract on the shipped flash database.
 // The runs go through a POSIX shell.
 #if !defined(_WIN32)
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -260,15 +262,80 @@ TEST(FlashCli, DumpRegeneratesTheSameDatabase) {
                                          database, dir);
   };
   round_trip(zordev_test::built_share_dir() + "/programmer/zor_flash.pcf");
-  // With no PCF: the installed database.
-  ASSERT_EQ(0, run_cli("flash dump '" + dir.file("installed.csv") + "'").status);
-  EXPECT_EQ(zordev_test::read_text(dir.file("dump.csv")), zordev_test::read_text(dir.file("installed.csv")));
+  // With no PCF: the installed database; with no -o: on stdout.
+  const CliRun installed = run_cli("flash dump");
+  ASSERT_EQ(0, installed.status) << installed.err;
+  EXPECT_EQ(zordev_test::read_text(dir.file("dump.csv")), installed.out);
   for (unsigned seed = 1; seed <= 12; ++seed) {
     zordev_test::write_text(dir.file("random.csv"), random_flash_source(seed, 1 + static_cast<int>(seed % 5) * 9));
     const CliRun made = run_cli("flash generate '" + dir.file("random.csv") + "' '" + dir.file("random.pcf") + "'");
     ASSERT_EQ(0, made.status) << made.err;
     round_trip(dir.file("random.pcf"));
   }
+}
+
+TEST(FlashCli, DumpNeverWritesOverADatabaseOrTheSettingsFile) {
+  // A tree of its own: its databases and its settings file are the test's.
+  const TempDir tree;
+  const std::string tool = zordev_test::copy_tool_tree(tree.path());
+  const std::filesystem::path programmer = tree.path() / "share" / "zordev" / "programmer";
+  std::filesystem::create_directories(programmer);
+  for (const char* name : {"zor_flash.pcf", "zor_dev_info.pcf"})
+    std::filesystem::copy_file(zordev_test::built_share_dir() + "/programmer/" + name, programmer / name);
+  const std::string flash_pcf = (programmer / "zor_flash.pcf").string();
+  const std::string dev_info_pcf = (programmer / "zor_dev_info.pcf").string();
+  const std::string settings = (tree.path() / "lib" / "zor_flash.ini").string();
+  // A settings file with one 3-byte section.
+  std::string image = "ZORDEV_FLASH_INI";
+  for (const unsigned word : {3u, 44u, 3u, 0u, 0u, 0u, 0u})
+    for (int shift = 0; shift < 32; shift += 8) image += static_cast<char>((word >> shift) & 0xFF);
+  zordev_test::write_text(settings, image + "sfl");
+  const TempDir io;
+  std::filesystem::copy_file(flash_pcf, io.file("copy.pcf"));
+  std::filesystem::copy_file(settings, io.file("settings-copy.ini"));
+  std::filesystem::create_symlink(flash_pcf, io.file("link.csv"));
+  std::filesystem::create_symlink(settings, io.file("settings-link"));
+  const auto run = [&](const std::string& arguments) {
+    return zordev_test::run_tool(tool, arguments, "env -u ZOR_DEVICE_DB_DIR -u ZOR_SUITE_ROOT");
+  };
+  const std::vector<std::string> kept = {flash_pcf, dev_info_pcf, settings, io.file("copy.pcf"),
+                                         io.file("settings-copy.ini")};
+  std::vector<std::string> before;
+  for (const std::string& file : kept) before.push_back(zordev_test::read_text(file));
+
+  const struct {
+    std::string arguments;
+    const char* says;
+  } refused[] = {
+      {"flash dump '" + flash_pcf + "' -o '" + flash_pcf + "'", "is the database it dumps"},
+      {"flash dump -o '" + programmer.string() + "/../programmer/zor_flash.pcf'", "is the database it dumps"},
+      {"flash dump --output '" + io.file("link.csv") + "'", "is the database it dumps"},
+      {"flash dump '" + flash_pcf + "' -o '" + io.file("copy.pcf") + "'", "holds a compiled database"},
+      {"flash dump '" + io.file("copy.pcf") + "' -o '" + dev_info_pcf + "'", "is the installed device database"},
+      {"flash dump '" + io.file("copy.pcf") + "' -o '" + flash_pcf + "'", "is the installed flash database"},
+      {"flash dump -o '" + settings + "'", "is the settings file zor_flash.ini"},
+      {"flash dump -o '" + io.file("settings-link") + "'", "is the settings file zor_flash.ini"},
+      {"flash dump -o '" + io.file("settings-copy.ini") + "'", "holds a settings file"},
+      {"devinfo dump '" + dev_info_pcf + "' -o '" + dev_info_pcf + "'", "is the database it dumps"},
+      {"devinfo dump -o '" + io.file("copy.pcf") + "'", "holds a compiled database"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.arguments);
+    const CliRun dump = run(c.arguments);
+    EXPECT_EQ(64, dump.status);
+    EXPECT_NE(std::string::npos, dump.err.find(c.says)) << dump.err;
+    EXPECT_NE(std::string::npos, dump.err.find("a dump never writes over it")) << dump.err;
+    EXPECT_EQ("", dump.out);
+  }
+  // One argument is the database to read: the CSV goes to stdout.
+  const CliRun dump = run("flash dump '" + flash_pcf + "'");
+  EXPECT_EQ(0, dump.status) << dump.err;
+  EXPECT_EQ(0u, dump.out.find("STL_STRING,STL_STRING,bool,")) << dump.out.substr(0, 80);
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(before[i], zordev_test::read_text(kept[i])) << kept[i];
+  // A CSV in the way is replaced.
+  zordev_test::write_text(io.file("old.csv"), "an earlier dump\n");
+  ASSERT_EQ(0, run("flash dump -o '" + io.file("old.csv") + "'").status);
+  EXPECT_EQ(dump.out, zordev_test::read_text(io.file("old.csv")));
 }
 
 TEST(FlashCli, DumpSpellsEachColumnAsTheSourceDoes) {
@@ -366,7 +433,89 @@ TEST(FlashCli, DiffNamesExactlyTheEditedMember) {
   // A damaged file: 2.
   zordev_test::write_text(dir.file("damaged.pcf"), "not a database");
   EXPECT_EQ(2, run_cli("flash diff '" + shipped + "' '" + dir.file("damaged.pcf") + "'").status);
-  EXPECT_EQ(2, run_cli("flash dump '" + dir.file("damaged.pcf") + "' '" + dir.file("out.csv") + "'").status);
+  EXPECT_EQ(2, run_cli("flash dump '" + dir.file("damaged.pcf") + "' -o '" + dir.file("out.csv") + "'").status);
+}
+
+TEST(FlashCli, CheckReadsOnlyRegularFiles) {
+  const TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.file("pipe.csv").c_str(), 0666));
+  // A reader that blocked or read for ever is ended, and kept small.
+  const std::string bounds = "ulimit -v 4000000; timeout 60 env -u ZOR_DEVICE_DB_DIR";
+  const struct {
+    std::string file;
+    const char* says;
+  } cases[] = {{".", "Is a directory"},
+               {dir.path().string(), "Is a directory"},
+               {dir.file("pipe.csv"), "not a regular file"},
+               {"/dev/zero", "not a regular file"},
+               {dir.file("missing.csv"), "No such file or directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const CliRun checked = zordev_test::run_tool(zordev_test::built_cli(), "flash check '" + c.file + "'", bounds);
+    EXPECT_EQ(2, checked.status);
+    EXPECT_EQ("zordev: cannot read " + c.file + ": " + c.says + "\n", checked.err);
+    EXPECT_EQ("", checked.out);
+  }
+  // The sources file beside a table is read by the same rule.
+  const std::string table = std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv";
+  std::filesystem::copy_file(table, dir.file("t.csv"));
+  for (const std::string& companion : {std::string("fifo"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(companion);
+    std::filesystem::remove(dir.file("t_sources.csv"));
+    if (companion == "fifo")
+      ASSERT_EQ(0, ::mkfifo(dir.file("t_sources.csv").c_str(), 0666));
+    else
+      std::filesystem::create_symlink(companion, dir.file("t_sources.csv"));
+    const CliRun checked = zordev_test::run_tool(zordev_test::built_cli(), "flash check '" + dir.file("t.csv") + "'", bounds);
+    EXPECT_TRUE(checked.status == 0 || checked.status == 1) << checked.status << checked.err;
+    EXPECT_NE(std::string::npos, checked.out.find("warning: no sources file " + dir.file("t_sources.csv") +
+                                                   ": not a regular file\n"))
+        << checked.out;
+  }
+}
+
+TEST(FlashCli, DefineReadsNoMoreThanItsInputsCanNeed) {
+  const TempDir dir;
+  // A reader that read all is ended, and kept small.
+  const std::string bounds = "ulimit -v 2000000; timeout 60 env -u ZOR_USER_FLASH_DEFINITION";
+  const auto sparse = [&](const std::string& name, unsigned long long size, const std::string& head) {
+    zordev_test::write_text(dir.file(name), head);
+    std::filesystem::resize_file(dir.file(name), size);
+    return dir.file(name);
+  };
+  const unsigned long long kLargestDump = 0xFFFFFF + 255 * 4;
+  const struct {
+    std::string arguments;
+    const char* says;
+  } cases[] = {
+      {"--sfdp '" + sparse("huge.sfdp", 3ull << 30, "SFDP") + "' --id EF,40,18",
+       "huge.sfdp is larger than an SFDP dump can be (16778235 bytes at most); not read\n"},
+      {"--sfdp '" + sparse("long.sfdp", kLargestDump + 1, "SFDP") + "' --id EF,40,18",
+       "long.sfdp is larger than an SFDP dump can be"},
+      {"--from '" + sparse("huge.json", 3ull << 30, "{") + "'", "huge.json is larger than a file of answers can be"},
+      {"--sfdp /dev/zero --id EF,40,18", "cannot read /dev/zero: not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CliRun defined = zordev_test::run_tool(zordev_test::built_cli(), "flash define " + c.arguments, bounds);
+    EXPECT_EQ(2, defined.status);
+    EXPECT_NE(std::string::npos, defined.err.find(c.says)) << defined.err;
+  }
+  // As long as a dump can be, it is read: its signature is what is wrong.
+  const CliRun longest = zordev_test::run_tool(
+      zordev_test::built_cli(), "flash define --sfdp '" + sparse("longest.sfdp", kLargestDump, "SFDQ") + "' --id EF,40,18",
+      bounds);
+  EXPECT_EQ(1, longest.status) << longest.err;
+  EXPECT_EQ(std::string::npos, longest.err.find("larger than")) << longest.err;
+
+  // The dialogue reads a line of at most 4096 bytes: a stream of zero bytes
+  // on stdin ends it.
+  zordev_test::write_text(dir.file("zeros.sh"),
+                          bounds + " '" + zordev_test::built_cli() + "' flash define </dev/zero\n");
+  const CliRun dialogue = zordev_test::run_tool("sh", "'" + dir.file("zeros.sh") + "'");
+  EXPECT_EQ(64, dialogue.status);
+  EXPECT_NE(std::string::npos, dialogue.err.find("zordev: an answer is longer than 4096 bytes; no more input is read\n"))
+      << dialogue.err;
 }
 
 TEST(FlashCli, GenerateReportsBadDataWithStatusTwo) {

@@ -72,7 +72,22 @@ TEST_F(FlashLoad, RefusesADamagedHeader) {
        },
        "zlib_uncompress(decompressed_data, &new_dcmp_size, data, decompressed_count) == ZLIB_OK"},
       {"section length 0", [](Bytes file) { put_le32(file, kLengthOffset, 0); return file; },
-       "decompressed_count > 0 && original_count > 0"},
+       "file_size <= 8 + 32 + 4 + compress_bound(memory_size) + 2"},
+      {"a stream longer than any of its section's length",
+       [](Bytes file) {
+         // 65 bytes: what zlib's bound gives for one byte, and one more.
+         put_le32(file, kLengthOffset, 1);
+         file.resize(std::max<size_t>(file.size(), 44 + 66 + 2));
+         return file;
+       },
+       "file_size <= 8 + 32 + 4 + compress_bound(memory_size) + 2"},
+      {"one byte: the stream as long as zlib's bound allows",
+       [](Bytes file) {
+         put_le32(file, kLengthOffset, 1);
+         file.resize(44 + 65 + 2);
+         return file;
+       },
+       "zlib_uncompress(decompressed_data, &new_dcmp_size, data, decompressed_count) == ZLIB_OK"},
       {"section longer than its stream", section_length(1), "new_dcmp_size == original_count"},
       {"section shorter than its stream", section_length(DWORD(-1)),
        "zlib_uncompress(decompressed_data, &new_dcmp_size, data, decompressed_count) == ZLIB_OK"},

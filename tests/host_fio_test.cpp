@@ -17,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "zordev/host/host_cfg.h"
 #include "zordev/host/host_fio.h"
 
 namespace {
@@ -226,12 +229,27 @@ mode_t mode_of(const std::string& path) {
 TEST(ReplaceFile, KeepsTheOldFilesPermissions) {
   TempDir dir;
   const std::string file = dir.file("mode.bin");
-  for (const mode_t mode : {0604u, 0640u, 0755u}) {
+  // The set-id and sticky bits too: a change of owner after them would
+  // clear the set-id ones.
+  for (const mode_t mode : {0604u, 0640u, 0755u, 04755u, 02755u, 06750u, 01755u}) {
     SCOPED_TRACE(mode);
     zordev_test::write_file(file, {1});
     ASSERT_EQ(0, ::chmod(file.c_str(), mode));
     ASSERT_TRUE(replace(file, {2, 3}));
     EXPECT_EQ(mode, mode_of(file));
+  }
+  // A user's own file (root keeps set-id bits through a change of owner).
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));
+  for (const mode_t mode : {04755u, 02755u}) {
+    SCOPED_TRACE(mode);
+    const auto kept = zordev_test::as_unprivileged_user([&] {
+      const std::string own = dir.file("own.bin");
+      std::filesystem::remove(own);
+      zordev_test::write_file(own, {1});
+      return ::chmod(own.c_str(), mode) == 0 && replace(own, {2}) && mode_of(own) == mode;
+    });
+    if (!kept) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_TRUE(*kept);
   }
   // A new file gets what the process's mask leaves of 0666.
   const mode_t mask = ::umask(0);
@@ -362,6 +380,25 @@ TEST(ReplaceFile, RemovesTheTemporariesOfWritersThatAreGone) {
   EXPECT_EQ(expected, zordev_test::directory_entries(dir.path()));
 }
 
+TEST(ReplaceFile, KeepsTheTemporaryOfAnotherUsersLiveWriter) {
+  // This process runs as another user than the writer below: its signal
+  // check is refused (EPERM), which says the process lives.
+  TempDir dir;
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));
+  const std::string file = dir.file("settings.bin");
+  zordev_test::write_file(file, {1});
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0666));
+  const std::string live = dir.file("settings.bin." + std::to_string(::getpid()) + ".0123abcd0123abcd.tmp");
+  zordev_test::write_file(live, {2});
+  std::filesystem::last_write_time(live, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  if (::geteuid() != 0) GTEST_SKIP() << "no other user's process to name";
+  const auto replaced = zordev_test::as_unprivileged_user([&] { return replace(file, {3}); });
+  if (!replaced) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_TRUE(*replaced);
+  EXPECT_EQ(std::vector<BYTE>{3}, zordev_test::read_file(file));
+  EXPECT_TRUE(std::filesystem::exists(live));
+}
+
 TEST(ReplaceFile, ThreadsWritingAtOnceNeverMixTheirBytes) {
   TempDir dir;
   const std::string file = dir.file("shared.bin");
@@ -426,6 +463,9 @@ TEST(ReplaceFile, AFileInADirectoryThatMayNotBeWrittenIsRewrittenInPlace) {
   const std::string file = dir.file("shared.bin");
   zordev_test::write_file(file, std::vector<BYTE>(100, 1));
   ASSERT_EQ(0, ::chmod(file.c_str(), 0666));
+  // The lock that keeps other writers out needs its file there.
+  zordev_test::write_file(file + ".lock", {});
+  ASSERT_EQ(0, ::chmod((file + ".lock").c_str(), 0666));
   ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0555));
   const auto shorter = zordev_test::as_unprivileged_user([&] { return replace(file, {7, 7, 7}); });
   const auto locked = zordev_test::as_unprivileged_user([&] {
@@ -438,7 +478,7 @@ TEST(ReplaceFile, AFileInADirectoryThatMayNotBeWrittenIsRewrittenInPlace) {
   EXPECT_TRUE(*locked);
   EXPECT_EQ(std::vector<BYTE>(9, 8), zordev_test::read_file(file));
   EXPECT_EQ(0666u, mode_of(file));
-  EXPECT_EQ(std::vector<std::string>{"shared.bin"}, zordev_test::directory_entries(dir.path()));
+  EXPECT_EQ((std::vector<std::string>{"shared.bin", "shared.bin.lock"}), zordev_test::directory_entries(dir.path()));
 }
 
 TEST(ReplaceFile, AnythingButARegularFileIsNotReplaced) {
@@ -497,6 +537,90 @@ TEST(FileLock, SerialisesReadModifyWritesOfProcessesAndThreads) {
   EXPECT_EQ(DWORD{kProcesses * kThreads * kRounds},
             count[0] | count[1] << 8 | count[2] << 16 | static_cast<DWORD>(count[3]) << 24);
   EXPECT_EQ((std::vector<std::string>{"counter.bin", "counter.bin.lock"}), zordev_test::directory_entries(dir.path()));
+}
+
+TEST(FileLock, WaitsABoundedTimeForAnotherHolder) {
+  TempDir dir;
+  const std::string file = dir.file("settings.bin");
+  std::promise<void> taken;
+  std::promise<void> release;
+  std::thread holder([&] {
+    const FIO_FILE_LOCK lock(file.c_str());
+    taken.set_value();
+    release.get_future().wait();
+  });
+  taken.get_future().wait();
+  for (const std::string bound : {"0", "0.25"}) {
+    SCOPED_TRACE(bound);
+    const ScopedSetting setting(FIO_LOCK_TIMEOUT_SETTING, bound);
+    const FIO_FILE_LOCK lock(file.c_str());
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ("timed out after " + bound + " s waiting for the lock file " + file +
+                  ".lock, which another writer holds (ZOR_LOCK_TIMEOUT sets the wait)",
+              lock.failure());
+  }
+  release.set_value();
+  holder.join();
+  const ScopedSetting setting(FIO_LOCK_TIMEOUT_SETTING, "0");
+  const FIO_FILE_LOCK lock(file.c_str());
+  EXPECT_TRUE(lock.held());
+  EXPECT_EQ("", lock.failure());
+}
+
+TEST(FileLock, IsTakenOnItsOwnLockFileOrNotAtAll) {
+  TempDir dir;
+  ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));
+  const std::string file = dir.file("settings.bin");
+  zordev_test::write_file(file, {1});
+  const std::string lock_file = file + ".lock";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  } cases[] = {
+      {"dangling link", [&] { ASSERT_EQ(0, ::symlink(dir.file("nowhere").c_str(), lock_file.c_str())); },
+       "it is a symbolic link"},
+      {"link to the file", [&] { ASSERT_EQ(0, ::symlink(file.c_str(), lock_file.c_str())); },
+       "it is a symbolic link"},
+      {"directory", [&] { std::filesystem::create_directory(lock_file); }, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(lock_file);
+    c.make();
+    const FIO_FILE_LOCK lock(file.c_str());
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ("cannot open the lock file " + lock_file + ": " + c.reason, lock.failure());
+    EXPECT_FALSE(fio_replace_file(lock, std::vector<BYTE>{2}.data(), 1));
+    EXPECT_EQ(std::vector<BYTE>{1}, zordev_test::read_file(file));
+  }
+
+  // Another user's lock file: one it may read is locked through reading;
+  // one it may not (a root's 0600 file under umask 077) is not, and the
+  // file it guards is not locked in its place.
+  std::filesystem::remove_all(lock_file);
+  zordev_test::write_file(lock_file, {});
+  for (const mode_t mode : {0644u, 0600u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(0, ::chmod(lock_file.c_str(), mode));
+    const auto held = zordev_test::as_unprivileged_user([&] { return FIO_FILE_LOCK(file.c_str()).held(); });
+    if (!held) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(mode == 0644u, *held);
+  }
+}
+
+TEST(FileLock, TheBoundIsSecondsWithAtMostThreePlaces) {
+  const struct {
+    const char* text;
+    long long milliseconds;  // -1: not a bound
+  } cases[] = {{"5", 5000}, {"0", 0},     {"0.5", 500}, {"2.25", 2250}, {"1.001", 1001}, {"9999999", 9999999000},
+               {"", -1},    {"-1", -1},   {"1.", -1},   {".5", -1},     {"1.0001", -1},  {"10000000", -1},
+               {"1e3", -1}, {" 1", -1},   {"1,5", -1},  {"0x10", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<std::chrono::milliseconds> wait = fio_lock_wait_of(c.text);
+    EXPECT_EQ(c.milliseconds, wait ? wait->count() : -1);
+  }
 }
 
 TEST(SetAside, MovesTheFileToATimestampedName) {

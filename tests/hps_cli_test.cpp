@@ -14,6 +14,7 @@
 
 #include "fixtures/ini/ini_fixture.h"
 #include "test_support.h"
+#include "zordev/host/host_fio.h"
 #include "zordev/zordev_hps_mgr.h"
 
 namespace {
@@ -31,7 +32,7 @@ class HpsCliTest : public testing::Test {
 
   // Runs the copied CLI with `input` on its standard input.
   CliRun run(const std::string& arguments, const std::string& input = "") const {
-    return zordev_test::run_tool(m_tool, arguments, "", input);
+    return zordev_test::run_tool(tool(), arguments, "", input);
   }
 
   nlohmann::json list(const std::string& kind) const {
@@ -278,6 +279,101 @@ TEST_F(HpsCliTest, IniWriteTakesOnlyARegularFileThatReadsWhole) {
     EXPECT_EQ(before, zordev_test::read_file(ini_path()));
   }
   EXPECT_EQ(28u, list("spi").size());
+}
+
+TEST_F(HpsCliTest, IniWriteNeverTakesTheSettingsFileForASection) {
+  zordev_test::write_file(scratch("section.bin"), bytes_of(ZORDEV_HPS_SPI_INI_TAG) + spi_image(zordev_ini_test::kFirstUserSpi));
+  ASSERT_EQ(0, run("ini write hps-spi '" + scratch("section.bin") + "'").status);
+  const std::vector<BYTE> settings = zordev_test::read_file(ini_path());
+  std::filesystem::create_symlink(ini_path(), scratch("settings-link"));
+  for (const std::string& file : {ini_path(), scratch("settings-link")}) {
+    SCOPED_TRACE(file);
+    const CliRun written = run("ini write hps-spi '" + file + "'");
+    EXPECT_EQ(64, written.status);
+    EXPECT_NE(std::string::npos, written.err.find("is the settings file")) << written.err;
+    EXPECT_EQ(settings, zordev_test::read_file(ini_path()));
+  }
+  EXPECT_EQ(28u, list("spi").size());
+}
+
+TEST_F(HpsCliTest, RemovingTheLastSectionLeavesNothingThatALaterWriteCallsDamaged) {
+  zordev_test::write_file(scratch("section.bin"), bytes_of(ZORDEV_HPS_SPI_INI_TAG) + spi_image(zordev_ini_test::kFirstUserSpi));
+  ASSERT_EQ(0, run("ini write hps-spi '" + scratch("section.bin") + "'").status);
+  ASSERT_EQ(0, run("ini remove hps-spi").status);
+  const CliRun written = run("ini write hps-nand '" + scratch("section.bin") + "'");
+  EXPECT_EQ(0, written.status);
+  EXPECT_EQ("", written.err);
+  std::vector<std::string> settings_files;
+  for (const std::string& name : zordev_test::directory_entries(std::filesystem::path(ini_path()).parent_path()))
+    if (name.starts_with("zor_flash.ini")) settings_files.push_back(name);
+  EXPECT_EQ((std::vector<std::string>{"zor_flash.ini", "zor_flash.ini.lock"}), settings_files);
+}
+
+TEST_F(HpsCliTest, AWriterWaitsABoundedTimeForTheLockAndSaysSo) {
+  zordev_test::write_file(scratch("section.bin"), bytes_of(ZORDEV_HPS_SPI_INI_TAG) + spi_image(zordev_ini_test::kFirstUserSpi));
+  ASSERT_EQ(0, run("ini write hps-spi '" + scratch("section.bin") + "'").status);
+  const std::vector<BYTE> settings = zordev_test::read_file(ini_path());
+  const std::string lock_file = ini_path() + ".lock";
+  // `timeout` ends a writer that would wait for ever.
+  const auto write = [&](const std::string& options, const std::string& environment = "") {
+    return zordev_test::run_tool(tool(), options + " ini write hps-nand '" + scratch("section.bin") + "'",
+                                 environment + " timeout 60");
+  };
+  const std::string add = "hps spi add siid=C22019 mask=FFFFFF ext_siid=0 ext_mask=0 manufacturer=MAKER name=HELD "
+                          "flash_bit_size=64 sector_byte_size=4 page_byte_size=256 bulk_erase_time=30 "
+                          "bulk_erase_interval_wait_time=2 sector_erase_time=1 page_program_time=1500 program_time=1 "
+                          "die_size=1 speed_mode=y byte4_se_opcode=DC byte4_pp_opcode=12 byte4_read_opcode=13";
+  {
+    const FIO_FILE_LOCK held(ini_path().c_str());
+    ASSERT_TRUE(held.held());
+    const std::string timed_out = "timed out after 1.5 s waiting for the lock file " + lock_file;
+    const CliRun waited = write("--lock-timeout 1.5");
+    EXPECT_EQ(2, waited.status);
+    EXPECT_NE(std::string::npos, waited.err.find("zordev: waiting for the lock file " + lock_file)) << waited.err;
+    EXPECT_NE(std::string::npos, waited.err.find(timed_out)) << waited.err;
+    // The setting gives the bound too; below a second nothing is said of
+    // the wait.
+    const CliRun short_wait = write("", "ZOR_LOCK_TIMEOUT=0.3");
+    EXPECT_EQ(2, short_wait.status);
+    EXPECT_EQ(std::string::npos, short_wait.err.find("zordev: waiting")) << short_wait.err;
+    EXPECT_NE(std::string::npos, short_wait.err.find("timed out after 0.3 s")) << short_wait.err;
+    const CliRun added = zordev_test::run_tool(tool(), "--lock-timeout 0.3 " + add, "timeout 60");
+    EXPECT_EQ(2, added.status);
+    EXPECT_NE(std::string::npos, added.err.find("timed out after 0.3 s")) << added.err;
+    EXPECT_EQ(settings, zordev_test::read_file(ini_path()));
+  }
+  EXPECT_EQ(64, write("--lock-timeout soon").status);
+  EXPECT_EQ(64, write("--lock-timeout -1").status);
+
+  // A lock file that cannot be opened is never replaced by a lock on the
+  // settings file, which every write replaces: exit 2, naming it and why.
+  std::filesystem::remove(lock_file);
+  std::filesystem::create_symlink(scratch("nowhere"), lock_file);
+  for (const std::string& command : {"ini write hps-nand '" + scratch("section.bin") + "'", add}) {
+    SCOPED_TRACE(command);
+    const CliRun refused = run(command);
+    EXPECT_EQ(2, refused.status);
+    EXPECT_NE(std::string::npos,
+              refused.err.find("cannot open the lock file " + lock_file + ": it is a symbolic link"))
+        << refused.err;
+    EXPECT_EQ(settings, zordev_test::read_file(ini_path()));
+  }
+}
+
+TEST_F(HpsCliTest, AddReadsALineOfBoundedLength) {
+  // A stream of zero bytes on stdin: no line end ever comes.
+  zordev_test::write_text(scratch("zeros.sh"),
+                          "ulimit -v 2000000; timeout 60 '" + tool() + "' hps spi add </dev/zero\n");
+  const CliRun added = zordev_test::run_tool("sh", "'" + scratch("zeros.sh") + "'");
+  EXPECT_EQ(64, added.status);
+  EXPECT_NE(std::string::npos, added.err.find("zordev: an answer is longer than 4096 bytes; no more input is read\n"))
+      << added.err;
+  EXPECT_FALSE(std::filesystem::exists(ini_path()));
+  // An answer of 4096 bytes is read (and refused: no name is that long), the
+  // next line answers again.
+  const CliRun long_answer = run("hps spi add siid=C22019", std::string(4096, 'A') + "\n");
+  EXPECT_EQ(64, long_answer.status);
+  EXPECT_EQ(std::string::npos, long_answer.err.find("longer than")) << long_answer.err;
 }
 
 TEST_F(HpsCliTest, IniReadNeverWritesTheSettingsFileAndLeavesAFailedOutAsItWas) {

@@ -312,6 +312,52 @@ TEST(Sfdp, EachRevisionOfTheBasicTableAtItsOwnLength) {
   }
 }
 
+TEST(Sfdp, DensityByExponentAndAPageLargerThanTheSector) {
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  // DW2 bit 31 set: 2^N bits, here 2^34 bits = 2 GiB.
+  ASSERT_TRUE(parse(sfdp_dump({{0xFF00, 1, 6, basic_dwords(16, 0x80000022)}}), fields, refusal)) << refusal;
+  EXPECT_EQ(QWORD(1) << 31, fields.size_bytes);
+  EXPECT_TRUE(fields.byte4_addressing);
+  // Only the 4K erase type (DW8 FF00200C, DW9 FF00FF00) and a page of 2^13
+  // bytes (DW11 bits 7:4 = Dh).
+  std::vector<DWORD> basic = basic_dwords(16);
+  basic[7] = 0xFF00200C;
+  basic[8] = 0xFF00FF00;
+  basic[10] = (basic[10] & ~DWORD(0xF0)) | 0xD0;
+  EXPECT_FALSE(parse(sfdp_dump({{0xFF00, 1, 6, basic}}), fields, refusal));
+  EXPECT_EQ("the page (8192 bytes) is larger than the sector", refusal);
+}
+
+TEST(Sfdp, TimesOutsideTheRecordsRangesAreKeptToItsEnds) {
+  // DW10: n 1 (x4); type 3 = 7Fh: 32 x 1 s = 32 s, maximum 128 s, above the
+  // record's 60. DW11: n 0 (x2); page program 05h: 6 x 8 = 48 us, maximum
+  // 96 us, below the record's 1000; chip erase 00h: 1 x 16 ms, maximum 32 ms,
+  // one second rounded up.
+  std::vector<DWORD> basic = basic_dwords(16);
+  basic[9] = DWORD(0x7F) << 18 | DWORD(0x2A) << 11 | DWORD(0x10) << 4 | 1;
+  basic[10] = DWORD(0x05) << 8 | DWORD(8) << 4;
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  ASSERT_TRUE(parse(sfdp_dump({{0xFF00, 1, 6, basic}}), fields, refusal)) << refusal;
+  EXPECT_EQ(128000u, fields.sector_erase_max_ms);
+  EXPECT_EQ(96u, fields.page_program_max_us);
+  EXPECT_EQ(32u, fields.chip_erase_max_ms);
+  const BYTE id[] = {0xEF, 0x40, 0x18};
+  std::vector<std::string> defaults;
+  const ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::answers(fields, id, 3, defaults);
+  EXPECT_EQ("1", answers.at("bulk_erase_time"));
+  EXPECT_EQ("60", answers.at("sec_erase_time"));
+  EXPECT_EQ("1000", answers.at("program_utime"));
+  std::vector<std::string> cut;
+  for (const std::string& line : defaults)
+    if (line.find("lies outside") != std::string::npos) cut.push_back(line);
+  EXPECT_EQ((std::vector<std::string>{
+                "sec_erase_time = 60: the tables' maximum (128 s) lies outside what the record holds",
+                "program_utime = 1000: the tables' maximum (96 us) lies outside what the record holds"}),
+            cut);
+}
+
 TEST(Sfdp, OfTwoBasicTableHeadersTheLaterRevisionIsRead) {
   // A first-revision table of an 8 MiB part (DW2 03FFFFFF) beside a 1.6 one
   // of 16 MiB, in either order.
@@ -378,6 +424,12 @@ TEST(Sfdp, TheSectorMapSkipsDetectionCommandsAndReadsTheFirstMap) {
   EXPECT_TRUE(fields.sector_map_table);
   EXPECT_EQ(65536u, fields.sector_bytes);
   EXPECT_EQ("the D8h/DCh erase type of the main array in the sector map", fields.sector_basis);
+  // A main array of 4K and 32K only (00FEFFF3): its largest erase type.
+  std::vector<DWORD> no_d8 = map;
+  no_d8[6] = 0x00FEFFF3;
+  ASSERT_TRUE(parse(sfdp_dump({{0xFF00, 1, 6, basic_dwords(16)}, {0xFF81, 1, 0, no_d8}}), fields, refusal)) << refusal;
+  EXPECT_EQ(32768u, fields.sector_bytes);
+  EXPECT_EQ("the largest erase type of the main array in the sector map", fields.sector_basis);
   // Commands alone: no map.
   EXPECT_FALSE(parse(sfdp_dump({{0xFF00, 1, 6, basic_dwords(16)}, {0xFF81, 1, 0, {0x02C065FC, 0x00800003}}}), fields,
                      refusal));
@@ -409,8 +461,8 @@ TEST(Sfdp, RefusesBadInputWithAReason) {
       {"major revision 2", damaged([](auto& b) { b[5] = 2; }), "SFDP revision 2.6"},
       {"more headers than the dump holds", damaged([](auto& b) { b[6] = 40; }), "parameter header 17 of 41 lies past the end"},
       {"a header pointing outside", damaged([](auto& b) { b[0x0C] = 0xF0; }), "parameter header 1 (table FF00h)"},
-      {"a table shorter than its revision", damaged([](auto& b) { b[0x0B] = 9; }),
-       "the basic flash parameter table of revision 1.6 has 9 DWORDs"},
+      {"a basic table too short for its erase types", damaged([](auto& b) { b[0x0B] = 8; }),
+       "the basic flash parameter table has 8 DWORDs; it needs at least 9"},
       {"first header not the basic table", damaged([](auto& b) { b[0x08] = 0x84; }), "the first parameter header"},
       {"density 0", damaged([](auto& b) { set_dword(b, kBasic + 4, 0); }), "the density DWORD is 0 or all FF"},
       {"density all FF", damaged([](auto& b) { set_dword(b, kBasic + 4, 0xFFFFFFFF); }), "the density DWORD"},
@@ -430,6 +482,36 @@ TEST(Sfdp, RefusesBadInputWithAReason) {
     EXPECT_FALSE(parse(test.bytes, fields, refusal));
     EXPECT_EQ(0u, refusal.rfind(test.reason_starts, 0)) << refusal;
   }
+}
+
+// The length the header states decides what is read, not the revision: a
+// 16-DWORD table labelled 1.0 gives its times and page size, one of 9
+// labelled 1.6 gives none.
+TEST(Sfdp, TheBasicTableIsReadToItsStatedLength) {
+  ZORDEV_SFDP_FIELDS as_shipped;
+  std::string refusal;
+  ASSERT_TRUE(parse(damaged([](auto&) {}), as_shipped, refusal)) << refusal;
+  ASSERT_GT(as_shipped.page_program_max_us, 0u);
+
+  ZORDEV_SFDP_FIELDS first_revision;
+  ASSERT_TRUE(parse(damaged([](auto& b) { b[0x09] = 0; }), first_revision, refusal)) << refusal;
+  EXPECT_EQ("1.0", first_revision.basic_table_revision);
+  EXPECT_EQ(as_shipped.page_bytes, first_revision.page_bytes);
+  EXPECT_EQ(as_shipped.sector_erase_max_ms, first_revision.sector_erase_max_ms);
+  EXPECT_EQ(as_shipped.chip_erase_max_ms, first_revision.chip_erase_max_ms);
+  EXPECT_EQ(as_shipped.page_program_max_us, first_revision.page_program_max_us);
+  EXPECT_EQ((std::vector<std::string>{"the basic flash parameter table of revision 1.0 states 16 DWORDs where its "
+                                      "revision defines 9: 16 are read"}),
+            first_revision.notes);
+
+  ZORDEV_SFDP_FIELDS short_table;
+  ASSERT_TRUE(parse(damaged([](auto& b) { b[0x0B] = 9; }), short_table, refusal)) << refusal;
+  EXPECT_EQ(as_shipped.size_bytes, short_table.size_bytes);
+  EXPECT_EQ(0u, short_table.page_bytes);
+  EXPECT_EQ(0u, short_table.page_program_max_us);
+  EXPECT_EQ("erase and program times: bulk_erase_time, sec_erase_time, program_utime (the basic table is too short "
+            "to hold them)",
+            short_table.not_given.at(1));
 }
 
 TEST(Sfdp, EveryTruncationOfEveryDumpIsRefusedOrParsedNeverRead) {
@@ -516,6 +598,30 @@ TEST(Sfdp, EveryDumpGivesADefinitionThatLoadsAndMapsItsIdToSlotZero) {
     EXPECT_EQ(fields.byte4_addressing, manager.sfl_get_byte4_addressing(0));
     EXPECT_GE(manager.sfl_get_program_utime(0), 1000u);
   }
+}
+
+// The shipped record of every dumped part (every gate on) erases and
+// programs no faster than the part's own table says it may take at most:
+// a record's times are whole seconds and microseconds, the dump's
+// milliseconds and microseconds.
+TEST(Sfdp, TheShippedRecordOfEveryDumpedPartIsNoFasterThanItsDump) {
+  const ScopedSetting low_voltage("ZOR_ALLOW_SFL_1V8", "1");
+  ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  size_t compared = 0;
+  for (const Dump& dump : dumps()) {
+    SCOPED_TRACE(dump.name);
+    ZORDEV_SFDP_FIELDS fields;
+    std::string refusal;
+    ASSERT_TRUE(parse(dump.bytes, fields, refusal)) << refusal;
+    std::vector<BYTE> id = dump.id;
+    if (!manager.flash_id_database_mapping(false, 0, id.data(), static_cast<DWORD>(id.size()))) continue;
+    ++compared;
+    EXPECT_GE(QWORD{manager.sfl_get_sec_erase_time(0)} * 1000, fields.sector_erase_max_ms);
+    EXPECT_GE(QWORD{manager.sfl_get_bulk_erase_time(0)} * 1000, fields.chip_erase_max_ms);
+    EXPECT_GE(manager.sfl_get_program_utime(0), fields.page_program_max_us);
+  }
+  // SK25LP128 alone has no shipped record: its voltage is unknown.
+  EXPECT_EQ(12u, compared);
 }
 
 }  // namespace

@@ -102,6 +102,14 @@ const std::set<std::string>& decompression_reports() {
   return reports;
 }
 
+// A payload length set otherwise: its stream may be longer than one of that
+// length can be, or the decompression refuses it.
+std::set<std::string> length_reports() {
+  std::set<std::string> reports = decompression_reports();
+  reports.insert("file_size <= 8 + 32 + 4 + compress_bound(memory_size) + 2");
+  return reports;
+}
+
 // One shipped compiled database: its file, where loading looks for it, and
 // the reports of its header checks.
 struct Database {
@@ -163,7 +171,7 @@ TEST_P(CompiledDatabaseSweep, EveryHeaderByteSetOtherwiseIsRefused) {
     const std::set<std::string> expected =
         offset < zordev::database_file::kMagicSize ? std::set<std::string>{GetParam().magic_report}
         : offset < zordev_packed::kLengthOffset    ? std::set<std::string>{GetParam().identifier_report}
-                                                   : decompression_reports();
+                                                   : length_reports();
     for (const BYTE value : other_values(m_shipped[offset])) {
       Bytes file = m_shipped;
       file[offset] = value;

@@ -132,7 +132,7 @@ std::string copy_tool_tree(const std::filesystem::path& root) {
 void expect_dump_regenerates(const std::function<CliRun(const std::string&)>& run, const std::string& group,
                              const std::string& database, const TempDir& scratch) {
   SCOPED_TRACE(group + " dump " + database);
-  const CliRun dump = run(group + " dump '" + database + "' '" + scratch.file("dump.csv") + "'");
+  const CliRun dump = run(group + " dump '" + database + "' -o '" + scratch.file("dump.csv") + "'");
   ASSERT_EQ(0, dump.status) << dump.err;
   const CliRun generate =
       run(group + " generate '" + scratch.file("dump.csv") + "' '" + scratch.file("again.pcf") + "'");

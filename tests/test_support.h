@@ -91,7 +91,7 @@ size_t count_of(const std::string& text, const std::string& what);
 // copied tool.
 std::string copy_tool_tree(const std::filesystem::path& root);
 
-// Expects `GROUP dump DATABASE OUT.csv` then `GROUP generate OUT.csv X.pcf`
+// Expects `GROUP dump DATABASE -o OUT.csv` then `GROUP generate OUT.csv X.pcf`
 // to give back the bytes of DATABASE; `run` runs the tool with arguments,
 // `scratch` receives the files.
 void expect_dump_regenerates(const std::function<CliRun(const std::string&)>& run, const std::string& group,

@@ -12,6 +12,8 @@ namespace zordev_cli {
 inline constexpr int kExitFound = 0;
 inline constexpr int kExitNotFound = 1;
 inline constexpr int kExitInternalError = 2;
+// flash identify: a record found that the flash's own SFDP table contradicts.
+inline constexpr int kExitContradicted = 3;
 inline constexpr int kExitUsage = 64;
 
 // Parses "0x1F" or "31" as an unsigned number; false when it is neither.
@@ -28,5 +30,7 @@ void add_hps_commands(CLI::App& group, int& status);
 void add_ini_commands(CLI::App& group, int& status);
 void add_name_commands(CLI::App& group, int& status);
 void add_opn_commands(CLI::App& group, int& status);
+// `zordev completion SHELL`: a script from the whole command tree of `app`.
+void add_completion_command(CLI::App& app, int& status);
 
 }  // namespace zordev_cli

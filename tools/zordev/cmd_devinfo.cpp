@@ -121,11 +121,37 @@ void add_report(CLI::App& group, int& status) {
       "report", "Print the loaded database: 1 every record, 2 per family, 3 per device, 4 per part");
   auto mode = std::make_shared<unsigned>(0);
   command->add_option("MODE", *mode, "Print mode 1 to 4")->required()->check(CLI::Range(1, 4));
-  command->footer("Example: zordev devinfo report 2");
-  command->callback([&status, mode] {
+  const auto format = std::make_shared<zordev_cli::FormatOption>(*command, zordev_cli::Format::Table);
+  command->footer(
+      "The table: each family, device or part (or each record, mode 1), the record it resolves to and that\n"
+      "record's key; kv, json and csv add every member of the record.\n"
+      "Example: zordev devinfo report 2");
+  command->callback([&status, mode, format] {
+    zordev_cli::Output out(format->format());
     status = check_installed();
     if (status != kExitFound) return;
-    const ZORDEV_DEV_INFO_MANAGER manager(false, *mode);
+    static const char* const kEntries[] = {"record", "family", "device", "part"};
+    const zordev_cli::StoredDevInfo database(ZORDEV_DEV_INFO_MANAGER::database_path());
+    const char* entry = kEntries[*mode - 1];
+    zordev_cli::Summary summary{{entry, "record", "key"}, {}};
+    std::vector<zordev_cli::Record> records;
+    for (const zordev_cli::ReportRow& row : zordev_cli::report_rows(database, *mode)) {
+      if (*mode == 1)
+        summary.rows.push_back({row.entry, row.key});
+      else
+        summary.rows.push_back({row.entry, std::to_string(row.record), row.key});
+      // The entry's own name is "entry": the record has a member "family".
+      zordev_cli::Record fields;
+      if (*mode != 1) fields.push_back(zordev_cli::plain_field("entry", zordev_cli::json_text(row.entry)));
+      fields.push_back(zordev_cli::plain_field("record", row.record));
+      fields.push_back(zordev_cli::plain_field("key", zordev_cli::json_text(row.key)));
+      if (row.record < database.records().size())
+        for (zordev_cli::Field& field : zordev_cli::devinfo_fields(database.records()[row.record]))
+          fields.push_back(std::move(field));
+      records.push_back(std::move(fields));
+    }
+    if (*mode == 1) summary.headers = {"record", "key"};
+    out.list(records, summary);
     status = kExitFound;
   });
 }
@@ -140,7 +166,7 @@ const zordev_cli::DatabaseCommands& database_commands() {
       "Write the Dev Info CSV that compiles to the database again (with the same parts list)",
       "The index tables come from the parts list: generate the dump with the parts list the database was\n"
       "built with (<suite root>/h/zor_parts.txt) to get the same file back.\n"
-      "Example: zordev devinfo dump dev_info.csv && zordev devinfo generate dev_info.csv zor_dev_info.pcf",
+      "Example: zordev devinfo dump > dev_info.csv && zordev devinfo generate dev_info.csv zor_dev_info.pcf",
       [](const std::string& database, std::string&) {
         zordev_cli::StoredDevInfo stored(database);
         return zordev_cli::devinfo_source(stored);

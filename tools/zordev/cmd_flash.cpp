@@ -2,6 +2,7 @@
 // diff): the serial flash database.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -12,17 +13,20 @@
 #include "database_commands.h"
 #include "flash_define.h"
 #include "flash_diagnosis_print.h"
+#include "flash_identify.h"
 #include "flash_records.h"
 #include "output.h"
 #include "zordev/host/host_gen.h"
 #include "suggest.h"
 #include "source_checks.h"
 #include "zordev/host/host_fio.h"
+#include <nlohmann/json.hpp>
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_complement.h"
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_id_bytes.h"
+#include "zordev/zordev_sfdp.h"
 
 namespace {
 
@@ -270,6 +274,24 @@ void add_match(CLI::App& group, int& status) {
   });
 }
 
+void add_identify(CLI::App& group, int& status) {
+  CLI::App* command = group.add_subcommand(
+      "identify", "At a board: the record a flash's ID answer reaches and why, checked against its SFDP table");
+  auto options = std::make_shared<zordev_cli::FlashIdentifyOptions>();
+  command->add_option("ID_BYTES", options->id, std::string("The flash's ID answer: ") + ZORDEV_ID_BYTES::forms())
+      ->expected(0, ZORDEV_ID_BYTES::MAX_BYTES);
+  const auto sfdp = command->add_option("--sfdp", options->sfdp, "SFDP dump read from the flash (command 5Ah)");
+  command->add_option("--sysfs", options->sysfs,
+                      "A Linux spi-nor directory (/sys/bus/spi/devices/spiX.Y/spi-nor): jedec_id, sfdp, partname")
+      ->excludes(sfdp);
+  const auto format = std::make_shared<FormatOption>(*command, Format::Kv);
+  command->footer(
+      "Exit status: 0 identified (and agreeing with the SFDP table), 1 no record matches, 3 the SFDP table "
+      "contradicts the record, 2 a file could not be read, 64 usage.\n"
+      "Example: zordev flash identify --sysfs /sys/bus/spi/devices/spi0.0/spi-nor");
+  command->callback([&status, options, format] { status = zordev_cli::run_flash_identify(*options, format->format()); });
+}
+
 void add_define(CLI::App& group, int& status) {
   CLI::App* command = group.add_subcommand(
       "define",
@@ -310,22 +332,76 @@ zordev_cli::Field finding_field(const char* name, const T& member) {
 // The data check. For people, one line per finding as compilers write them
 // ("LINE: NAME: error: message"); for programs, one record per finding.
 // Errors make the exit status 1, warnings alone leave it 0.
+// The dumps of a directory: each NAME.bin with the part's ID in NAME.json
+// ("jedec_id"), as tests/fixtures/sfdp holds them. False after saying why.
+bool read_dumps(const std::string& dir, std::vector<ZORDEV_FLASH_CHECK_DUMP>& dumps) {
+  std::error_code error;
+  std::vector<std::filesystem::path> bins;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+    if (entry.path().extension() == ".bin") bins.push_back(entry.path());
+  if (error) {
+    std::fprintf(stderr, "zordev: cannot read the directory %s\n", dir.c_str());
+    return false;
+  }
+  std::sort(bins.begin(), bins.end());
+  for (const std::filesystem::path& bin : bins) {
+    std::filesystem::path json = bin;
+    json.replace_extension(".json");
+    DWORD size = 0;
+    if (FIO_FILE_SYSTEM::size(bin.string().c_str(), &size) && size > ZORDEV_SFDP::LARGEST_DUMP) {
+      std::fprintf(stderr, "zordev: %s is larger than an SFDP dump can be; not read\n", bin.string().c_str());
+      return false;
+    }
+    const FIO_FILE_CONTENT stated = fio_read_file(json.string().c_str());
+    const FIO_FILE_CONTENT dump = fio_read_file(bin.string().c_str());
+    const nlohmann::json document = nlohmann::json::parse(stated.bytes.begin(), stated.bytes.end(), nullptr, false);
+    ZORDEV_FLASH_CHECK_DUMP entry{bin.stem().string(), {}, dump.bytes};
+    std::string fault;
+    if (!stated.opened || !dump.opened || !document.is_object() || !document.contains("jedec_id") ||
+        !document["jedec_id"].is_string() ||
+        !ZORDEV_ID_BYTES::parse(document["jedec_id"].get<std::string>(), entry.id, fault)) {
+      std::fprintf(stderr, "zordev: cannot read %s with the part's \"jedec_id\" in %s %s\n", bin.string().c_str(),
+                   json.string().c_str(), fault.c_str());
+      return false;
+    }
+    dumps.push_back(std::move(entry));
+  }
+  if (!dumps.empty()) return true;
+  std::fprintf(stderr, "zordev: %s holds no NAME.bin SFDP dump\n", dir.c_str());
+  return false;
+}
+
 void add_check(CLI::App& group, int& status) {
   CLI::App* command = group.add_subcommand("check", "Check a Flash Info CSV: errors and warnings per record");
   auto source = std::make_shared<std::string>();
+  auto sfdp_dir = std::make_shared<std::string>();
   command->add_option("SOURCE.csv", *source, "Flash Info CSV")->required();
+  command->add_option("--sfdp", *sfdp_dir,
+                      "Also against real parts' SFDP dumps: DIR holds NAME.bin beside NAME.json with its \"jedec_id\"");
   const auto format = std::make_shared<FormatOption>(*command, Format::Kv);
-  command->footer("Example: zordev flash check data/flash_info.csv");
-  command->callback([&status, source, format] {
+  command->footer("Example: zordev flash check data/flash_info.csv --sfdp tests/fixtures/sfdp");
+  command->callback([&status, source, sfdp_dir, format] {
+    status = zordev_cli::check_readable(*source);
+    if (status != kExitFound) return;
     Output out(format->format());
     std::vector<ZORDEV_FLASH_CHECK_FINDING> findings;
-    if (!ZORDEV_FLASH_CHECK::check_file(FIO_PATH(*source), findings)) {
+    std::vector<ZORDEV_FLASH_CHECK_DUMP> dumps;
+    if (!sfdp_dir->empty() && !read_dumps(*sfdp_dir, dumps)) {
+      status = kExitInternalError;
+      return;
+    }
+    std::vector<ZORDEV_FLASH_CHECK_FINDING> against_dumps;
+    if (!ZORDEV_FLASH_CHECK::check_file(FIO_PATH(*source), findings) ||
+        (!dumps.empty() && !ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(*source), dumps, against_dumps))) {
       const std::string reason = fio_read_error(source->c_str());
       std::fprintf(stderr, "zordev: cannot read %s: %s\n", source->c_str(),
                    reason.empty() ? "it could not be read as text" : reason.c_str());
       status = kExitInternalError;
       return;
     }
+    findings.insert(findings.end(), against_dumps.begin(), against_dumps.end());
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const ZORDEV_FLASH_CHECK_FINDING& a, const ZORDEV_FLASH_CHECK_FINDING& b) { return a.line < b.line; });
     size_t errors = 0;
     std::vector<zordev_cli::Record> rows;
     zordev_cli::Summary summary{{"line", "record", "severity", "finding"}, {}};
@@ -384,7 +460,7 @@ const zordev_cli::DatabaseCommands& database_commands() {
       &ZORDEV_FLASH_MANAGER::database_path,
       &ZORDEV_FLASH_MANAGER::database_file_fault,
       "Write the Flash Info CSV that compiles to the database again",
-      "Example: zordev flash dump flash.csv && zordev flash generate flash.csv zor_flash.pcf",
+      "Example: zordev flash dump > flash.csv && zordev flash generate flash.csv zor_flash.pcf",
       [](const std::string& database, std::string& error) {
         return zordev_cli::flash_source(stored_records(database), error);
       },
@@ -405,6 +481,7 @@ void zordev_cli::add_flash_commands(CLI::App& flash_group, int& status) {
   add_list(*group, status);
   add_match(*group, status);
   add_define(*group, status);
+  add_identify(*group, status);
   add_check(*group, status);
   add_makers(*group, status);
   add_database_commands(*group, status, database_commands());

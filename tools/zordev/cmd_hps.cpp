@@ -299,7 +299,7 @@ bool ask(const RecordForm& form, DWORD index, const Rule& rule, void* target) {
   for (;;) {
     zordev_cli::prompt(std::string(form.prompts[index]) + ": ");
     std::string line;
-    if (!std::getline(std::cin, line)) {
+    if (!zordev_cli::read_answer_line(line)) {
       zordev_cli::say_no_answer();
       return false;
     }
@@ -383,17 +383,16 @@ int add_record(const RecordForm& form, const Rule* rules, const std::vector<std:
   // Read again under the lock, held until the write, so that concurrent
   // additions all stay (not while the questions wait for answers).
   const FIO_FILE_LOCK lock(zordev_cli::settings_file().c_str());
+  if (!lock.held()) return zordev_cli::settings_write_failed(lock.failure());
   if (refuse_foreign_section<Record>(form, section)) return kExitInternalError;
   const std::vector<BYTE> image = record_image(form, record);
   section.insert(section.end(), image.begin(), image.end());
-  std::string set_aside;
+  ZORDEV_FLASH_INI_WRITE_REPORT report;
   if (section.size() > 0xFFFFFFFFu ||
       !ZORDEV_FLASH_INI::write_flash_ini_data(form.section, section.data(), static_cast<DWORD>(section.size()),
-                                              set_aside)) {
-    std::fprintf(stderr, "zordev: cannot rewrite zor_flash.ini; it is unchanged\n");
-    return kExitInternalError;
-  }
-  zordev_cli::warn_if_set_aside(set_aside);
+                                              report))
+    return zordev_cli::settings_write_failed(report.failure);
+  zordev_cli::warn_if_set_aside(report.set_aside);
   zordev_cli::print_line(std::string("added the record to the ") + form.display_name + " section of " +
                          zordev_cli::settings_file());
   return kExitFound;

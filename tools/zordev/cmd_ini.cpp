@@ -37,6 +37,9 @@ const char* display_name(ZORDEV_FLASH_INI_ENUM section) {
 
 CLI::Option* add_section_argument(CLI::App& command, ZORDEV_FLASH_INI_ENUM& section) {
   // The name becomes the section's number, which CLI11 reads into the enum.
+  std::vector<std::string> names;
+  for (const auto& entry : sections()) names.push_back(entry.first);
+  zordev_cli::remember_choices("section", names);
   const CLI::Validator by_name(
       [](std::string& value) -> std::string {
         std::vector<std::string> names;
@@ -49,7 +52,7 @@ CLI::Option* add_section_argument(CLI::App& command, ZORDEV_FLASH_INI_ENUM& sect
         }
         return zordev_cli::unknown_word("section", value, names);
       },
-      "");
+      "", "section");
   return command.add_option("SECTION", section, "sfl, hps-spi or hps-nand")->required()->transform(by_name);
 }
 
@@ -104,13 +107,11 @@ int read_section(ZORDEV_FLASH_INI_ENUM section, const std::string& out_path) {
 
 int write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>& bytes) {
   const BYTE* data = bytes.empty() ? nullptr : bytes.data();
-  std::string set_aside;
+  ZORDEV_FLASH_INI_WRITE_REPORT report;
   if (bytes.size() > 0xFFFFFFFFu ||
-      !ZORDEV_FLASH_INI::write_flash_ini_data(section, data, static_cast<DWORD>(bytes.size()), set_aside)) {
-    std::fprintf(stderr, "zordev: cannot rewrite zor_flash.ini; it is unchanged\n");
-    return kExitInternalError;
-  }
-  zordev_cli::warn_if_set_aside(set_aside);
+      !ZORDEV_FLASH_INI::write_flash_ini_data(section, data, static_cast<DWORD>(bytes.size()), report))
+    return zordev_cli::settings_write_failed(report.failure);
+  zordev_cli::warn_if_set_aside(report.set_aside);
   return kExitFound;
 }
 
@@ -119,6 +120,11 @@ int write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>& bytes)
 // never turns into an empty section, which would remove it.
 int write_section_from(ZORDEV_FLASH_INI_ENUM section, const std::string& path) {
   constexpr DWORD kLargestSection = 0xFFFFFFFFu - 44;
+  // Its whole old image would become one section of the new one.
+  if (fio_same_file(path.c_str(), zordev_cli::settings_file().c_str())) {
+    std::fprintf(stderr, "zordev: %s is the settings file zor_flash.ini itself; not written\n", path.c_str());
+    return kExitUsage;
+  }
   const std::string reason = fio_read_error(path.c_str());
   if (!reason.empty()) {
     std::fprintf(stderr, "zordev: cannot read %s: %s; the %s section is unchanged\n", path.c_str(), reason.c_str(),

@@ -82,18 +82,37 @@ std::vector<std::string> op_names() {
 
 }  // namespace
 
+// With --format: the conversion, the name and the result as one record
+// (a predicate's result a boolean); else the result alone on one line.
+int print_conversion(const zordev_cli::FormatOption& format, const std::string& op, const std::string& name) {
+  const auto text = text_ops().find(op);
+  if (!format.given())
+    return text != text_ops().end() ? print_text(text->second(name), op, name) : print_bool(bool_ops().at(op)(name));
+  zordev_cli::Output out(format.format());
+  zordev_cli::Record record{zordev_cli::plain_field("conversion", op),
+                            zordev_cli::plain_field("name", zordev_cli::json_text(name))};
+  if (text == text_ops().end()) {
+    record.push_back({"result", bool_ops().at(op)(name), bool_ops().at(op)(name) ? "true" : "false"});
+  } else {
+    const std::string result = text->second(name);
+    if (result.empty()) return print_text(result, op, name);
+    record.push_back(zordev_cli::plain_field("result", zordev_cli::json_text(result)));
+  }
+  out.record(record);
+  return kExitFound;
+}
+
 void zordev_cli::add_name_commands(CLI::App& name_group, int& status) {
   CLI::App* command = &name_group;
-  command->footer("Example: zordev name programmer QZ7Y114R31C6");
+  command->footer(
+      "The result alone on one line; with --format, a record of the conversion, the name and the result.\n"
+      "Example: zordev name programmer QZ7Y114R31C6");
   auto op = std::make_shared<std::string>();
   auto name = std::make_shared<std::string>();
   command->add_option("OP", *op, "Conversion")->required()->check(zordev_cli::choice_of("conversion", op_names()));
   command->add_option("NAME", *name, "Name to convert (quote it to keep blanks)")->required();
-  command->callback([&status, op, name] {
-    const auto text = text_ops().find(*op);
-    status = text != text_ops().end() ? print_text(text->second(*name), *op, *name)
-                                      : print_bool(bool_ops().at(*op)(*name));
-  });
+  const auto format = std::make_shared<zordev_cli::FormatOption>(*command, zordev_cli::Format::Kv);
+  command->callback([&status, op, name, format] { status = print_conversion(*format, *op, *name); });
 }
 
 namespace {

@@ -26,7 +26,7 @@ bool is_option(const std::string& word) { return word.size() > 1 && word[0] == '
 
 const CLI::Option* option_named(const CLI::App& command, const std::string& name) {
   for (const CLI::App* at = &command; at != nullptr; at = at->get_parent())
-    for (const CLI::Option* option : at->get_options())
+    for (const CLI::Option* option : options_of(*at))
       if (!option->get_positional() && option->check_name(name)) return option;
   return nullptr;
 }
@@ -169,16 +169,29 @@ std::vector<const CLI::App*> subcommands_of(const CLI::App& command) {
   return command.get_subcommands([](const CLI::App* sub) { return !sub->get_name().empty(); });
 }
 
+std::vector<CLI::Option*> options_of(const CLI::App& command) {
+  // CLI11 hands out its options only from a command it may change.
+  CLI::App& app = const_cast<CLI::App&>(command);
+  std::vector<CLI::Option*> options = app.get_options();
+  for (CLI::App* group : app.get_subcommands([](CLI::App* sub) { return sub->get_name().empty(); }))
+    for (CLI::Option* option : group->get_options()) options.push_back(option);
+  return options;
+}
+
 std::vector<std::string> option_names_of(const CLI::App& command) {
   std::vector<std::string> names;
-  const auto add = [&names](const CLI::App& at) {
-    for (const CLI::Option* option : at.get_options()) {
+  // A parent's --help is the command's own.
+  const auto add = [&names](const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
+  const auto add_all = [&add](const CLI::App& at) {
+    for (const CLI::Option* option : options_of(at)) {
       if (option->get_positional()) continue;
-      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
-      for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+      for (const std::string& name : option->get_lnames()) add("--" + name);
+      for (const std::string& name : option->get_snames()) add("-" + name);
     }
   };
-  for (const CLI::App* at = &command; at != nullptr; at = at->get_parent()) add(*at);
+  for (const CLI::App* at = &command; at != nullptr; at = at->get_parent()) add_all(*at);
   return names;
 }
 

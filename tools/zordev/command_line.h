@@ -42,6 +42,8 @@ void for_each_command(const CLI::App& app, const std::function<void(const std::s
 // A command's own subcommands (option groups left out) and the names of its
 // options, those it inherits from its parents included ("--maker", "-h").
 std::vector<const CLI::App*> subcommands_of(const CLI::App& command);
+// A command's own options, those of its option groups included.
+std::vector<CLI::Option*> options_of(const CLI::App& command);
 std::vector<std::string> option_names_of(const CLI::App& command);
 
 }  // namespace zordev_cli

@@ -4,38 +4,45 @@
 #include <memory>
 
 #include "cli.h"
+#include "source_checks.h"
 #include "zordev/host/host_fio.h"
 
 namespace zordev_cli {
 
 namespace {
 
-// "[PCF] OUT.csv": the database (the installed one when only OUT is given)
-// and the CSV to write, through the host's replacement.
+// "[PCF] [-o OUT.csv]": the database (the installed one when none is given)
+// as its source CSV, on stdout or, through the host's replacement, in OUT.
 void add_dump(CLI::App& group, int& status, const DatabaseCommands& commands) {
   CLI::App* command = group.add_subcommand("dump", commands.dump_help);
-  auto paths = std::make_shared<std::vector<std::string>>();
-  command->add_option("FILES", *paths, "[PCF] OUT.csv: the database (default: the installed one), the CSV to write")
-      ->required()
-      ->expected(1, 2);
+  auto database = std::make_shared<std::string>();
+  auto out = std::make_shared<std::string>();
+  command->add_option("PCF", *database, "The database (default: the installed one)");
+  command->add_option("-o,--output", *out, "The CSV file to write (default: standard output)");
   command->footer(commands.dump_notes);
-  command->callback([&status, &commands, paths] {
-    const std::string database = paths->size() == 2 ? paths->front() : commands.installed();
-    status = check_database(commands.fault_of, database, paths->size() != 2);
+  command->callback([&status, &commands, database, out] {
+    const std::string path = database->empty() ? commands.installed() : *database;
+    if (!out->empty()) {
+      status = check_dump_output(*out, path);
+      if (status != kExitFound) return;
+    }
+    status = check_database(commands.fault_of, path, database->empty());
     if (status != kExitFound) return;
     std::string error;
-    const std::string source = commands.source(database, error);
+    const std::string source = commands.source(path, error);
     if (!error.empty()) {
-      std::fprintf(stderr, "zordev: %s cannot be written as a source CSV: %s\n", database.c_str(), error.c_str());
-      status = kExitInternalError;
-      return;
-    }
-    if (!fio_replace_file(paths->back().c_str(), reinterpret_cast<const BYTE*>(source.data()), source.size())) {
-      std::fprintf(stderr, "zordev: cannot write %s\n", paths->back().c_str());
+      std::fprintf(stderr, "zordev: %s cannot be written as a source CSV: %s\n", path.c_str(), error.c_str());
       status = kExitInternalError;
       return;
     }
     status = kExitFound;
+    if (out->empty()) {
+      // Csv: binary, with nothing else on stdout meanwhile.
+      Output(Format::Csv).text(source);
+    } else if (!fio_replace_file(out->c_str(), reinterpret_cast<const BYTE*>(source.data()), source.size())) {
+      std::fprintf(stderr, "zordev: cannot write %s; it is unchanged\n", out->c_str());
+      status = kExitInternalError;
+    }
   });
 }
 

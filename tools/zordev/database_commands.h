@@ -26,7 +26,7 @@ struct DatabaseCommands {
   std::function<std::vector<Difference>(const std::string& before, const std::string& after)> compare;
 };
 
-// Adds "dump [PCF] OUT.csv" and "diff A.pcf B.pcf [--format F]" to `group`.
+// Adds "dump [PCF] [-o OUT.csv]" and "diff A.pcf B.pcf [--format F]" to `group`.
 void add_database_commands(CLI::App& group, int& status, const DatabaseCommands& commands);
 
 }  // namespace zordev_cli

@@ -77,6 +77,24 @@ std::vector<StoredDevInfo::Table> StoredDevInfo::tables() const {
   return {{"family", &m_family_table}, {"device", &m_device_table}, {"part", &m_part_table}};
 }
 
+std::vector<ReportRow> report_rows(const StoredDevInfo& database, unsigned mode) {
+  const Labels labels = record_labels(keys_of(database.records()));
+  std::vector<ReportRow> rows;
+  if (mode == 1) {
+    for (size_t record = 0; record < labels.size(); ++record)
+      rows.push_back({std::to_string(record), static_cast<DWORD>(record), labels[record].text});
+    return rows;
+  }
+  const StoredDevInfo::Table table = database.tables().at(mode - 2);
+  const std::vector<DWORD>& entries = *table.entries;
+  // Value 0 is no family or device; the invalid part has no entry either.
+  const size_t invalid = mode == 4 ? static_cast<size_t>(DEV_PART_INVALID) : 0;
+  for (size_t value = 0; value < entries.size(); ++value)
+    if (value != invalid)
+      rows.push_back({entry_name(table.what, value), entries[value], label_text(resolved(labels, entries[value]))});
+  return rows;
+}
+
 std::string devinfo_source(StoredDevInfo& database) {
   std::string text;
   for (const auto& row : database.source_rows()) {

@@ -27,6 +27,17 @@ class StoredDevInfo : public ZORDEV_DEV_INFO_MANAGER {
   std::vector<Table> tables() const;
 };
 
+// One line of the database report of a print mode: a record by its place
+// (mode 1), or a family, device or part (modes 2 to 4) and the record its
+// index entry resolves to; `key` is that record's key ("family QZSERIES",
+// "none" for an entry past the records).
+struct ReportRow {
+  std::string entry;
+  DWORD record;
+  std::string key;
+};
+std::vector<ReportRow> report_rows(const StoredDevInfo& database, unsigned mode);
+
 // The Dev Info CSV that compiles to the same database (with the parts list
 // it was built with).
 std::string devinfo_source(StoredDevInfo& database);

@@ -29,17 +29,24 @@ int usage(const std::string& message) {
   return kExitUsage;
 }
 
-bool read_whole_file(const std::string& path, std::vector<BYTE>& bytes) {
-  if (const std::string reason = fio_read_error(path.c_str()); !reason.empty()) {
-    std::fprintf(stderr, "zordev: cannot read %s: %s\n", path.c_str(), reason.c_str());
+// A regular file of at most `largest` bytes (what its format can need, so
+// that a large file of another kind is never read whole), read whole.
+bool read_whole_file(const std::string& path, QWORD largest, const char* kind, std::vector<BYTE>& bytes) {
+  FIO_FILE_READER file(path.c_str());
+  if (!file.opened()) {
+    std::fprintf(stderr, "zordev: cannot read %s: %s\n", path.c_str(), fio_read_error(path.c_str()).c_str());
     return false;
   }
-  FIO_FILE_CONTENT content = fio_read_file(path.c_str());
-  if (!content.opened || content.bytes.size() != content.size) {
+  if (file.size() > largest) {
+    std::fprintf(stderr, "zordev: %s is larger than %s can be (%llu bytes at most); not read\n", path.c_str(), kind,
+                 static_cast<unsigned long long>(largest));
+    return false;
+  }
+  const DWORD size = static_cast<DWORD>(file.size());
+  if (file.read(bytes, size) != size) {
     std::fprintf(stderr, "zordev: cannot read %s whole\n", path.c_str());
     return false;
   }
-  bytes = std::move(content.bytes);
   return true;
 }
 
@@ -115,8 +122,10 @@ std::string parse_error_text(const nlohmann::json::parse_error& error) {
 // The devices of a --from file: one object or an array of objects.
 bool devices_from_file(const std::string& path, std::vector<ZORDEV_FLASH_ANSWERS>& devices,
                        std::vector<std::string>& refusals, int& status) {
+  // Answers for three devices take a few KiB.
+  constexpr QWORD kLargestAnswers = QWORD{1} << 20;
   std::vector<BYTE> bytes;
-  if (!read_whole_file(path, bytes)) {
+  if (!read_whole_file(path, kLargestAnswers, "a file of answers", bytes)) {
     status = kExitInternalError;
     return false;
   }
@@ -152,14 +161,13 @@ bool devices_from_file(const std::string& path, std::vector<ZORDEV_FLASH_ANSWERS
 bool answers_from_sfdp(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& answers,
                        std::vector<std::string>& defaults, std::vector<std::string>& refusals, int& status) {
   std::vector<BYTE> dump;
-  if (!read_whole_file(options.sfdp, dump)) {
+  if (!read_whole_file(options.sfdp, ZORDEV_SFDP::LARGEST_DUMP, "an SFDP dump", dump)) {
     status = kExitInternalError;
     return false;
   }
   ZORDEV_SFDP_FIELDS fields;
   std::string refusal;
-  if (dump.size() > 0xFFFFFFFFu ||
-      !ZORDEV_SFDP::parse(dump.data(), static_cast<DWORD>(dump.size()), fields, refusal)) {
+  if (!ZORDEV_SFDP::parse(dump.data(), static_cast<DWORD>(dump.size()), fields, refusal)) {
     refusals.push_back(options.sfdp + ": " + refusal);
     return false;
   }
@@ -212,7 +220,7 @@ int apply_overrides(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& ans
 bool read_answer(const std::string& question, std::string& answer) {
   prompt(question);
   std::string line;
-  if (!std::getline(std::cin, line)) return false;
+  if (!read_answer_line(line)) return false;
   answer = gen_remove_leading_and_trailing_white_spaces(line);
   return true;
 }

@@ -10,6 +10,19 @@
 
 namespace zordev_cli {
 
+Field list_field(const std::string& name, const std::vector<std::string>& items) {
+  nlohmann::ordered_json values = nlohmann::ordered_json::array();
+  std::string text;
+  for (const std::string& item : items) {
+    values.push_back(json_text(item));
+    text += (text.empty() ? "" : "; ") + item;
+  }
+  return {name, values, text.empty() ? "(none)" : text};
+}
+
+namespace {
+
+// A field of a report member.
 template <typename T>
 Field report_field(const char* name, const T& member) {
   if constexpr (std::is_same_v<T, std::vector<DWORD>>) {
@@ -17,13 +30,7 @@ Field report_field(const char* name, const T& member) {
     for (const DWORD item : member) text += (text.empty() ? "" : "; ") + std::to_string(item);
     return {name, member, text.empty() ? "(none)" : text};
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-    nlohmann::ordered_json items = nlohmann::ordered_json::array();
-    std::string text;
-    for (const std::string& item : member) {
-      items.push_back(json_text(item));
-      text += (text.empty() ? "" : "; ") + item;
-    }
-    return {name, items, text.empty() ? "(none)" : text};
+    return list_field(name, member);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return {name, json_text(member), member};
   } else if constexpr (std::is_same_v<T, bool>) {
@@ -32,6 +39,8 @@ Field report_field(const char* name, const T& member) {
     return plain_field(name, member);
   }
 }
+
+}  // namespace
 
 Record diagnosis_fields(const ZORDEV_FLASH_MANAGER& manager, const std::vector<BYTE>& id) {
   const ZORDEV_FLASH_DIAGNOSIS_REPORT report =

@@ -21,9 +21,8 @@ Record diagnosis_fields(const ZORDEV_FLASH_MANAGER& manager, const std::vector<B
 // for programs an object of every member of the explanation.
 Field match_field(const ZORDEV_FLASH_MATCH_REPORT& report);
 
-// A field of a report member: lists are arrays for programs and one text
-// for people, their items separated by "; ".
-template <typename T>
-Field report_field(const char* name, const T& member);
+// A list as one field: an array for programs, one text for people with its
+// items separated by "; " ("(none)" when empty).
+Field list_field(const std::string& name, const std::vector<std::string>& items);
 
 }  // namespace zordev_cli

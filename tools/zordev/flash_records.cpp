@@ -171,6 +171,12 @@ Record flash_fields(const ZORDEV_SFL_FLASH_INFO& record) {
   return fields;
 }
 
+nlohmann::ordered_json flash_json(const ZORDEV_SFL_FLASH_INFO& record) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const Field& field : flash_fields(record)) object[field.name] = field.value;
+  return object;
+}
+
 std::string id_text(const ZORDEV_SFL_FLASH_INFO& record) {
   std::string text = record.silicon_id ? "RES" : "";
   for (const int byte : id_bytes(record)) {

@@ -18,6 +18,8 @@ ZORDEV_FLASH_MANAGER loaded_flash_manager(DWORD device_count);
 // Every member, with ID bytes and masks in hex and sizes also in human units
 // for people; the JSON values are the stored numbers.
 Record flash_fields(const ZORDEV_SFL_FLASH_INFO& record);
+// The same as one JSON object of the stored values by member name.
+nlohmann::ordered_json flash_json(const ZORDEV_SFL_FLASH_INFO& record);
 
 // A record in a list, with its slot: its place among the stored records of
 // zor_flash.pcf, the same in every list; none for the user-defined flash.

@@ -10,6 +10,7 @@
 #include "output.h"
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
+#include "zordev/host/host_fio.h"
 #include "zordev/host/host_msg.h"
 
 namespace zordev_cli {
@@ -44,7 +45,7 @@ void add_help_command(CLI::App& app) {
 }
 
 // Global options that take a value (as a separate argument or after "=").
-constexpr const char* kValueOptions[] = {"--db-dir", "--suite-root"};
+constexpr const char* kValueOptions[] = {"--db-dir", "--suite-root", "--lock-timeout"};
 
 bool takes_value(const std::string& argument) {
   for (const char* option : kValueOptions)
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
       "Exit status: 0 done or found, 1 looked up and not found, 2 internal error (bad data,\n"
       "the message on stderr), 64 usage error. Numbers are decimal or 0x-prefixed hexadecimal.\n"
       "Settings from the environment: ZOR_DEVICE_DB_DIR, ZOR_SUITE_ROOT, ZOR_DEBUG_LEVEL,\n"
-      "ZOR_NOTIFY_DIR, ZOR_ALLOW_<ini>, ZOR_USER_FLASH_DEFINITION, ZORDEV_ENABLE_GRAMMAR_DEBUG.\n"
+      "ZOR_NOTIFY_DIR, ZOR_ALLOW_<ini>, ZOR_USER_FLASH_DEFINITION, ZORDEV_ENABLE_GRAMMAR_DEBUG,\n"
+      "ZOR_LOCK_TIMEOUT.\n"
       "Each command has its own --help; the manual page is zordev(1).");
   app.fallthrough();
   // Applied while parsing, so they hold before any command runs.
@@ -145,6 +147,14 @@ int main(int argc, char** argv) {
          "--suite-root", [](const std::string& dir) { cfg_set_value("ZOR_SUITE_ROOT", dir); },
          "Suite installation directory, parts list under h/ (sets ZOR_SUITE_ROOT)")
       ->trigger_on_parse();
+  app.add_option_function<std::string>(
+         "--lock-timeout", [](const std::string& seconds) { cfg_set_value(FIO_LOCK_TIMEOUT_SETTING, seconds); },
+         "Seconds a write of zor_flash.ini waits for another writer's lock, default 5 (sets ZOR_LOCK_TIMEOUT)")
+      ->type_name("SECONDS")
+      ->check([](const std::string& seconds) {
+        return fio_lock_wait_of(seconds) ? std::string() : "seconds with at most three places, e.g. 2.5";
+      })
+      ->trigger_on_parse();
 
   int status = kExitFound;
   if (const CommandGroup* group = named_group(argc, argv))
@@ -152,6 +162,7 @@ int main(int argc, char** argv) {
   else
     for (const CommandGroup& each : kCommandGroups) add_group(app, each, status);
   add_help_command(app);
+  add_completion_command(app, status);
 
   std::vector<std::string> arguments = arguments_of(argc, argv);
   if (!rewrite_help(app, arguments)) return kExitUsage;

@@ -331,11 +331,29 @@ void Output::list(const std::vector<Record>& records, const Summary& summary) {
 
 void Output::line(const std::string& text) { write(text + "\n"); }
 
+void Output::text(const std::string& text) { write(text); }
+
 void print_line(const std::string& text) { Output(Format::Kv).line(text); }
 
 void prompt(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     note_write_error(errno);
+}
+
+bool read_answer_line(std::string& line) {
+  line.clear();
+  using Traits = std::istream::traits_type;
+  for (Traits::int_type c = std::cin.get(); !Traits::eq_int_type(c, Traits::eof()); c = std::cin.get()) {
+    if (c == '\n') return true;
+    if (line.size() == kLongestAnswer) {
+      std::fprintf(stderr, "zordev: an answer is longer than %zu bytes; no more input is read\n", kLongestAnswer);
+      std::cin.setstate(std::ios::failbit);
+      return false;
+    }
+    line += Traits::to_char_type(c);
+  }
+  // The last line may have no line end.
+  return !line.empty();
 }
 
 void say_no_answer() {

@@ -53,6 +53,8 @@ class FormatOption {
  public:
   FormatOption(CLI::App& command, Format default_format);
   Format format() const;
+  // Whether --format or --json was given.
+  bool given() const { return !m_name->empty() || *m_json; }
 
  private:
   std::shared_ptr<std::string> m_name;
@@ -80,6 +82,8 @@ class Output {
   void list(const std::vector<Record>& records, const Summary& summary);
   // Free text (a message that is the result itself, e.g. a name).
   void line(const std::string& text);
+  // Text as it is, with no line end added (a whole file, e.g. a dump).
+  void text(const std::string& text);
 
  private:
   void write(const std::string& text);
@@ -137,6 +141,13 @@ std::vector<Difference> record_differences(const std::vector<RecordLabel>& old_l
 void print_line(const std::string& text);
 // A dialogue's question: no line end, shown at once.
 void prompt(const std::string& text);
+// The longest line a dialogue reads: far more than any answer, so that an
+// endless input (a device, a stream of zero bytes) cannot grow it for ever.
+inline constexpr size_t kLongestAnswer = 4096;
+// One line of standard input, its line end dropped. False at the end of the
+// input, and for a line longer than kLongestAnswer (said on stderr; nothing
+// more is read).
+bool read_answer_line(std::string& line);
 // A dialogue's input ended (Ctrl-D) before its last answer: the prompt's
 // line ended, and on stderr "no answer: nothing written". The command then
 // ends with kExitUsage.

@@ -2,7 +2,9 @@
 // generate commands' paths, checked before the library compiles a source,
 // and the databases, checked before the library loads one, so that a
 // mistake is named instead of reported as bad data or, worse, the source
-// replaced by its own database; and the settings file set aside by a write.
+// replaced by its own database; the dump commands' output, which must never
+// be a database or the settings file; and the settings file set aside by a
+// write.
 #pragma once
 
 #include <string>
@@ -10,6 +12,11 @@
 #include "zordev/host/host_fio.h"
 
 namespace zordev_cli {
+
+// 0 when SOURCE is a regular file that opens for reading; otherwise 2, with
+// "zordev: cannot read SOURCE: <reason>" on stderr. What every command that
+// reads a source checks first: a FIFO would block it, a device never end.
+int check_readable(const std::string& source);
 
 // The library's answer to why a file cannot be loaded as a database of its
 // kind ("" when it may be).
@@ -26,11 +33,22 @@ int check_database(DatabaseFault fault_of, const std::string& path, bool install
 // that is the SOURCE itself (64).
 int check_generate_paths(const std::string& source, const std::string& target);
 
+// 0 when a dump of `database` may write OUT; otherwise 64, with the message
+// on stderr: OUT is the database itself, the installed database of either
+// kind or the settings file (through a link or another spelling too), or a
+// file whose first bytes are those of a compiled database or a settings
+// file. A CSV in their place would lose them.
+int check_dump_output(const std::string& out, const std::string& database);
+
 // The settings file zor_flash.ini that the library reads and writes.
 std::string settings_file();
 
 // The warning on stderr when a write of zor_flash.ini found it damaged and
 // moved it to `set_aside` (nothing when that is empty).
 void warn_if_set_aside(const std::string& set_aside);
+
+// The message of a write of zor_flash.ini that failed, with its reason when
+// the library gave one; returns the exit status (2).
+int settings_write_failed(const std::string& failure);
 
 }  // namespace zordev_cli

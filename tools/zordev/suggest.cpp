@@ -84,14 +84,30 @@ std::string unknown_word(const std::string& what, const std::string& word, const
   return "unknown " + what + " '" + gen_echo_text(word) + "'" + choices_hint(word, choices);
 }
 
+namespace {
+
+std::map<std::string, std::vector<std::string>>& choices_by_what() {
+  static std::map<std::string, std::vector<std::string>> choices;
+  return choices;
+}
+
+}  // namespace
+
+void remember_choices(const std::string& what, const std::vector<std::string>& choices) {
+  choices_by_what()[what] = choices;
+}
+
+const std::map<std::string, std::vector<std::string>>& remembered_choices() { return choices_by_what(); }
+
 CLI::Validator choice_of(const std::string& what, const std::vector<std::string>& choices, bool ignore_case) {
+  remember_choices(what, choices);
   return CLI::Validator(
       [what, choices, ignore_case](std::string& value) -> std::string {
         for (const std::string& choice : choices)
           if (value == choice || (ignore_case && gen_stricmp(value.c_str(), choice.c_str()) == 0)) return "";
         return unknown_word(what, value, choices);
       },
-      "");
+      "", what);
 }
 
 }  // namespace zordev_cli

@@ -2,6 +2,7 @@
 // the nearest ones by edit distance when they are many.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,14 @@ std::string unknown_word(const std::string& what, const std::string& word, const
 std::string either(const std::vector<std::string>& words);
 
 // A check of an argument against its choices (letter case ignored when
-// `ignore_case`), whose refusal names the word and its choices.
+// `ignore_case`), whose refusal names the word and its choices. The
+// validator carries `what` as its name, and the choices stay known under
+// it for shell completion.
 CLI::Validator choice_of(const std::string& what, const std::vector<std::string>& choices, bool ignore_case = false);
+
+// Choices by what they are ("format", "section"), as choice_of and
+// remember_choices left them.
+void remember_choices(const std::string& what, const std::vector<std::string>& choices);
+const std::map<std::string, std::vector<std::string>>& remembered_choices();
 
 }  // namespace zordev_cli

@@ -20,6 +20,7 @@
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_complement.h"
 #include "zordev/zordev_flash_diagnosis.h"
+#include "zordev/zordev_flash_identify.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_flash_match.h"

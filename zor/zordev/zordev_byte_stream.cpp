@@ -13,14 +13,6 @@ void ZORDEV_STREAM_BUFFER::outside(const char* file) {
 
 namespace zordev::byte_stream {
 
-namespace {
-
-// The largest zlib stream zlib's compress can produce for `count` bytes
-// (compressBound's formula), with room to spare.
-QWORD compress_capacity(QWORD count) { return count + (count >> 12) + (count >> 14) + (count >> 25) + 64; }
-
-}  // namespace
-
 void check_source_width(const char* file, DWORD value, DWORD count, DWORD line, const char* member) {
   const DWORD maximum = count >= 4 ? 0xFFFFFFFFu : (DWORD{1} << (8 * count)) - 1;
   if (value <= maximum) return;

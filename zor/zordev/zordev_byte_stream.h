@@ -378,4 +378,11 @@ std::unique_ptr<BYTE[]> decompress(const BYTE* data, DWORD compressed_count, DWO
 // Deflate expands at most about 1032:1; a larger claim is forged.
 inline constexpr QWORD kMaxInflateRatio = 1032;
 
+// The largest zlib stream zlib's compress can produce for `count` bytes
+// (compressBound's formula), with room to spare: the most a file can need
+// for a payload of that length.
+inline constexpr QWORD compress_capacity(QWORD count) {
+  return count + (count >> 12) + (count >> 14) + (count >> 25) + 64;
+}
+
 }  // namespace zordev::byte_stream

@@ -1,5 +1,5 @@
-// Reading a compiled database file: the whole file in one read, its header
-// checked, its payload inflated.
+// Reading a compiled database file: its header read and checked first, then
+// the rest, no longer than the payload's stream can be, inflated.
 #include "zordev/zordev_database_file.h"
 
 #include <algorithm>
@@ -23,23 +23,35 @@ bool same(std::span<const BYTE> bytes, std::string_view expected) {
 }  // namespace
 
 Payload read(const std::string& path, const Format& format) {
-  FIO_FILE_CONTENT content = fio_read_file(path.c_str());
-  ZORDEV_CHECK(format.file, content.found, format.missing_text);
-  ZORDEV_CHECK(format.file, content.opened, "input.good()");
-  ZORDEV_CHECK(format.file, content.size > kHeaderSize + kTrailerSize, "file_size > (8 + 32 + 4 + 2)");
-  ZORDEV_CHECK(format.file, content.bytes.size() == content.size, "input.gcount() == file_size");
-  const std::vector<BYTE> file = std::move(content.bytes);
+  FIO_FILE_READER file(path.c_str());
+  // Missing is told from present but unreadable as the status query
+  // followed by an open tells them; 4 GiB and more is no database.
+  DWORD status_size = 0;
+  const bool found = file.opened() ? file.size() <= 0xFFFFFFFFull
+                                   : FIO_FILE_SYSTEM::exists(path.c_str()) &&
+                                         FIO_FILE_SYSTEM::size(path.c_str(), &status_size);
+  ZORDEV_CHECK(format.file, found, format.missing_text);
+  ZORDEV_CHECK(format.file, file.opened(), "input.good()");
   const DWORD file_size = static_cast<DWORD>(file.size());
+  ZORDEV_CHECK(format.file, file_size > kHeaderSize + kTrailerSize, "file_size > (8 + 32 + 4 + 2)");
 
-  const byte_stream::Reader header(file.data(), file_size, format.file);
+  // The header first: a file of another kind is refused by its magic before
+  // the rest is read, and the payload's length bounds what the rest may be.
+  std::vector<BYTE> bytes;
+  ZORDEV_CHECK(format.file, file.read(bytes, kHeaderSize) == kHeaderSize, "input.gcount() == file_size");
+  const byte_stream::Reader header(bytes.data(), kHeaderSize, format.file);
   DWORD index = 0;
   ZORDEV_CHECK(format.file, same(header.take_array(index, kMagicSize, 1), format.magic), format.magic_text);
   ZORDEV_CHECK(format.file, same(header.take_array(index, kIdentifierSize, 1), format.identifier),
                format.identifier_text);
   Payload payload;
   payload.size = header.read_untagged_dword(index);
-  payload.data = byte_stream::decompress(file.data() + kHeaderSize, file_size - kHeaderSize - kTrailerSize,
-                                         payload.size, format.file);
+  const DWORD stream_size = file_size - kHeaderSize - kTrailerSize;
+  ZORDEV_CHECK(format.file, stream_size <= byte_stream::compress_capacity(payload.size),
+               "file_size <= 8 + 32 + 4 + compress_bound(memory_size) + 2");
+  const DWORD rest = file_size - kHeaderSize;
+  ZORDEV_CHECK(format.file, file.read(bytes, rest) == rest, "input.gcount() == file_size");
+  payload.data = byte_stream::decompress(bytes.data() + kHeaderSize, stream_size, payload.size, format.file);
   return payload;
 }
 

@@ -40,12 +40,15 @@ struct Payload {
   DWORD size = 0;
 };
 
-// The inflated payload of the file at `path`. Reports, checked in this
-// order: `missing_text`; "input.good()" (it did not open);
+// The inflated payload of the file at `path`. The header is read first and
+// the rest only when the header holds. Reports, checked in this order:
+// `missing_text`; "input.good()" (it did not open);
 // "file_size > (8 + 32 + 4 + 2)"; "input.gcount() == file_size" (it shrank
-// while being read); `magic_text`; `identifier_text`; then those of the
-// decompression (a payload length that deflate cannot reach from the stream,
-// a damaged stream, a stream of another length).
+// while being read); `magic_text`; `identifier_text`;
+// "file_size <= 8 + 32 + 4 + compress_bound(memory_size) + 2" (more than a
+// stream of the payload's length can be); "input.gcount() == file_size";
+// then those of the decompression (a payload length that deflate cannot
+// reach from the stream, a damaged stream, a stream of another length).
 Payload read(const std::string& path, const Format& format);
 
 // Why the file at `path` cannot be loaded as a database of `format`, as far

@@ -4,18 +4,25 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "zordev/host/host_common.h"
+#include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_flash_identify.h"
 #include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_flash_match_internal.h"
 #include "zordev/zordev_hex.h"
+#include "zordev/zordev_id_bytes.h"
+#include "zordev/zordev_sfdp.h"
 
 using zordev::flash::CsvLines;
 using zordev::flash::kFirstRecordRow;
@@ -102,6 +109,16 @@ bool record_of(const std::vector<std::string>& tokens, ZORDEV_SFL_FLASH_INFO& re
   return ok;
 }
 
+// A regular file's text, through the host's one read, which never opens a
+// FIFO, a device or a directory (a FIFO would block, a device never end);
+// false when it is no regular file that reads whole.
+bool read_regular_file(const FIO_PATH& file, std::istringstream& input) {
+  const FIO_FILE_CONTENT content = fio_read_file(file.fullpath().c_str());
+  if (!content.opened || content.bytes.size() != content.size) return false;
+  input.str(std::string(content.bytes.begin(), content.bytes.end()));
+  return true;
+}
+
 // What the generator refuses in the kind row or the name row; "" when it
 // takes the row.
 std::string header_fault(DWORD row, const std::vector<std::string>& tokens) {
@@ -125,8 +142,8 @@ std::string header_fault(DWORD row, const std::vector<std::string>& tokens) {
 
 // Reads the table's rows; layout faults go to `findings` when it is given.
 bool read_table(const FIO_PATH& flash_file, std::vector<Record>& records, Findings* findings) {
-  zor_host::drovak_ifstream input(flash_file.fullpath().c_str());
-  if (!input.is_open()) return false;
+  std::istringstream input;
+  if (!read_regular_file(flash_file, input)) return false;
   CsvLines lines(input);
   std::string line;
   bool kinds_seen = false;
@@ -383,7 +400,10 @@ void check_sources(const std::string& flash_file, const std::vector<Record>& rec
   std::vector<ZORDEV_FLASH_SOURCE_ROW> rows;
   const std::string sources_file = ZORDEV_FLASH_CHECK::sources_path_of(flash_file);
   if (!ZORDEV_FLASH_CHECK::read_sources(FIO_PATH(sources_file), rows)) {
-    findings.warning(0, "", "no_sources_file", "no sources file " + sources_file);
+    // Say why when something is there that does not read.
+    const std::string reason = fio_read_error(sources_file.c_str());
+    findings.warning(0, "", "no_sources_file",
+                     "no sources file " + sources_file + (reason == std::strerror(ENOENT) ? "" : ": " + reason));
     return;
   }
   std::set<std::pair<std::string, std::string>> named;
@@ -413,6 +433,56 @@ bool ZORDEV_FLASH_CHECK::check_file(FIO_PATH flash_file, std::vector<ZORDEV_FLAS
   return true;
 }
 
+namespace {
+
+// The record of `records` that the answer selects, among all or among those
+// that load with no setting; nullptr when none.
+const Record* selected(const std::vector<Record>& records, const std::vector<BYTE>& id, bool ungated_only) {
+  std::vector<ZORDEV_SFL_FLASH_INFO> candidates;
+  std::vector<const Record*> origins;
+  for (const Record& each : records) {
+    if (ungated_only && is_gated(each.record)) continue;
+    candidates.push_back(each.record);
+    origins.push_back(&each);
+  }
+  const zordev::flash::IdMatch match = zordev::flash::find_record(
+      candidates.data(), static_cast<DWORD>(candidates.size()), false, id.data(), static_cast<DWORD>(id.size()));
+  return match.slot == INVALID_DWORD ? nullptr : origins[match.slot];
+}
+
+void compare_dump(const ZORDEV_FLASH_CHECK_DUMP& dump, const std::vector<Record>& records, Findings& findings) {
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  if (dump.sfdp.size() > 0xFFFFFFFFu ||
+      !ZORDEV_SFDP::parse(dump.sfdp.data(), static_cast<DWORD>(dump.sfdp.size()), fields, refusal)) {
+    findings.error(0, "", "sfdp_disagrees", "dump " + dump.name + " is refused: " + refusal);
+    return;
+  }
+  const Record* all = selected(records, dump.id, false);
+  const Record* ungated = selected(records, dump.id, true);
+  for (const Record* each : {all, ungated == all ? nullptr : ungated}) {
+    if (each == nullptr) continue;
+    for (const ZORDEV_FLASH_AGREEMENT& agreement : ZORDEV_FLASH_IDENTIFY::compare(fields, each->record))
+      if (!agreement.agrees)
+        findings.error(each->line, each->record.device_name, "sfdp_disagrees",
+                       "dump " + dump.name + " (" + ZORDEV_ID_BYTES::text(dump.id) + "): " + agreement.member +
+                           ": SFDP " + agreement.sfdp + ", record " + agreement.record + " (" + agreement.rule + ")");
+  }
+}
+
+}  // namespace
+
+bool ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH flash_file, const std::vector<ZORDEV_FLASH_CHECK_DUMP>& dumps,
+                                    std::vector<ZORDEV_FLASH_CHECK_FINDING>& findings) {
+  findings.clear();
+  std::vector<Record> records;
+  if (!read_table(flash_file, records, nullptr)) return false;
+  Findings found;
+  for (const ZORDEV_FLASH_CHECK_DUMP& dump : dumps) compare_dump(dump, records, found);
+  findings = found.in_line_order();
+  return true;
+}
+
 bool ZORDEV_FLASH_CHECK::read_records(FIO_PATH flash_file, std::vector<ZORDEV_FLASH_CHECK_RECORD>& records) {
   records.clear();
   return read_table(flash_file, records, nullptr);
@@ -420,8 +490,8 @@ bool ZORDEV_FLASH_CHECK::read_records(FIO_PATH flash_file, std::vector<ZORDEV_FL
 
 bool ZORDEV_FLASH_CHECK::read_sources(FIO_PATH sources_file, std::vector<ZORDEV_FLASH_SOURCE_ROW>& rows) {
   rows.clear();
-  zor_host::drovak_ifstream input(sources_file.fullpath().c_str());
-  if (!input.is_open()) return false;
+  std::istringstream input;
+  if (!read_regular_file(sources_file, input)) return false;
   // Commas alone separate: a source or a note holds spaces.
   static const LINE_TOKENIZER fields(",", true, "", "", "", false);
   CsvLines lines(input);

@@ -45,6 +45,7 @@ struct ZORDEV_FLASH_CHECK_FINDING {
   X(four_byte_addressing, error, "a part above 16 MiB without 4-byte addressing")                       \
   X(protection_outside_mask, error, "a protection or unprotect pattern with bits outside the mask")      \
   X(low_voltage_not_gated, error, "a 1.8 V record that loads with no setting")                          \
+  X(sfdp_disagrees, error, "a record that the SFDP dump of a part its ID reaches contradicts")        \
   X(capacity_byte, warning, "the capacity ID byte does not give the size by the JEDEC 2^n code")        \
   X(no_source_row, warning, "the sources file has no row for the record")                               \
   X(no_sources_file, warning, "the table has no sources file beside it")
@@ -72,11 +73,27 @@ struct ZORDEV_FLASH_CHECK_RECORD {
   ZORDEV_SFL_FLASH_INFO record;
 };
 
+// An SFDP dump read from a real part, with the part's identification answer.
+struct ZORDEV_FLASH_CHECK_DUMP {
+  std::string name;
+  std::vector<BYTE> id;
+  std::vector<BYTE> sfdp;
+};
+
 class ZORDEV_API ZORDEV_FLASH_CHECK {
  public:
   // Checks the table at `flash_file` and its sources file; the findings come
   // in line order. False (and no findings) when the table cannot be read.
   static bool check_file(FIO_PATH flash_file, std::vector<ZORDEV_FLASH_CHECK_FINDING>& findings);
+
+  // The table at `flash_file` against real parts' dumps: for each dump, the
+  // record its answer selects (with every setting on, and with none) is
+  // compared with what the dump states (ZORDEV_FLASH_IDENTIFY), each
+  // disagreement an error "sfdp_disagrees"; a dump the SFDP parser refuses
+  // is an error of line 0. False (and no findings) when the table cannot be
+  // read.
+  static bool check_sfdp(FIO_PATH flash_file, const std::vector<ZORDEV_FLASH_CHECK_DUMP>& dumps,
+                         std::vector<ZORDEV_FLASH_CHECK_FINDING>& findings);
 
   // The record rows that convert, in file order; rows that do not are left
   // out (check_file reports them). False when the table cannot be read.

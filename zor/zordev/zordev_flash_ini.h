@@ -36,6 +36,17 @@ inline constexpr const char* ZORDEV_FLASH_INI_NAMES[static_cast<DWORD>(ZORDEV_FL
     "SFL FLASH", "HPS SPI", "HPS NAND"};
 
 // Static-only: never instantiated.
+// What a write of the settings file did besides its result.
+struct ZORDEV_FLASH_INI_WRITE_REPORT {
+  // The path a damaged file was moved to before it was replaced, or "".
+  std::string set_aside;
+  // Why the write returned false, naming the file: the lock not had (its
+  // file cannot be opened, or another writer held it past the bound), the
+  // settings file that cannot be read, one that cannot be moved aside. ""
+  // when the write succeeded or the reason is not known.
+  std::string failure;
+};
+
 class ZORDEV_API ZORDEV_FLASH_INI {
  public:
   ZORDEV_FLASH_INI() = delete;
@@ -104,18 +115,25 @@ class ZORDEV_API ZORDEV_FLASH_INI {
   // Replaces one section with `size` bytes of `data` (0 and null remove it),
   // keeping the other sections that read back valid. The file is replaced
   // atomically: a crash or failure leaves either the old or the new file,
-  // never a partial one, and the file's permissions are kept. False for a
-  // section of 3 or more, for a file that may not be opened for writing
-  // (read-only), and whenever the new file could not be put in place; the old
-  // one is then untouched. Data null with a size, or data with size 0, is
-  // reported.
+  // never a partial one, and the file's owner and permissions are kept. A
+  // file left with no section is removed, so that every file written here
+  // passes the check of the read. False for a section of 3 or more, for a
+  // file that may not be opened for writing (read-only), and whenever the
+  // new file could not be put in place; the old one is then untouched. Data
+  // null with a size, or data with size 0, is reported.
   // Concurrent writers, threads or processes, are serialised by the host's
-  // lock on the file, held from the read to the replacement: no update is
-  // lost. An existing file that fails the check is moved aside as
-  // "zor_flash.ini.damaged-<UTC time>" first (a debug message says where);
-  // when it cannot be moved, false and nothing written.
+  // lock on the file (FIO_FILE_LOCK), held from the read to the
+  // replacement: no update is lost. The lock waits a bounded time for
+  // another writer (the ZOR_LOCK_TIMEOUT setting); when it runs out, or the
+  // lock file cannot be opened, false and nothing written.
+  // An existing file that fails the check (a file of 4 GiB or more too) is
+  // moved aside as "zor_flash.ini.damaged-<UTC time>" first (a debug message
+  // says where) and the new file takes its owner and permissions; when it
+  // cannot be moved, false and nothing written. A file that cannot be read
+  // (its permissions, a read error) is never taken for damaged: false and
+  // nothing written.
   static bool write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const BYTE* data, DWORD size);
-  // The same; `set_aside` is the path the damaged file was moved to, or "".
+  // The same; `report` says where a damaged file went, or why it failed.
   static bool write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const BYTE* data, DWORD size,
-                                   std::string& set_aside);
+                                   ZORDEV_FLASH_INI_WRITE_REPORT& report);
 };

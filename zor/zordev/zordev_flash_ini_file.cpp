@@ -20,7 +20,11 @@
 // replacement happen under the host's lock on the file, so that concurrent
 // writers of different sections keep each other's updates. An existing file
 // that fails the check is moved aside ("zor_flash.ini.damaged-<time>")
-// before it is replaced, never dropped.
+// before it is replaced, never dropped; one that cannot be read is left as
+// it is. A write that leaves no section removes the file: a header alone
+// fails the check (its table would end at the end of the file), so it is
+// never written, and one that another tool left holds nothing to keep.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -65,11 +69,29 @@ struct SectionBytes {
 
 std::string settings_path() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
 
-// Whether a read gave a whole file that can hold an image. The size is the
-// host's unsigned 32-bit one, taken once, on the opened file; a file that
-// shrank since its size was taken is not the file we sized.
-bool read_whole(const FIO_FILE_CONTENT& content) {
-  return content.found && content.opened && content.size >= kMinimumFileBytes && content.bytes.size() == content.size;
+// The settings file as a read found it. Its tag is checked before anything
+// else is read, so that a large file of another kind is never read whole.
+struct SettingsFile {
+  enum class State {
+    Missing,     // no regular file there
+    Unreadable,  // a file that did not open or read whole: `reason`
+    Empty,       // nothing to keep: no byte, or a header with no section
+    Damaged,     // fails the check (4 GiB or more too)
+    Valid,       // `image` and its `table`
+  };
+  State state = State::Missing;
+  std::string reason;
+  std::vector<BYTE> image;
+  std::vector<Entry> table;
+};
+
+// A header whose every entry is absent and nothing after it: the file that
+// removing the last section once left.
+bool holds_no_section(const std::vector<BYTE>& image) {
+  SoftCursor cursor(image.data(), static_cast<DWORD>(image.size()), kTagBytes);
+  DWORD count = 0;
+  if (!cursor.read_dword(count) || image.size() != kCountEnd + QWORD{kEntryBytes} * count) return false;
+  return std::all_of(image.begin() + kCountEnd, image.end(), [](BYTE byte) { return byte == 0; });
 }
 
 // The section table of an image, every entry checked against the whole
@@ -99,6 +121,33 @@ std::optional<std::vector<Entry>> section_table(const std::vector<BYTE>& image) 
   }
   if (expected != file_size || total + header != file_size) return std::nullopt;
   return entries;
+}
+
+SettingsFile read_settings(const std::string& path) {
+  SettingsFile file;
+  if (!FIO_FILE_SYSTEM::exists(path.c_str())) return file;
+  FIO_FILE_READER reader(path.c_str());
+  const auto unreadable = [&](const std::string& reason) {
+    file.state = SettingsFile::State::Unreadable;
+    file.reason = reason;
+    return file;
+  };
+  if (!reader.opened()) return unreadable(fio_read_error(path.c_str()));
+  file.state = SettingsFile::State::Damaged;
+  if (reader.size() == 0) file.state = SettingsFile::State::Empty;
+  // Sizes and offsets are 32-bit: no valid file reaches 4 GiB.
+  if (reader.size() < kMinimumFileBytes || reader.size() > std::numeric_limits<DWORD>::max()) return file;
+  const DWORD size = static_cast<DWORD>(reader.size());
+  if (reader.read(file.image, kTagBytes) != kTagBytes) return unreadable("it cannot be read whole");
+  if (std::memcmp(file.image.data(), kTag, kTagBytes) != 0) return file;
+  if (reader.read(file.image, size - kTagBytes) != size - kTagBytes) return unreadable("it cannot be read whole");
+  if (std::optional<std::vector<Entry>> table = section_table(file.image)) {
+    file.state = SettingsFile::State::Valid;
+    file.table = std::move(*table);
+  } else if (holds_no_section(file.image)) {
+    file.state = SettingsFile::State::Empty;
+  }
+  return file;
 }
 
 // The entry of a present section; none when the table has no such section.
@@ -137,19 +186,17 @@ class ImageWriter {
 };
 
 // A settings file that fails the check is someone's data all the same: it is
-// moved aside before a write replaces it. True when there is nothing to keep
-// (no file, or an empty one) or it was moved; `set_aside` names where.
-bool keep_damaged_file(const FIO_FILE_LOCK& lock, const std::string& path, const FIO_FILE_CONTENT& content,
-                       std::string& set_aside) {
-  if (!content.found || (content.opened && content.size == 0)) return true;
-  set_aside = fio_set_aside(lock, "damaged");
-  if (set_aside.empty()) {
-    msg_local_debug(kZordevModule, MSG_D_LEVEL_0, "%s fails its check and cannot be moved aside; not rewritten",
-                    path.c_str());
+// moved aside before a write replaces it. True when it was; the report
+// names where, or why not.
+bool keep_damaged_file(const FIO_FILE_LOCK& lock, const std::string& path, ZORDEV_FLASH_INI_WRITE_REPORT& report) {
+  report.set_aside = fio_set_aside(lock, "damaged");
+  if (report.set_aside.empty()) {
+    report.failure = path + " fails its check and cannot be moved aside";
+    msg_local_debug(kZordevModule, MSG_D_LEVEL_0, "%s; not rewritten", report.failure.c_str());
     return false;
   }
   msg_local_debug(kZordevModule, MSG_D_LEVEL_0, "%s fails its check; moved aside to %s", path.c_str(),
-                  set_aside.c_str());
+                  report.set_aside.c_str());
   return true;
 }
 
@@ -173,25 +220,24 @@ std::vector<BYTE> build_image(const SectionBytes (&sections)[kSectionCount], DWO
 
 BYTE* ZORDEV_FLASH_INI::read_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, DWORD& size) {
   size = 0;
-  const FIO_FILE_CONTENT content = fio_read_file(settings_path().c_str());
-  if (!read_whole(content)) return nullptr;
-  const std::optional<std::vector<Entry>> table = section_table(content.bytes);
-  const std::optional<Entry> entry = table ? present_section(*table, static_cast<DWORD>(section)) : std::nullopt;
+  const SettingsFile file = read_settings(settings_path());
+  if (file.state != SettingsFile::State::Valid) return nullptr;
+  const std::optional<Entry> entry = present_section(file.table, static_cast<DWORD>(section));
   if (!entry) return nullptr;
   auto copy = std::make_unique<BYTE[]>(entry->size);
-  std::memcpy(copy.get(), content.bytes.data() + entry->offset, entry->size);
+  std::memcpy(copy.get(), file.image.data() + entry->offset, entry->size);
   size = entry->size;
   return copy.release();
 }
 
 bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const BYTE* data, DWORD size) {
-  std::string set_aside;
-  return write_flash_ini_data(section, data, size, set_aside);
+  ZORDEV_FLASH_INI_WRITE_REPORT report;
+  return write_flash_ini_data(section, data, size, report);
 }
 
 bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const BYTE* data, DWORD size,
-                                            std::string& set_aside) {
-  set_aside.clear();
+                                            ZORDEV_FLASH_INI_WRITE_REPORT& report) {
+  report = {};
   const DWORD written = static_cast<DWORD>(section);
   if (written >= kSectionCount) return false;
   ZORDEV_CHECK(kFile, size == 0 || data != nullptr, "data != NULL");
@@ -201,23 +247,38 @@ bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const
   // Held from the read to the rename, so that no other writer's update falls
   // between them.
   const FIO_FILE_LOCK lock(path.c_str());
-  if (!lock.held()) return false;
-  const FIO_FILE_CONTENT old_file = fio_read_file(path.c_str());
-  const std::optional<std::vector<Entry>> old_table =
-      read_whole(old_file) ? section_table(old_file.bytes) : std::nullopt;
-  if (!old_table && !keep_damaged_file(lock, path, old_file, set_aside)) return false;
+  if (!lock.held()) {
+    report.failure = lock.failure();
+    return false;
+  }
+  const SettingsFile old_file = read_settings(path);
+  if (old_file.state == SettingsFile::State::Unreadable) {
+    report.failure = "cannot read " + path + ": " + old_file.reason;
+    return false;
+  }
+  if (old_file.state == SettingsFile::State::Damaged && !keep_damaged_file(lock, path, report)) return false;
   SectionBytes sections[kSectionCount];
   QWORD file_size = kWrittenHeaderBytes;
   for (DWORD index = 0; index < kSectionCount; ++index) {
-    const std::optional<Entry> kept = old_table ? present_section(*old_table, index) : std::nullopt;
+    const std::optional<Entry> kept = present_section(old_file.table, index);
     if (index == written)
       sections[index] = {data, size};
     else if (kept)
-      sections[index] = {old_file.bytes.data() + kept->offset, kept->size};
+      sections[index] = {old_file.image.data() + kept->offset, kept->size};
     file_size += sections[index].size;
   }
+  if (file_size == kWrittenHeaderBytes) {
+    if (fio_remove_file(lock)) return true;
+    report.failure = "cannot remove " + path + ", which no section is left in";
+    return false;
+  }
   // Offsets and sizes are 32-bit: a larger file cannot be described.
-  if (file_size > std::numeric_limits<DWORD>::max()) return false;
+  if (file_size > std::numeric_limits<DWORD>::max()) {
+    report.failure = "the sections together would pass the 4 GiB a settings file can describe";
+    return false;
+  }
   const std::vector<BYTE> image = build_image(sections, static_cast<DWORD>(file_size));
-  return fio_replace_file(lock, image.data(), image.size());
+  // A file moved aside hands its owner and permissions on to the new one.
+  return report.set_aside.empty() ? fio_replace_file(lock, image.data(), image.size())
+                                  : fio_replace_file(lock, image.data(), image.size(), report.set_aside.c_str());
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -33,12 +34,16 @@ constexpr const char* kInvalidCount = "Invalid input or too many flash to define
 // give a definition that never loads.
 constexpr const char* kDelimiters = "@#;";
 
+// Far longer than any answer: an endless input (a device, a stream of zero
+// bytes) gives a long wrong token, never an endless one.
+constexpr std::streamsize kLongestToken = 4096;
+
 // One token, upper-cased; "" at the end of input.
 std::string ask(const char* prompt) {
   print_stdout(prompt);
   std::fflush(stdout);
   std::string token;
-  if (!(std::cin >> token)) token.clear();
+  if (!(std::cin >> std::setw(kLongestToken) >> token)) token.clear();
   gen_ascii_toupper(token);
   return token;
 }

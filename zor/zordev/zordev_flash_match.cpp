@@ -11,6 +11,7 @@
 #include "zordev/zordev_flash_manager_internal.h"
 #include "zordev/zordev_flash_match_internal.h"
 #include "zordev/zordev_hex.h"
+#include "zordev/zordev_units.h"
 #include "zordev/zordev_id_bytes.h"
 #include "zordev/zordev_maker_tables.h"
 
@@ -113,6 +114,7 @@ IdMatch find_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, bool sili
 namespace {
 
 using zordev::flash::kNoPosition;
+using zordev::units::size_text;
 
 struct Compared {
   BYTE position;
@@ -147,16 +149,6 @@ std::string list_text(const std::vector<std::string>& items) {
   for (size_t i = 0; i < items.size(); ++i)
     text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
   return text;
-}
-
-std::string size_text(QWORD bytes) {
-  static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB"};
-  unsigned unit = 0;
-  while (unit < 3 && bytes >= 1024 && bytes % 1024 == 0) {
-    bytes /= 1024;
-    ++unit;
-  }
-  return std::to_string(bytes) + " " + kUnits[unit];
 }
 
 std::string geometry_text(const ZORDEV_SFL_FLASH_INFO& record) {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "zordev/zordev_byte_stream.h"
+#include "zordev/zordev_flash_match_internal.h"
 #include "zordev/zordev_hex.h"
 #include "zordev/zordev_maker_tables.h"
 
@@ -44,6 +45,12 @@ constexpr BasicRevision kBasicRevisions[] = {
     {0, 9, "JESD216"},   {5, 16, "JESD216A"}, {6, 16, "JESD216B"},
     {7, 20, "JESD216C"}, {8, 20, "JESD216D"}, {9, 23, "JESD216F"},
 };
+// The basic table's least length (density and erase types), the length
+// holding the times and the page size (DWORDs 10 and 11), the most any
+// revision defines.
+constexpr DWORD kBasicDwordsLeast = 9;
+constexpr DWORD kTimesDwords = 11;
+constexpr DWORD kBasicDwordsMost = 23;
 
 struct ParameterHeader {
   DWORD number;
@@ -144,29 +151,35 @@ class Parser {
     return best;
   }
 
-  static DWORD dwords_needed(BYTE minor) {
-    DWORD needed = kBasicRevisions[0].dwords;
+  // DWORDs that the revision defines.
+  static DWORD dwords_defined(BYTE minor) {
+    DWORD defined = kBasicRevisions[0].dwords;
     for (const BasicRevision& revision : kBasicRevisions)
-      if (minor >= revision.minor) needed = revision.dwords;
-    return needed;
+      if (minor >= revision.minor) defined = revision.dwords;
+    return defined;
   }
 
+  // The table is read to the length its header states, whatever its
+  // revision: parts label longer tables with the first revision and carry
+  // valid times in them. What the length cannot hold is not given.
   bool read_basic_table() {
     const ParameterHeader& header = *table(kBasicTableId);
     m_fields.basic_table_revision = revision_text(header.major, header.minor);
     m_fields.basic_table_dwords = header.dwords;
     if (header.major != 1)
       return refuse("basic flash parameter table revision " + m_fields.basic_table_revision + " is unknown");
-    const DWORD needed = dwords_needed(header.minor);
-    if (header.dwords < needed)
-      return refuse("the basic flash parameter table of revision " + m_fields.basic_table_revision + " has " +
-                    std::to_string(header.dwords) + " DWORDs; that revision needs " + std::to_string(needed));
-    if (header.dwords > needed)
-      m_fields.notes.push_back("the basic flash parameter table has " + std::to_string(header.dwords) +
-                               " DWORDs, more than its revision needs (" + std::to_string(needed) +
-                               "): the rest is not read");
-    if (!read_dwords(header.pointer, needed, m_basic, "the basic flash parameter table")) return false;
-    m_has_times = needed >= 16;
+    if (header.dwords < kBasicDwordsLeast)
+      return refuse("the basic flash parameter table has " + std::to_string(header.dwords) +
+                    " DWORDs; it needs at least " + std::to_string(kBasicDwordsLeast) +
+                    " (density and erase types)");
+    const DWORD defined = dwords_defined(header.minor);
+    const DWORD read = std::min(header.dwords, kBasicDwordsMost);
+    if (header.dwords != defined)
+      m_fields.notes.push_back("the basic flash parameter table of revision " + m_fields.basic_table_revision +
+                               " states " + std::to_string(header.dwords) + " DWORDs where its revision defines " +
+                               std::to_string(defined) + ": " + std::to_string(read) + " are read");
+    if (!read_dwords(header.pointer, read, m_basic, "the basic flash parameter table")) return false;
+    m_has_times = read >= kTimesDwords;
     return read_density() && read_addressing() && read_erase_types();
   }
 
@@ -308,7 +321,7 @@ class Parser {
     return true;
   }
 
-  // Typical times of the basic table (JESD216A on), with their maximums.
+  // Typical times of the basic table (DWORDs 10 and 11), with their maximums.
   bool read_times() {
     if (!m_has_times) return true;
     const DWORD erase_times = m_basic[9];
@@ -340,10 +353,10 @@ class Parser {
 
   void fill_not_given() {
     std::vector<std::string>& not_given = m_fields.not_given;
-    if (m_fields.page_bytes == 0) not_given.push_back("page size (the basic table's revision has none)");
+    if (m_fields.page_bytes == 0) not_given.push_back("page size (the basic table is too short to hold it)");
     if (!m_has_times)
       not_given.push_back("erase and program times: bulk_erase_time, sec_erase_time, program_utime (the basic "
-                          "table's revision has none)");
+                          "table is too short to hold them)");
     if (m_fields.sector_erase_max_ms == 0 && m_has_times)
       not_given.push_back("sec_erase_time (no time for the chosen erase type)");
     not_given.push_back("protection layout: protection_mask, protection_value, unprotect_value, "
@@ -432,6 +445,11 @@ ZORDEV_FLASH_ANSWERS ZORDEV_SFDP::answers(const ZORDEV_SFDP_FIELDS& fields, cons
                                           std::vector<std::string>& defaults) {
   ZORDEV_FLASH_ANSWERS answers;
   defaults.clear();
+  // A definition compares the three bytes behind the continuation codes of
+  // a later bank: the mapping reaches it behind them by its maker's name.
+  const DWORD codes = id == nullptr ? 0 : zordev::flash::continuation_codes(id, count);
+  id += codes;
+  count -= codes;
   static constexpr const char* kIdFields[kIdBytesUsed][2] = {
       {"mfc_id", "mfc_id_index"}, {"memory_type", "memory_type_index"}, {"memory_id", "memory_id_index"}};
   for (DWORD i = 0; i < std::min(count, kIdBytesUsed); ++i) {

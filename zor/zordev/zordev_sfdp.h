@@ -44,16 +44,24 @@ struct ZORDEV_SFDP_FIELDS {
 
 class ZORDEV_API ZORDEV_SFDP {
  public:
-  // Parses `size` bytes of an SFDP dump. False with the reason in `refusal`
+  // The longest dump that can mean anything: the parameter tables' pointers
+  // are 24-bit and a table is at most 255 DWORDs long. A reader refuses a
+  // larger file before it reads it.
+  static constexpr DWORD LARGEST_DUMP = 0xFFFFFF + 255 * 4;
+
+  // Parses `size` bytes of an SFDP dump. The basic table is read to the
+  // length its header states (up to the 23 DWORDs of the last revision),
+  // whatever revision it claims; what that length cannot hold is not given. False with the reason in `refusal`
   // (and `fields` unspecified) for a wrong signature, a parameter header or
-  // table outside the dump, a table shorter than its revision needs, an erase
+  // table outside the dump, a basic table of fewer than 9 DWORDs, an erase
   // type that does not divide the size, 0 or all-FF values, and any other
   // value no flash can have.
   static bool parse(const BYTE* data, DWORD size, ZORDEV_SFDP_FIELDS& fields, std::string& refusal);
 
   // The answers by field name (ZORDEV_FLASH_ANSWERS) of a definition of the
   // flash with these SFDP fields and `count` identification bytes (maker,
-  // memory type, capacity: the first three are used): what SFDP gives, and
+  // memory type, capacity: the first three behind any continuation codes
+  // are used): what SFDP gives, and
   // the stated defaults for the rest (see `defaults`, one "field = value:
   // why" each). Fields with no safe default (the times when the tables give
   // none, the AS configuration voltage) are left out, so that a definition

@@ -21,12 +21,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
+#include "zordev/host/host_cfg.h"
 #include "zordev/host/host_platform.h"
 
 using zor_host::platform::path_from_utf8;
@@ -159,14 +162,14 @@ bool rename_over(const std::filesystem::path& from, const std::filesystem::path&
 }
 // The move was written through; there is no directory to sync.
 void sync_directory(const std::filesystem::path& /*directory*/) {}
-long long take_lock(const std::filesystem::path& lock_file, const std::filesystem::path& target) {
-  void* handle = zor_host::platform::lock_exclusively(lock_file);
-  if (!handle) handle = zor_host::platform::lock_exclusively_existing(target);
+long long open_lock_handle(const std::filesystem::path& lock_file, std::string& failure) {
+  void* handle = zor_host::platform::open_lock_file(lock_file, failure);
   return handle ? static_cast<long long>(reinterpret_cast<intptr_t>(handle)) : -1;
 }
-void release_lock(long long handle) {
-  zor_host::platform::unlock(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
-}
+void* handle_of(long long handle) { return reinterpret_cast<void*>(static_cast<intptr_t>(handle)); }
+int try_lock(long long handle, std::string& failure) { return zor_host::platform::try_lock(handle_of(handle), failure); }
+void close_lock_handle(long long handle) { zor_host::platform::close_lock_file(handle_of(handle)); }
+void release_lock(long long handle) { zor_host::platform::unlock(handle_of(handle)); }
 bool utc_time(std::time_t now, std::tm* parts) { return gmtime_s(parts, &now) == 0; }
 #else
 // Not through a link in the temporary's place, which would redirect the
@@ -214,24 +217,26 @@ void sync_directory(const std::filesystem::path& directory) {
   const Descriptor opened(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (opened.get() >= 0) ::fsync(opened.get());
 }
-// The lock file for reading when another user made it; the target itself
-// when there is no lock file and none may be made.
-int open_lock_file(const std::filesystem::path& lock_file, const std::filesystem::path& target) {
-  int descriptor = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (descriptor < 0) descriptor = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (descriptor < 0) descriptor = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// The lock file, made when missing; another user's for reading (a lock
+// needs no more). Never through a link, which a rename could make point
+// elsewhere, and never blocking on a FIFO in its place.
+long long open_lock_handle(const std::filesystem::path& lock_file, std::string& failure) {
+  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int descriptor = ::open(lock_file.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
+  if (descriptor < 0 && errno == EACCES) descriptor = ::open(lock_file.c_str(), O_RDONLY | kFlags);
+  if (descriptor < 0) failure = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
   return descriptor;
 }
-long long take_lock(const std::filesystem::path& lock_file, const std::filesystem::path& target) {
-  const int descriptor = open_lock_file(lock_file, target);
-  if (descriptor < 0) return -1;
-  int locked = 0;
-  while ((locked = ::flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+int try_lock(long long handle, std::string& failure) {
+  for (;;) {
+    if (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0) return 1;
+    if (errno == EWOULDBLOCK) return 0;
+    if (errno != EINTR) break;
   }
-  if (locked == 0) return descriptor;
-  ::close(descriptor);
+  failure = std::strerror(errno);
   return -1;
 }
+void close_lock_handle(long long handle) { ::close(static_cast<int>(handle)); }
 // Closing the descriptor releases its lock.
 void release_lock(long long handle) { ::close(static_cast<int>(handle)); }
 bool utc_time(std::time_t now, std::tm* parts) { return ::gmtime_r(&now, parts) != nullptr; }
@@ -246,6 +251,67 @@ bool write_fully(int descriptor, const BYTE* from, size_t count) {
     done += static_cast<size_t>(wrote);
   }
   return true;
+}
+
+// Seconds as a setting gives them: "5", "0.5", "2.25".
+std::string seconds_text(std::chrono::milliseconds wait) {
+  std::string text = std::to_string(wait.count() / 1000);
+  if (const long long thousandths = wait.count() % 1000; thousandths != 0) {
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03lld", thousandths);
+    text += fraction;
+    while (text.back() == '0') text.pop_back();
+  }
+  return text;
+}
+
+// The wait in force; an unusable setting is told and the default taken.
+std::chrono::milliseconds lock_wait() {
+  const std::string text = cfg_get_value(FIO_LOCK_TIMEOUT_SETTING);
+  if (text.empty()) return FIO_DEFAULT_LOCK_WAIT;
+  if (const std::optional<std::chrono::milliseconds> wait = fio_lock_wait_of(text)) return *wait;
+  std::fprintf(stderr, "zordev: warning: %s='%s' is not a number of seconds; waiting %s s for a lock\n",
+               FIO_LOCK_TIMEOUT_SETTING, text.c_str(), seconds_text(FIO_DEFAULT_LOCK_WAIT).c_str());
+  return FIO_DEFAULT_LOCK_WAIT;
+}
+
+// The lock of `lock_file`, waiting the bounded time for another holder to
+// let it go: polled, since no system call waits for a lock with a time-out.
+// Says on stderr, once, after a second, that it waits and for which file.
+long long take_lock(const std::filesystem::path& lock_file, std::string& failure) {
+  const std::string name = utf8_of(lock_file);
+  std::string reason;
+  const long long handle = open_lock_handle(lock_file, reason);
+  if (handle < 0) {
+    failure = "cannot open the lock file " + name + ": " + reason;
+    return -1;
+  }
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kTellAfter{1000};
+  constexpr std::chrono::milliseconds kLongestPause{10};
+  const std::chrono::milliseconds wait = lock_wait();
+  const Clock::time_point start = Clock::now();
+  std::chrono::milliseconds pause{1};
+  bool told = false;
+  for (;;) {
+    const int state = try_lock(handle, reason);
+    if (state > 0) return handle;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    if (state < 0 || waited >= wait) break;
+    if (!told && waited >= kTellAfter) {
+      std::fprintf(stderr, "zordev: waiting for the lock file %s, which another writer holds (up to %s s)\n",
+                   name.c_str(), seconds_text(wait).c_str());
+      std::fflush(stderr);
+      told = true;
+    }
+    std::this_thread::sleep_for(std::min(pause, wait - waited));
+    pause = std::min(pause * 2, kLongestPause);
+  }
+  close_lock_handle(handle);
+  failure = !reason.empty() ? "cannot lock the lock file " + name + ": " + reason
+                            : "timed out after " + seconds_text(wait) + " s waiting for the lock file " + name +
+                                  ", which another writer holds (" + FIO_LOCK_TIMEOUT_SETTING + " sets the wait)";
+  return -1;
 }
 
 // `path` with its symbolic links followed to the file they end at (which may
@@ -344,10 +410,12 @@ class TemporaryFile {
   // The directory's permissions forbade creating it.
   bool refused() const { return m_refused; }
   // The content on the disk with the owner and permissions of `model`;
-  // false when any of it fails. The file is closed either way.
+  // false when any of it fails. The file is closed either way. The owner and
+  // permissions last: a write by a process that is not root clears the
+  // set-id bits.
   bool write(const BYTE* data, size_t size, const std::filesystem::path& model) {
     if (m_descriptor < 0) return false;
-    const bool written = take_owner_and_permissions(m_descriptor, model) && write_fully(m_descriptor, data, size) &&
+    const bool written = write_fully(m_descriptor, data, size) && take_owner_and_permissions(m_descriptor, model) &&
                          sync_descriptor(m_descriptor);
     const int descriptor = m_descriptor;
     m_descriptor = -1;
@@ -389,7 +457,9 @@ bool is_other_than_file(const std::filesystem::path& file) {
 
 // `held` is the caller's lock on `target`, or null: the in-place rewrite,
 // which is not atomic, then takes one of its own.
-bool replace(const std::filesystem::path& target, const BYTE* data, size_t size, const FIO_FILE_LOCK* held) {
+// `model` is the file whose owner and permissions the new one takes.
+bool replace(const std::filesystem::path& target, const BYTE* data, size_t size, const FIO_FILE_LOCK* held,
+             const std::filesystem::path& model) {
   // A rename would replace a file whose own permissions forbid writing it.
   if (is_write_protected(target) || is_other_than_file(target)) return false;
   remove_stale_temporaries(target);
@@ -399,7 +469,7 @@ bool replace(const std::filesystem::path& target, const BYTE* data, size_t size,
     const FIO_FILE_LOCK lock(utf8_of(target).c_str());
     return lock.held() && rewrite_in_place(target, data, size);
   }
-  if (!file.write(data, size, target) || !rename_over(file.path(), target)) return false;
+  if (!file.write(data, size, model) || !rename_over(file.path(), target)) return false;
   file.keep();
   sync_directory(target.parent_path());
   return true;
@@ -447,11 +517,33 @@ std::filesystem::path zor_host::fio_native_path(const char* path) {
   return path_from_utf8(full_path_of(path ? path : ""));
 }
 
+FIO_FILE_READER::FIO_FILE_READER(const char* path) {
+  if (!path) return;
+  m_descriptor = open_for_reading(path);
+  if (m_descriptor >= 0 && !regular_size(m_descriptor, &m_size)) {
+    close_descriptor(m_descriptor);
+    m_descriptor = -1;
+  }
+}
+
+FIO_FILE_READER::~FIO_FILE_READER() {
+  if (m_descriptor >= 0) close_descriptor(m_descriptor);
+}
+
+DWORD FIO_FILE_READER::read(std::vector<BYTE>& into, DWORD count) {
+  if (m_descriptor < 0 || count == 0) return 0;
+  const size_t before = into.size();
+  into.resize(before + count);
+  const DWORD got = read_fully(m_descriptor, into.data() + before, count);
+  into.resize(before + got);
+  return got;
+}
+
 FIO_FILE_CONTENT fio_read_file(const char* path) {
   FIO_FILE_CONTENT content;
   if (!path) return content;
-  const Descriptor file(open_for_reading(path));
-  if (file.get() < 0) {
+  FIO_FILE_READER file(path);
+  if (!file.opened()) {
     // Missing is told from present but unreadable as the status query
     // followed by an open tells them.
     DWORD size = 0;
@@ -459,13 +551,11 @@ FIO_FILE_CONTENT fio_read_file(const char* path) {
     content.size = content.found ? size : 0;
     return content;
   }
-  QWORD size = 0;
-  if (!regular_size(file.get(), &size) || size > 0xFFFFFFFFull) return content;
+  if (file.size() > 0xFFFFFFFFull) return content;
   content.found = true;
   content.opened = true;
-  content.size = static_cast<DWORD>(size);
-  content.bytes.resize(content.size);
-  content.bytes.resize(read_fully(file.get(), content.bytes.data(), content.size));
+  content.size = static_cast<DWORD>(file.size());
+  file.read(content.bytes, content.size);
   return content;
 }
 
@@ -480,7 +570,10 @@ std::vector<std::filesystem::path>& targets_locked_by_this_thread() {
 
 FIO_FILE_LOCK::FIO_FILE_LOCK(const char* path)
     : m_target(link_target(zor_host::fio_native_path(path))) {
-  if (path == nullptr || *path == '\0') return;
+  if (path == nullptr || *path == '\0') {
+    m_failure = "no file to lock";
+    return;
+  }
   std::vector<std::filesystem::path>& locked = targets_locked_by_this_thread();
   if (std::find(locked.begin(), locked.end(), m_target) != locked.end()) {
     m_handle = kNested;
@@ -488,7 +581,7 @@ FIO_FILE_LOCK::FIO_FILE_LOCK(const char* path)
   }
   std::filesystem::path lock_file = m_target;
   lock_file += ".lock";
-  m_handle = take_lock(lock_file, m_target);
+  m_handle = take_lock(lock_file, m_failure);
   if (held()) locked.push_back(m_target);
 }
 
@@ -499,14 +592,47 @@ FIO_FILE_LOCK::~FIO_FILE_LOCK() {
   locked.erase(std::find(locked.begin(), locked.end(), m_target));
 }
 
+std::optional<std::chrono::milliseconds> fio_lock_wait_of(const std::string& text) {
+  constexpr size_t kMostWholeDigits = 7;
+  constexpr size_t kMostPlaces = 3;
+  const size_t point = std::min(text.find('.'), text.size());
+  const std::string whole = text.substr(0, point);
+  const std::string places = point < text.size() ? text.substr(point + 1) : "";
+  const auto digits = [](const std::string& part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || whole.size() > kMostWholeDigits || places.size() > kMostPlaces || !digits(whole) ||
+      !digits(places) || (point < text.size() && places.empty()))
+    return std::nullopt;
+  long long thousandths = std::stoll(whole) * 1000;
+  for (size_t place = 0, scale = 100; place < places.size(); ++place, scale /= 10)
+    thousandths += (places[place] - '0') * static_cast<long long>(scale);
+  return std::chrono::milliseconds(thousandths);
+}
+
 bool fio_replace_file(const char* path, const BYTE* data, size_t size) {
   if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return false;
-  return replace(link_target(zor_host::fio_native_path(path)), data, size, nullptr);
+  const std::filesystem::path target = link_target(zor_host::fio_native_path(path));
+  return replace(target, data, size, nullptr, target);
 }
 
 bool fio_replace_file(const FIO_FILE_LOCK& lock, const BYTE* data, size_t size) {
   if (!lock.held() || (data == nullptr && size != 0)) return false;
-  return replace(lock.target(), data, size, &lock);
+  return replace(lock.target(), data, size, &lock, lock.target());
+}
+
+bool fio_replace_file(const FIO_FILE_LOCK& lock, const BYTE* data, size_t size, const char* model) {
+  if (!lock.held() || model == nullptr || (data == nullptr && size != 0)) return false;
+  return replace(lock.target(), data, size, &lock, zor_host::fio_native_path(model));
+}
+
+bool fio_remove_file(const FIO_FILE_LOCK& lock) {
+  if (!lock.held() || is_other_than_file(lock.target())) return false;
+  std::error_code error;
+  std::filesystem::remove(lock.target(), error);
+  if (error) return false;
+  sync_directory(lock.target().parent_path());
+  return true;
 }
 
 std::string fio_set_aside(const FIO_FILE_LOCK& lock, const char* label) {

@@ -1,8 +1,10 @@
 // Paths, file status and the file streams every library file goes through.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,18 +63,55 @@ struct FIO_FILE_CONTENT {
 };
 ZOR_HOST_API FIO_FILE_CONTENT fio_read_file(const char* path);
 
+// A file opened for reading as fio_read_file opens it, read piece by piece:
+// a reader checks a format's first bytes (its magic) and the size the format
+// allows before it reads the rest, so that a large file of another kind is
+// never read whole. Closed when the object goes.
+class ZOR_HOST_API FIO_FILE_READER {
+ public:
+  explicit FIO_FILE_READER(const char* path);
+  ~FIO_FILE_READER();
+  FIO_FILE_READER(const FIO_FILE_READER&) = delete;
+  FIO_FILE_READER& operator=(const FIO_FILE_READER&) = delete;
+  // It opened as a regular file (a FIFO, a device or a directory does not).
+  bool opened() const { return m_descriptor >= 0; }
+  // Its size by the status query on the open file, whatever it is (4 GiB
+  // and more too); 0 when it did not open.
+  QWORD size() const { return m_size; }
+  // Appends up to `count` more bytes to `into` and returns how many; fewer
+  // only at the end of the file or on a read error.
+  DWORD read(std::vector<BYTE>& into, DWORD count);
+
+ private:
+  int m_descriptor = -1;
+  QWORD m_size = 0;
+};
+
+// The setting that bounds how long a writer waits for a lock another holds:
+// seconds, a decimal number with at most three places after the point ("0"
+// tries once). Unset, the wait is FIO_DEFAULT_LOCK_WAIT.
+inline constexpr const char* FIO_LOCK_TIMEOUT_SETTING = "ZOR_LOCK_TIMEOUT";
+inline constexpr std::chrono::milliseconds FIO_DEFAULT_LOCK_WAIT{5000};
+// The wait a text of that setting gives; none when it is no such number.
+ZOR_HOST_API std::optional<std::chrono::milliseconds> fio_lock_wait_of(const std::string& text);
+
 // An exclusive advisory lock that serialises the writers of one file, across
 // processes and across threads of one process (each lock opens the lock file
 // anew, so two threads exclude each other as two processes do). It is taken
 // on "<target>.lock" beside the file, where <target> is `path` with its
 // symbolic links followed, so that the rename that replaces the file keeps
 // the lock meaningful; the lock file stays (removing it would race with a
-// writer that has just opened it). Where that file cannot be created (the
-// directory is not writable and no writer made it yet), the file itself is
-// locked. Waits until the lock is free; held() is false when no lock could
-// be taken. Released when the object goes. A lock that the same thread takes
-// again while it holds one on that file is held at once and releases nothing
-// (so a caller may hold the lock around a library call that takes it too).
+// writer that has just opened it). Never on anything else: when the lock
+// file cannot be opened (a symbolic link in its place, another user's that
+// may not be read, a directory that may not be written), no lock is held, as
+// the file itself or another that a rename replaces would lock nothing.
+// When another holds it, waits up to the bound of FIO_LOCK_TIMEOUT_SETTING,
+// saying on stderr after a second that it waits and for which file; no lock
+// is held when the time runs out. held() is false when no lock could be
+// taken, and failure() says why. Released when the object goes. A lock that
+// the same thread takes again while it holds one on that file is held at
+// once and releases nothing (so a caller may hold the lock around a library
+// call that takes it too).
 class ZOR_HOST_API FIO_FILE_LOCK {
  public:
   explicit FIO_FILE_LOCK(const char* path);
@@ -80,6 +119,9 @@ class ZOR_HOST_API FIO_FILE_LOCK {
   FIO_FILE_LOCK(const FIO_FILE_LOCK&) = delete;
   FIO_FILE_LOCK& operator=(const FIO_FILE_LOCK&) = delete;
   bool held() const { return m_handle != kNoHandle; }
+  // Why no lock is held, naming the lock file ("" when held): it cannot be
+  // opened (and the system's reason), or the wait ran out.
+  const std::string& failure() const { return m_failure; }
   // The file the lock guards: the path's full form with its links followed.
   const std::filesystem::path& target() const { return m_target; }
 
@@ -87,6 +129,7 @@ class ZOR_HOST_API FIO_FILE_LOCK {
   static constexpr long long kNoHandle = -1;
   static constexpr long long kNested = -2;
   std::filesystem::path m_target;
+  std::string m_failure;
   long long m_handle = kNoHandle;
 };
 
@@ -106,8 +149,9 @@ class ZOR_HOST_API FIO_FILE_LOCK {
 // below.
 // One path is not atomic: when the directory may not be written but the file
 // may (an administrator made one file writable for users), the file is
-// rewritten in place under its lock, truncated to the new size and synced; a
-// crash in the middle leaves it partly written.
+// rewritten in place under its lock (whose file the administrator then
+// provides too), truncated to the new size and synced; a crash in the middle
+// leaves it partly written.
 // False, with the old file untouched and the temporary removed, when any step
 // fails, and before anything is written when the file exists but may not be
 // opened for writing (read-only) or is not a regular file (a device, a FIFO,
@@ -116,6 +160,15 @@ ZOR_HOST_API bool fio_replace_file(const char* path, const BYTE* data, size_t si
 // The same under the caller's lock, held around a longer read-modify-write:
 // replaces the lock's target. False when the lock is not held.
 ZOR_HOST_API bool fio_replace_file(const FIO_FILE_LOCK& lock, const BYTE* data, size_t size);
+// The same, the new file taking the owner, group and permissions of `model`
+// (as the old file's are kept): a file that was moved aside keeps them so.
+ZOR_HOST_API bool fio_replace_file(const FIO_FILE_LOCK& lock, const BYTE* data, size_t size, const char* model);
+
+// Removes the lock's target (not through a link: the file it ends at), so
+// that no empty file is left where a reader would find one. True when it is
+// gone, or was missing; false when the lock is not held or the system
+// refuses (a directory that may not be written), the file then untouched.
+ZOR_HOST_API bool fio_remove_file(const FIO_FILE_LOCK& lock);
 
 // Moves the lock's target aside to "<target>.<label>-<UTC time>" (as
 // 20261218T193005Z; "-2", "-3" ... added when that name is taken) and returns

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <string>
+#include <system_error>
 
 namespace zor_host::platform {
 
@@ -54,36 +56,40 @@ bool move_file_replacing(const std::filesystem::path& from, const std::filesyste
 }
 
 namespace {
-// Windows byte-range locks are mandatory: the lock is one byte far past any
-// content, so that a file locked itself (no lock file could be made) can
-// still be written through another handle.
+// Windows byte-range locks are mandatory: the locked byte lies far past any
+// content, so that the lock never blocks a read or a write of the file.
 OVERLAPPED lock_range() {
   OVERLAPPED range{};
   range.OffsetHigh = 0x7FFFFFFF;
   return range;
 }
 
-void* lock_opened(HANDLE file) {
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  OVERLAPPED range = lock_range();
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range)) {
-    CloseHandle(file);
-    return nullptr;
-  }
-  return file;
-}
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::string system_text(DWORD error) { return std::system_category().message(static_cast<int>(error)); }
 }  // namespace
 
-void* lock_exclusively(const std::filesystem::path& file) {
-  return lock_opened(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+void* open_lock_file(const std::filesystem::path& file, std::string& failure) {
+  HANDLE opened = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+    opened = CreateFileW(file.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened != INVALID_HANDLE_VALUE) return opened;
+  failure = system_text(GetLastError());
+  return nullptr;
 }
 
-void* lock_exclusively_existing(const std::filesystem::path& file) {
-  return lock_opened(
-      CreateFileW(file.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+int try_lock(void* handle, std::string& failure) {
+  OVERLAPPED range = lock_range();
+  if (LockFileEx(static_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range))
+    return 1;
+  const DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return 0;
+  failure = system_text(error);
+  return -1;
 }
+
+void close_lock_file(void* handle) { CloseHandle(static_cast<HANDLE>(handle)); }
 
 void unlock(void* handle) {
   OVERLAPPED range = lock_range();

@@ -32,13 +32,17 @@ bool is_read_only(const std::filesystem::path& file);
 // move is on the disk; false when the system refuses.
 bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// An exclusive lock (LockFileEx) on `file`, waiting until it is
-// free: created when missing (lock_exclusively), or an existing file opened
-// for reading (lock_exclusively_existing). The handle to give to unlock();
-// null when the file cannot be opened or locked.
-void* lock_exclusively(const std::filesystem::path& file);
-void* lock_exclusively_existing(const std::filesystem::path& file);
+// The lock file of an exclusive lock (LockFileEx): created when missing, or
+// an existing one (another user's) opened for reading. Null, with the
+// system's reason in `failure`, when neither opens.
+void* open_lock_file(const std::filesystem::path& file, std::string& failure);
+// Takes the exclusive lock without waiting: 1 taken, 0 held by another
+// handle, -1 the system refused (the reason in `failure`).
+int try_lock(void* handle, std::string& failure);
+// Releases a lock that try_lock took and closes the handle.
 void unlock(void* handle);
+// Closes a handle that holds no lock.
+void close_lock_file(void* handle);
 
 // True while the process with that identifier runs (or cannot be asked).
 bool process_is_running(int process);
