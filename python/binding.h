@@ -20,6 +20,7 @@
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_msg.h"
 #include "zordev/host/host_types.h"
+#include "zordev/zordev_sfdp.h"
 
 namespace zordev_python {
 
@@ -27,11 +28,13 @@ namespace py = pybind11;
 
 // ---- Failures, thrown in C++ (possibly without the GIL) ----
 
-// A file the library refuses: a damaged database, an unreadable settings
-// file. `condition` is the library's report, when there was one.
+// A database file the library refuses: why (as far as its header tells),
+// and the library's report of the failed check.
 struct DamagedFile : std::runtime_error {
-  DamagedFile(const std::string& path, const std::string& condition, const std::string& file, int line);
+  DamagedFile(const std::string& path, const std::string& reason, const std::string& condition,
+              const std::string& file, int line);
   std::string path;
+  std::string reason;
   std::string condition;
   std::string file;
   int line;
@@ -174,14 +177,17 @@ std::string human_bytes(unsigned long long bytes);
 std::string repr_of(const py::object& value);
 
 // Runs a database load and turns the library's report of it into
-// MissingFile or DamagedFile of `path`.
+// MissingFile or DamagedFile of `path`; `fault(path)` says why the file
+// cannot be loaded ("" when its header does not tell).
 template <typename Load>
-auto load_database(const std::string& path, Load&& load) -> decltype(load()) {
+auto load_database(const std::string& path, std::string (*fault)(FIO_PATH), Load&& load) -> decltype(load()) {
   try {
     return load();
   } catch (const ZorInternalError& report) {
     if (!FIO_FILE_SYSTEM::exists(path.c_str())) throw MissingFile(path);
-    throw DamagedFile(path, report.condition(), report.file(), report.line());
+    const std::string reason = fault(FIO_PATH(path));
+    throw DamagedFile(path, reason.empty() ? report.condition() : reason, report.condition(), report.file(),
+                      report.line());
   }
 }
 
@@ -192,6 +198,10 @@ std::vector<BYTE> id_bytes(const py::handle& answer);
 // The bytes of a bytes-like object (a dump); RefusedValue(field, ...) for
 // anything else or more than 32-bit sizes allow.
 std::vector<BYTE> dump_bytes(const py::handle& dump, const char* field);
+
+// The fields of an SFDP dump (bytes-like); RefusedValue("sfdp", ...) for a
+// dump no flash gives.
+ZORDEV_SFDP_FIELDS parse_sfdp(const py::handle& dump);
 
 // ---- The parts ----
 

@@ -103,7 +103,8 @@ DevInfo load_devinfo(const py::object& db_dir, const py::object& suite_root, con
   const LoadSettings applied(values);
   DevInfo devinfo;
   devinfo.path = ZORDEV_DEV_INFO_MANAGER::database_path();
-  devinfo.manager = load_database(devinfo.path, [] { return std::make_shared<ZORDEV_DEV_INFO_MANAGER>(false, 0); });
+  devinfo.manager = load_database(devinfo.path, &ZORDEV_DEV_INFO_MANAGER::database_file_fault,
+                                  [] { return std::make_shared<ZORDEV_DEV_INFO_MANAGER>(false, 0); });
   return devinfo;
 }
 

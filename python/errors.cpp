@@ -10,8 +10,13 @@
 
 namespace zordev_python {
 
-DamagedFile::DamagedFile(const std::string& path, const std::string& condition, const std::string& file, int line)
-    : std::runtime_error(path + " is damaged: " + condition), path(path), condition(condition), file(file),
+DamagedFile::DamagedFile(const std::string& path, const std::string& reason, const std::string& condition,
+                         const std::string& file, int line)
+    : std::runtime_error("cannot load " + path + ": " + reason),
+      path(path),
+      reason(reason),
+      condition(condition),
+      file(file),
       line(line) {}
 
 MissingFile::MissingFile(const std::string& path) : std::runtime_error(path + " does not exist"), path(path) {}
@@ -77,8 +82,8 @@ void translate(std::exception_ptr failure) {
     std::rethrow_exception(failure);
   } catch (const DamagedFile& e) {
     set_error(c.damaged, e.what(),
-              {{"path", text(e.path)}, {"condition", text(e.condition)}, {"file", text(e.file)},
-               {"line", py::int_(e.line)}});
+              {{"path", text(e.path)}, {"reason", text(e.reason)}, {"condition", text(e.condition)},
+               {"file", text(e.file)}, {"line", py::int_(e.line)}});
   } catch (const MissingFile& e) {
     // As OSError words it: "[Errno 2] No such file or directory: 'PATH'".
     py::object instance = c.missing(ENOENT, "No such file or directory", text(e.path));
@@ -110,7 +115,8 @@ void bind_errors(py::module_& m) {
                           "Attributes: condition (the failed check's text), module, file, line.");
   c.damaged = make_class(m, "DamagedFileError", py::make_tuple(c.error),
                          "A database or settings file the library refuses.\n\n"
-                         "Attributes: path, condition (the failed check), file, line.");
+                         "Attributes: path, reason (why, as far as the file's header tells), condition (the\n"
+                         "library's failed check), file, line.");
   c.missing = make_class(m, "MissingFileError", py::make_tuple(c.error, py::handle(PyExc_FileNotFoundError)),
                          "A database file that does not exist. Attribute: path.");
   c.refused = make_class(m, "RefusedValueError", py::make_tuple(c.error, py::handle(PyExc_ValueError)),

@@ -6,6 +6,7 @@
 // manager's one-device chain, a change of the manager, so it runs with the
 // GIL held: the GIL serialises the threads that share one database.
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_complement.h"
 #include "zordev/zordev_flash_diagnosis.h"
+#include "zordev/zordev_flash_identify.h"
 #include "zordev/zordev_flash_match.h"
+#include "zordev/zordev_id_bytes.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace zordev_python {
@@ -61,17 +64,55 @@ struct Flash {
   }
 };
 
+// What `zordev flash identify` finds: how the answer selects a record and,
+// with the flash's SFDP table, each member the table states against it; the
+// diagnosis when no record matches.
+struct Identification {
+  FlashRecords records;
+  std::vector<BYTE> id;
+  ZORDEV_FLASH_MATCH_REPORT match;
+  std::optional<ZORDEV_SFDP_FIELDS> sfdp;
+  std::vector<ZORDEV_FLASH_AGREEMENT> agreements;
+  std::vector<std::string> fits_variants;  // of an ambiguous answer, the variants the table agrees with
+  std::optional<ZORDEV_FLASH_DIAGNOSIS_REPORT> diagnosis;
+};
+
+Identification identify(const Flash& flash, const py::handle& answer, const py::object& dump) {
+  Identification found{flash.records(), id_bytes(answer), {}, {}, {}, {}, {}};
+  const DWORD count = static_cast<DWORD>(found.id.size());
+  found.match = ZORDEV_FLASH_MATCH::explain(*flash.manager, false, found.id.data(), count);
+  if (!dump.is_none()) found.sfdp = parse_sfdp(dump);
+  if (!found.match.found) {
+    found.diagnosis = ZORDEV_FLASH_DIAGNOSIS::diagnose(*flash.manager, found.id.data(), count);
+    return found;
+  }
+  if (!found.sfdp) return found;
+  const ZORDEV_SFL_FLASH_INFO* database = flash.manager->get_flash_database();
+  found.agreements = ZORDEV_FLASH_IDENTIFY::compare(*found.sfdp, database[found.match.slot]);
+  for (size_t i = 0; i < found.match.variant_slots.size(); ++i)
+    if (ZORDEV_FLASH_IDENTIFY::agrees(ZORDEV_FLASH_IDENTIFY::compare(*found.sfdp, database[found.match.variant_slots[i]])))
+      found.fits_variants.push_back(found.match.variants[i]);
+  return found;
+}
+
 Flash load_flash(const py::object& db_dir, const py::object& settings, const py::object& allow,
                  const py::object& user_flash) {
-  const auto values =
-      load_settings(settings, allow, {{"ZOR_DEVICE_DB_DIR", db_dir}, {"ZOR_USER_FLASH_DEFINITION", user_flash}});
-  const py::gil_scoped_release unlocked;
-  const LoadSettings applied(values);
+  const auto values = load_settings(
+      settings, allow, {{"ZOR_DEVICE_DB_DIR", db_dir}, {ZORDEV_FLASH_MANAGER::definition_setting(), user_flash}});
   Flash flash;
-  flash.path = ZORDEV_FLASH_MANAGER::database_path();
-  flash.manager = load_database(flash.path, [] {
-    return std::make_shared<ZORDEV_FLASH_MANAGER>(false, kChainDevices, false, false);
-  });
+  {
+    const py::gil_scoped_release unlocked;
+    const LoadSettings applied(values);
+    flash.path = ZORDEV_FLASH_MANAGER::database_path();
+    flash.manager = load_database(flash.path, &ZORDEV_FLASH_MANAGER::database_file_fault, [] {
+      return std::make_shared<ZORDEV_FLASH_MANAGER>(false, kChainDevices, false, false);
+    });
+  }
+  // A definition given to this load that gives no flash is refused; one of
+  // the environment only leaves its reason (definition_refusal).
+  const std::string& refusal = flash.manager->definition_refusal();
+  if (!user_flash.is_none() && !refusal.empty())
+    throw RefusedValue("user_flash", refusal, {"user_flash: " + refusal});
   return flash;
 }
 
@@ -79,7 +120,7 @@ std::vector<FlashRecord> stored_records(const py::object& path_argument) {
   std::string path = path_argument.is_none() ? ZORDEV_FLASH_MANAGER::database_path()
                                              : py::str(path_argument).cast<std::string>();
   const py::gil_scoped_release unlocked;
-  auto records = load_database(path, [&path] {
+  auto records = load_database(path, &ZORDEV_FLASH_MANAGER::database_file_fault, [&path] {
     return std::make_shared<const std::vector<ZORDEV_SFL_FLASH_INFO>>(
         ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).read_stored_records(FIO_PATH(path)));
   });
@@ -195,6 +236,76 @@ a part. ``to_dict()`` has the member names as keys.
   });
 }
 
+// The keys of `zordev flash identify --json` that are not about its inputs
+// (id_from, the dump's path) or its verdict.
+py::dict identification_dict(const Identification& found) {
+  py::dict items;
+  items["id_bytes"] = text(ZORDEV_ID_BYTES::text(found.id));
+  items["found"] = py::bool_(found.match.found);
+  if (found.diagnosis) {
+    for (const auto& [key, item] : py::cast(*found.diagnosis).attr("to_dict")().cast<py::dict>())
+      if (py::str(key).cast<std::string>() != "id_bytes") items[key] = item;
+    return items;
+  }
+  items["record"] = record_dict(found.records.at(found.match.slot));
+  items["match"] = py::cast(found.match).attr("to_dict")();
+  for (const ZORDEV_FLASH_AGREEMENT& agreement : found.agreements)
+    items[text("sfdp_" + agreement.member)] = py::cast(agreement).attr("to_dict")();
+  if (found.sfdp && found.match.ambiguous) items["sfdp_fits_variants"] = value(found.fits_variants);
+  if (found.sfdp) items["sfdp_notes"] = value(found.sfdp->notes);
+  return items;
+}
+
+void bind_identification(py::module_& m) {
+  py::class_<ZORDEV_FLASH_AGREEMENT> agreement(m, "FlashAgreement", R"doc(
+One member of a record beside what the flash's SFDP table states: size,
+erase_sizes, sector_erase, byte4_addressing and the times.
+)doc");
+  ZORDEV_PY_BIND_MEMBERS(agreement, ZORDEV_FLASH_AGREEMENT_MEMBERS);
+  agreement.def("__repr__", [](const ZORDEV_FLASH_AGREEMENT& a) {
+    return "FlashAgreement(member=" + repr_of(text(a.member)) + ", sfdp=" + repr_of(text(a.sfdp)) +
+           ", record=" + repr_of(text(a.record)) + ", agrees=" + (a.agrees ? "True" : "False") + ")";
+  });
+
+  py::class_<Identification>(m, "FlashIdentification", R"doc(
+What ``Flash.identify`` finds, as ``zordev flash identify`` does: the record
+an answer selects and why, and with the flash's SFDP dump each member the
+table states against the record. ``to_dict()`` has the keys of
+``zordev flash identify --json`` but those about its inputs and its verdict.
+)doc")
+      .def_property_readonly(
+          "found", [](const Identification& i) { return i.match.found; }, "Whether a record matches.")
+      .def_property_readonly(
+          "record",
+          [](const Identification& i) -> py::object {
+            return i.match.found ? py::cast(i.records.at(i.match.slot)) : py::object(py::none());
+          },
+          "The record the answer selects, or None.")
+      .def_property_readonly(
+          "match", [](const Identification& i) { return i.match; }, "How the answer selects it (FlashMatch).")
+      .def_property_readonly(
+          "sfdp", [](const Identification& i) { return i.sfdp; }, "The dump's fields (SfdpFields), or None.")
+      .def_property_readonly(
+          "agreements", [](const Identification& i) { return i.agreements; },
+          "Each member the table states against the record (FlashAgreement); empty without a dump or a record.")
+      .def_property_readonly(
+          "agrees",
+          [](const Identification& i) { return i.match.found && ZORDEV_FLASH_IDENTIFY::agrees(i.agreements); },
+          "A record matches and its SFDP table (if given) contradicts it in nothing.")
+      .def_property_readonly(
+          "fits_variants", [](const Identification& i) { return value(i.fits_variants); },
+          "For an ambiguous answer, the variants the SFDP table agrees with.")
+      .def_property_readonly(
+          "diagnosis", [](const Identification& i) { return i.diagnosis; },
+          "When no record matches, what the bytes say (FlashDiagnosis); else None.")
+      .def("to_dict", &identification_dict, "The findings by the keys of the CLI's JSON.")
+      .def("__repr__", [](const Identification& i) {
+        return "FlashIdentification(id_bytes='" + ZORDEV_ID_BYTES::text(i.id) + "', record=" +
+               repr_of(text(i.match.record)) + ", agrees=" +
+               (i.match.found && ZORDEV_FLASH_IDENTIFY::agrees(i.agreements) ? "True" : "False") + ")";
+      });
+}
+
 }  // namespace
 
 void bind_flash(py::module_& m) {
@@ -202,6 +313,7 @@ void bind_flash(py::module_& m) {
   bind_records(m);
   bind_diagnosis(m);
   bind_explanation(m);
+  bind_identification(m);
 
   py::class_<Flash>(m, "Flash", R"doc(
 A loaded serial flash database: the compiled records with the settings
@@ -212,6 +324,9 @@ applied and the user-defined flash (if any) in slot 0. Made by
           "records", &Flash::records, "The records as loaded, a sequence in slot order.")
       .def_property_readonly(
           "path", [](const Flash& f) { return text(f.path); }, "The compiled database the records were loaded from.")
+      .def_property_readonly(
+          "definition_refusal", [](const Flash& f) { return text(f.manager->definition_refusal()); },
+          "Why the user-defined flash setting gave no flash at this load; '' when unset or taken.")
       .def("match", &Flash::match, py::arg("answer"), py::arg("silicon") = false, R"doc(
 The record that the identification bytes map to, or None.
 
@@ -235,6 +350,12 @@ silicon ID. A malformed answer raises RefusedValueError (field 'id').
           },
           py::arg("answer"), py::arg("silicon") = false,
           "How the identification bytes select a record (FlashMatch): which bytes matched, and ambiguity.")
+      .def("identify", &identify, py::arg("answer"), py::arg("sfdp") = py::none(), R"doc(
+The record a flash's identification bytes select and why, and, with its SFDP
+dump (bytes), each member the table states against the record, as
+``zordev flash identify`` does (FlashIdentification). A dump no flash gives
+raises RefusedValueError (field 'sfdp').
+)doc")
       .def(
           "default_record",
           [](const Flash& f, const std::string& name) -> py::object {
@@ -256,7 +377,8 @@ shipped one when ``db_dir`` is None (or ZOR_DEVICE_DB_DIR when set).
 The settings that gate records apply to this load only, whatever other
 threads load: ``allow`` lists ini names whose records are enabled
 (ZOR_ALLOW_<ini>), ``user_flash`` is the INI string of a user-defined flash
-(ZOR_USER_FLASH_DEFINITION; '' for none), ``settings`` any settings by name.
+(ZOR_USER_FLASH_DEFINITION; '' for none; one that gives no flash raises
+RefusedValueError), ``settings`` any settings by name.
 The GIL is released while the file loads. A missing file raises
 MissingFileError, a damaged one DamagedFileError.
 )doc");

@@ -14,7 +14,17 @@ namespace zordev_python {
 
 namespace {
 
-std::string settings_path() { return gen_get_module_path() + "/zor_flash.ini"; }
+// As the library names it, so that a lock taken here is the one its writes
+// take again (and hold at once).
+std::string settings_path() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
+
+// Throws when a writer's lock of the settings file is not held: LockTimeout
+// when another writer held it for the whole wait (ZOR_LOCK_TIMEOUT).
+void require(const FIO_FILE_LOCK& lock) {
+  if (lock.held()) return;
+  if (lock.timed_out()) throw LockTimeout(settings_path(), lock.failure());
+  throw Failure("cannot rewrite " + settings_path() + ": " + lock.failure());
+}
 
 // "sfl", "hps-spi", "hps-nand" (or "hps_spi", any case) or a Section.
 ZORDEV_FLASH_INI_ENUM section_of(const py::handle& section) {
@@ -49,6 +59,9 @@ py::object write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>&
   bool written = false;
   {
     const py::gil_scoped_release unlocked;
+    // Taken here to tell a wait that ran out from other failures.
+    const FIO_FILE_LOCK lock(settings_path().c_str());
+    require(lock);
     written = ZORDEV_FLASH_INI::write_flash_ini_data(section, bytes.empty() ? nullptr : bytes.data(),
                                                      static_cast<DWORD>(bytes.size()), report);
   }
@@ -166,8 +179,9 @@ Section), or None when the file is missing, invalid, or has no such section.
       py::arg("section"), py::arg("data"), R"doc(
 Replaces a section of zor_flash.ini with the bytes given, keeping the other
 sections, under the file's lock; the file is replaced whole or not at all.
-Returns the path a damaged file was moved aside to, or None. A write that
-fails raises zordev.Error.
+Returns the path a damaged file was moved aside to, or None. A writer waits
+for another's lock as long as ZOR_LOCK_TIMEOUT allows (seconds, default 5),
+then raises LockTimeoutError; any other failure raises zordev.Error.
 )doc");
   m.def(
       "ini_remove", [](const py::handle& section) { return write_section(section_of(section), {}); },

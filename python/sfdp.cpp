@@ -10,18 +10,18 @@
 
 namespace zordev_python {
 
-namespace {
-
-using Fields = ZORDEV_SFDP_FIELDS;
-
-Fields parse_dump(const py::handle& dump) {
+ZORDEV_SFDP_FIELDS parse_sfdp(const py::handle& dump) {
   const std::vector<BYTE> bytes = dump_bytes(dump, "sfdp");
-  Fields fields;
+  ZORDEV_SFDP_FIELDS fields;
   std::string refusal;
   if (!ZORDEV_SFDP::parse(bytes.data(), static_cast<DWORD>(bytes.size()), fields, refusal))
     throw RefusedValue("sfdp", refusal, {"sfdp: " + refusal});
   return fields;
 }
+
+namespace {
+
+using Fields = ZORDEV_SFDP_FIELDS;
 
 py::dict answers_dict(const ZORDEV_FLASH_ANSWERS& answers) {
   py::dict items;
@@ -64,7 +64,7 @@ std::string define_flash(const py::object& answers, const py::object& sfdp, cons
     if (id.is_none()) throw py::value_error("an SFDP dump needs the flash's identification bytes: id=...");
     if (!answers.is_none() && !py::isinstance<py::dict>(answers))
       throw py::value_error("with an SFDP dump, answers is one dict of answers for that flash");
-    const Fields fields = parse_dump(sfdp);
+    const Fields fields = parse_sfdp(sfdp);
     const std::vector<BYTE> bytes = id_bytes(id);
     std::vector<std::string> defaults;
     devices.push_back(ZORDEV_SFDP::answers(fields, bytes.data(), static_cast<DWORD>(bytes.size()), defaults));
@@ -131,7 +131,7 @@ left out, so that a definition without them is refused.
                ", addressing=" + repr_of(text(f.addressing)) + ")";
       });
 
-  m.def("sfdp", &parse_dump, py::arg("dump"), R"doc(
+  m.def("sfdp", &parse_sfdp, py::arg("dump"), R"doc(
 Parses an SFDP dump (bytes, as the flash answers Read SFDP 5Ah) into
 SfdpFields. A dump no flash can give (signature, a table outside the dump,
 implausible values) raises RefusedValueError with field 'sfdp' and the reason.

@@ -196,7 +196,8 @@ TEST(CliDialogue, HpsSpiAddAsksAgainAndCtrlDWritesNothing) {
   ASSERT_TRUE(terminal.started());
   const std::string siid = "Silicon ID (hex) [Cannot be all 0's or all 1's]: ";
   terminal.until(siid);
-  EXPECT_EQ("Invalid input: '0x1000000' is not a hexadecimal number other than all 0s or all 1s in its low 24 bits",
+  EXPECT_EQ("Invalid input: '0x1000000' is not 1 to 4 identification bytes as the flash answers them (EF,40,18, "
+            "'EF 40 18', EF4018, 0xEF4018, ef:40:18 or EF-40-18), not all 0s or all 1s in its low 24 bits",
             refusal(terminal, "0x1000000", siid));
   // mask was given: the next question is the extended ID.
   const std::string ext_mask = "Extensive Silicon Mask (hex) [0/FF]: ";

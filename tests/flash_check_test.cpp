@@ -115,6 +115,11 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
       // Volts whose millivolts would pass 32 bits are not low.
       {"a voltage of 4 294 968 volts", row({{kVoltage, "4294968V"}}), {}},
       {"capacity byte off", row({{kMemoryId, "0x17"}}), {"9 capacity_byte warning"}},
+      // Only a JEDEC capacity byte is held to the code: not the byte of a
+      // record that skips the memory type, nor a silicon ID.
+      {"capacity byte off, type not compared", row({{kMemoryId, "0x17"}, {kTypeIndex, "255"}}), {}},
+      {"a silicon ID", row({{kSilicon, "TRUE"}, {kMemoryId, "0x14"}}), {}},
+      {"a voltage without a number", row({{kVoltage, "LOW"}}), {}},
       {"Macronix low-voltage code", row({{kMfc, "0xC2"}, {kMemoryType, "0x25"}, {kMemoryId, "0x38"}}), {}},
       {"Winbond 1 Gbit code", row({{kMemoryId, "0x21"}, {kBits, "0x40000000"}, {kFourByte, "TRUE"}}), {}},
       // The 512 Mbit code 0x20 that N25Q/MT25Q carry, and its neighbours:
@@ -148,8 +153,10 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
       // Variants: byte 5 (position 4) in place of the memory type.
       {"variants before their default record", variant("0x00") + variant("0x01") + row(), {}},
       {"a variant after its default record", row() + variant("0x00"), {"10 variant_without_record error"}},
-      {"a variant before another part that it would take", variant("0x00") + other_type + row(),
-       {"9 variant_order error"}},
+      // It compares its default record's bytes too: the memory type.
+      {"a variant before another part of the maker and capacity", variant("0x00") + other_type + row(), {}},
+      {"a variant whose default record leaves the type out, before another part", variant("0x00") + other_type +
+       row({{kTypeIndex, "255"}}), {"9 variant_order error"}},
       {"another part first", other_type + variant("0x00") + row(), {}},
       {"a variant apart by its capacity", variant("0x00") + other + row(), {}},
       {"32 values", "A,B,C\n" + row(), {"9 layout error"}},

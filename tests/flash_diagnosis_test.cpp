@@ -93,7 +93,70 @@ TEST(FlashDiagnosis, CapacityGuessesFollowTheJedecConvention) {
   EXPECT_EQ(QWORD(1) << 26, diagnose({0xEF, 0x40, 0x20}).capacity_guess_bytes);  // 512 Mbit
   EXPECT_EQ(QWORD(1) << 27, diagnose({0x20, 0xBA, 0x21}).capacity_guess_bytes);  // 1 Gbit
   EXPECT_EQ(0u, diagnose({0xEF, 0x40, 0x03}).capacity_guess_bytes);
+  // Both ends of each range: 0x0A is 1 KiB, 0x1F 2 GiB; 0x20 to 0x25 count
+  // on from 64 MiB to 2 GiB; 0x09 and 0x26 are no capacity.
+  EXPECT_EQ(0u, diagnose({0xEF, 0x40, 0x09}).capacity_guess_bytes);
+  EXPECT_EQ(QWORD(1) << 10, diagnose({0xEF, 0x40, 0x0A}).capacity_guess_bytes);
+  EXPECT_EQ(QWORD(1) << 31, diagnose({0xEF, 0x40, 0x1F}).capacity_guess_bytes);
+  EXPECT_EQ(QWORD(1) << 31, diagnose({0xEF, 0x40, 0x25}).capacity_guess_bytes);
+  EXPECT_EQ(0u, diagnose({0xEF, 0x40, 0x26}).capacity_guess_bytes);
+  EXPECT_EQ("about 1 KiB (a guess from the capacity byte 0x0A: 2^10 bytes)", diagnose({0xEF, 0x40, 0x0A}).capacity);
+  EXPECT_EQ("about 2 GiB (a guess from the capacity byte 0x25: 2^31 bytes, as makers count on from 0x20 = 64 MiB)",
+            diagnose({0xEF, 0x40, 0x25}).capacity);
   EXPECT_EQ("no guess: the capacity byte was not read", diagnose({0xEF, 0x40}).capacity);
+}
+
+TEST(FlashDiagnosis, NearestRecordsAreTheNamedMakersWhateverItsBankPrefix) {
+  std::vector<ZORDEV_SFL_FLASH_INFO> records;
+  for (BYTE capacity = 0x14; capacity < 0x1B; ++capacity)
+    records.push_back(make_record("GD" + std::to_string(capacity), 0xC8, 0x40, capacity));
+  // Written behind one continuation code, as PMC parts answer.
+  ZORDEV_SFL_FLASH_INFO pmc = make_record("PM25LQ032C", 0x9D, 0x00, 0x46);
+  pmc.mfc_id_index = 1;
+  pmc.memory_type_index = 255;
+  records.push_back(pmc);
+  // A silicon-ID record compares no maker: never a nearest record.
+  ZORDEV_SFL_FLASH_INFO silicon = make_record("SILICON", 0xC8, 0x00, 0xC8);
+  silicon.silicon_id = true;
+  silicon.memory_id_index = 0;
+  silicon.memory_type_index = 255;
+  silicon.mfc_id_index = 0;
+  records.insert(records.begin(), silicon);
+  const FlashDatabaseDir database(records);
+
+  const std::vector<BYTE> banked = {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0xC8, 0x40, 0x1F};
+  const ZORDEV_FLASH_DIAGNOSIS_REPORT report = diagnose(banked);
+  // Seven GigaDevice records: the five of the nearest capacity bytes.
+  ASSERT_EQ(ZORDEV_FLASH_DIAGNOSIS::MAX_NEAREST, report.nearest_records.size());
+  EXPECT_EQ("MICRON GD26 (C8,40,1A, 2 of 3 ID bytes agree)", report.nearest_records.front());
+  EXPECT_EQ("MICRON GD22 (C8,40,16, 2 of 3 ID bytes agree)", report.nearest_records.back());
+  EXPECT_EQ(diagnose({0xC8, 0x40, 0x1F}).nearest_records, report.nearest_records);
+  // A record written behind its code, with the code and without.
+  const std::vector<std::string> pmc_nearest = {"MICRON PM25LQ032C (9D,46, 1 of 2 ID bytes agree)"};
+  EXPECT_EQ(pmc_nearest, diagnose({0x7F, 0x9D, 0x47}).nearest_records);
+  EXPECT_EQ(pmc_nearest, diagnose({0x9D, 0x47}).nearest_records);
+}
+
+// Answers shorter than the positions the records name: no byte past the
+// answer is read (the sanitizer build sees any), and a byte not read agrees
+// with nothing.
+TEST(FlashDiagnosis, AnswersShorterThanTheRecordsPositions) {
+  ZORDEV_SFL_FLASH_INFO far = make_record("FAR", 0xEF, 0x40, 0x18);
+  far.memory_type = 0x00;
+  far.memory_type_index = 5;
+  const FlashDatabaseDir database({far, make_record("NEAR", 0xEF, 0x40, 0x18)});
+  const std::vector<BYTE> full = {0xEF, 0x41, 0x18};
+  for (size_t length = 0; length <= full.size(); ++length) {
+    SCOPED_TRACE(length);
+    const ZORDEV_FLASH_DIAGNOSIS_REPORT report = diagnose(std::vector<BYTE>(full.begin(), full.begin() + length));
+    EXPECT_EQ(length == 0 ? 0u : 2u, report.nearest_records.size());
+  }
+  EXPECT_EQ((std::vector<std::string>{"MICRON FAR (EF,??,18,??,??,00, 1 of 3 ID bytes agree)",
+                                      "MICRON NEAR (EF,40,18, 1 of 3 ID bytes agree)"}),
+            diagnose({0xEF}).nearest_records);
+  EXPECT_EQ((std::vector<std::string>{"MICRON FAR (EF,??,18,??,??,00, 2 of 3 ID bytes agree)",
+                                      "MICRON NEAR (EF,40,18, 2 of 3 ID bytes agree)"}),
+            diagnose({0xEF, 0x41, 0x18}).nearest_records);
 }
 
 #if !defined(_WIN32)

@@ -66,6 +66,10 @@ TEST(FlashMatch, TheByteThatTellsVariantsApartSelectsTheirRecord) {
       {"a byte 5 no variant has", {0x01, 0x20, 0x18, 0x4D, 0x02, 0x80}, 3, k256K, true},
       {"another part of the maker, before the variants", {0x01, 0x60, 0x18, 0x4D, 0x00}, 0, k64K, false},
   };
+  // A variant compares its default record's bytes too: another memory type
+  // (another series, another voltage) is no S25FL128S, whatever byte 5 says.
+  const std::vector<BYTE> other_type = {0x01, 0x21, 0x18, 0x4D, 0x00};
+  EXPECT_FALSE(manager.flash_id_database_mapping(false, 0, other_type.data(), DWORD(other_type.size())));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(manager.flash_id_database_mapping(false, 0, c.id.data(), DWORD(c.id.size())));
@@ -101,8 +105,8 @@ TEST(FlashMatch, AnAmbiguousAnswerSaysWhichVariantsAndWhy) {
   EXPECT_NE(std::string::npos, explain(manager, {0x01, 0x20, 0x18, 0x4D, 0x02}).why.find(
                                    "and its byte 5 is 02, which no variant has, so"));
   const ZORDEV_FLASH_MATCH_REPORT chosen = explain(manager, {0x01, 0x20, 0x18, 0x4D, 0x01, 0x80});
-  EXPECT_EQ((std::vector<std::string>{"byte 1 = 01 (manufacturer)", "byte 3 = 18 (capacity)",
-                                      "byte 5 = 01 (variant)"}),
+  EXPECT_EQ((std::vector<std::string>{"byte 1 = 01 (manufacturer)", "byte 2 = 20 (memory type, of the part's default record)",
+                                      "byte 3 = 18 (capacity)", "byte 5 = 01 (variant)"}),
             chosen.matched);
   EXPECT_TRUE(chosen.variants.empty());
   const ZORDEV_FLASH_MATCH_REPORT miss = explain(manager, {0xEF, 0x40, 0x18});

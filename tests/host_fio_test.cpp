@@ -555,6 +555,7 @@ TEST(FileLock, WaitsABoundedTimeForAnotherHolder) {
     const ScopedSetting setting(FIO_LOCK_TIMEOUT_SETTING, bound);
     const FIO_FILE_LOCK lock(file.c_str());
     EXPECT_FALSE(lock.held());
+    EXPECT_TRUE(lock.timed_out());
     EXPECT_EQ("timed out after " + bound + " s waiting for the lock file " + file +
                   ".lock, which another writer holds (ZOR_LOCK_TIMEOUT sets the wait)",
               lock.failure());
@@ -564,6 +565,7 @@ TEST(FileLock, WaitsABoundedTimeForAnotherHolder) {
   const ScopedSetting setting(FIO_LOCK_TIMEOUT_SETTING, "0");
   const FIO_FILE_LOCK lock(file.c_str());
   EXPECT_TRUE(lock.held());
+  EXPECT_FALSE(lock.timed_out());
   EXPECT_EQ("", lock.failure());
 }
 
@@ -590,6 +592,7 @@ TEST(FileLock, IsTakenOnItsOwnLockFileOrNotAtAll) {
     c.make();
     const FIO_FILE_LOCK lock(file.c_str());
     EXPECT_FALSE(lock.held());
+    EXPECT_FALSE(lock.timed_out());
     EXPECT_EQ("cannot open the lock file " + lock_file + ": " + c.reason, lock.failure());
     EXPECT_FALSE(fio_replace_file(lock, std::vector<BYTE>{2}.data(), 1));
     EXPECT_EQ(std::vector<BYTE>{1}, zordev_test::read_file(file));

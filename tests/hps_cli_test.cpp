@@ -114,7 +114,8 @@ TEST_F(HpsCliTest, AddFromArgumentsKeepsTheRecordsThere) {
   EXPECT_EQ("QZF256D", records[1].at("name"));
   const nlohmann::json& record = records[2];
   EXPECT_EQ(true, record.at("user_defined"));
-  EXPECT_EQ(0xC22019, record.at("siid"));
+  // The answer C2 20 19 as the HPS packs it, first byte lowest.
+  EXPECT_EQ(0x1920C2, record.at("siid"));
   EXPECT_EQ("MAKER C", record.at("manufacturer"));
   EXPECT_EQ(64ull << 20, record.at("flash_bit_size"));  // Mbit
   EXPECT_EQ(4 << 10, record.at("sector_byte_size"));    // Kbyte
@@ -196,6 +197,29 @@ TEST_F(HpsCliTest, AddAsksAgainUntilAnAnswerIsAccepted) {
   EXPECT_EQ(true, list("spi")[0].at("speed_mode"));
 }
 
+// The silicon ID is the flash's answer in any form every command reads,
+// packed first byte lowest; the list prints it back in one of them.
+TEST_F(HpsCliTest, TheSiliconIdIsReadAsIdentificationBytes) {
+  const std::string rest =
+      " mask=FFFFFF ext_siid=0 ext_mask=0 manufacturer=MAKER name=QZF64 flash_bit_size=64 sector_byte_size=4 "
+      "page_byte_size=256 bulk_erase_time=30 bulk_erase_interval_wait_time=2 sector_erase_time=1 "
+      "page_program_time=1500 program_time=1 die_size=1 speed_mode=y byte4_se_opcode=DC byte4_pp_opcode=12 "
+      "byte4_read_opcode=13";
+  const char* forms[] = {"EF,40,18", "'EF 40 18'", "EF4018", "0xEF4018", "ef:40:18", "EF-40-18"};
+  for (const char* form : forms) {
+    SCOPED_TRACE(form);
+    ASSERT_EQ(0, run(std::string("hps spi add siid=") + form + rest).status);
+  }
+  const nlohmann::json records = list("spi");
+  for (size_t i = 0; i < std::size(forms); ++i) EXPECT_EQ(0x1840EF, records[i].at("siid"));
+  const std::string table = run("hps spi").out;
+  EXPECT_NE(std::string::npos, table.find(" EF 40 18 "));
+  EXPECT_EQ(std::string::npos, table.find("1840EF"));
+  // Refused, and no answer follows: the run ends refused.
+  EXPECT_EQ(1, run("hps spi add siid=EF,40,18,00,00" + rest).status);
+  EXPECT_EQ(1, run("hps spi add siid=FF,FF,FF" + rest).status);
+}
+
 TEST_F(HpsCliTest, AddThatCannotFinishChangesNothing) {
   ASSERT_EQ(0, run("hps nand add manufacturer_id=2C device_id=DA flash_byte_size=256").status);
   const std::vector<BYTE> before = zordev_test::read_file(ini_path());
@@ -227,7 +251,7 @@ TEST_F(HpsCliTest, CsvAndMarkdownQuoteWhatTheirSyntaxUses) {
   EXPECT_NE(std::string::npos, csv.out.find(",true\r\n"));  // user_defined
   const CliRun markdown = run("hps spi --format markdown");
   EXPECT_NE(std::string::npos,
-            markdown.out.find("| 0 | MAKER A | Q,\"Z\"\\|1 | 0x1840EF | 16 MiB | 64 KiB | user |\n"));
+            markdown.out.find("| 0 | MAKER A | Q,\"Z\"\\|1 | EF 40 18 | 16 MiB | 64 KiB | user |\n"));
 }
 
 TEST_F(HpsCliTest, SelectPrintsTheDescription) {

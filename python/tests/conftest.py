@@ -27,7 +27,7 @@ def run_cli(*arguments, expect=0):
     if not cli:
         pytest.fail("ZORDEV_CLI names no zordev binary (CTest sets it)")
     done = subprocess.run([cli, *arguments], capture_output=True, text=True)
-    assert done.returncode == expect, done.stderr
+    assert done.returncode in (expect if isinstance(expect, tuple) else (expect,)), done.stderr
     return done.stdout
 
 

@@ -57,6 +57,16 @@ def test_a_record_and_its_explanation_are_the_cli_json(shipped, answer):
     assert shipped.explain(answer).to_dict() == explanation
 
 
+def test_silicon_mode_matches_a_silicon_id(shipped):
+    # M25P16: its Release from Deep Power-down answers the electronic signature 14h.
+    record = shipped.match(b"\x14", silicon=True)
+    assert (record.device_name, record.silicon_id) == ("M25P16", True)
+    document = cli_json("flash", "match", "--silicon", "14")
+    assert shipped.explain("14", silicon=True).to_dict() == document.pop("match")
+    assert record.to_dict() == document
+    assert shipped.match(b"\x14") is None
+
+
 def test_an_answer_short_of_the_byte_that_tells_variants_apart_is_ambiguous(shipped):
     # S25FL128S: byte 5 (sector architecture) is 00 for 256 KiB sectors, 01 for 64 KiB.
     short = shipped.explain("01 20 18")
@@ -139,6 +149,17 @@ def test_a_user_flash_takes_slot_0():
     assert record.slot == 0 and record.device_name == "BENCH_FLASH"
     assert record.device_bit_size == 64 * 1024 * 1024
     assert zordev.flash().match("EF 99 17") is None
+    assert loaded.definition_refusal == ""
+
+
+def test_a_user_flash_that_gives_no_flash_is_refused_when_given_and_said_when_set():
+    with pytest.raises(zordev.RefusedValueError) as refused:
+        zordev.flash(user_flash="not an INI string")
+    assert refused.value.field == "user_flash" and refused.value.reason
+    with zordev.settings(ZOR_USER_FLASH_DEFINITION="not an INI string"):
+        loaded = zordev.flash()
+    assert loaded.definition_refusal == refused.value.reason
+    assert loaded.records[0].device_name != "BENCH_FLASH"
 
 
 USER_FLASH = {
@@ -207,7 +228,9 @@ def test_a_damaged_database_raises_and_the_interpreter_goes_on(shipped, tmp_path
     with pytest.raises(zordev.DamagedFileError) as damaged:
         zordev.flash(tmp_path)
     assert damaged.value.path == str(target)
-    assert damaged.value.condition
+    assert damaged.value.condition and damaged.value.reason
+    if damage == "magic":
+        assert "not a compiled flash database" in damaged.value.reason
     with pytest.raises(zordev.DamagedFileError):
         zordev.stored_flash_records(target)
     assert shipped.match("EF 40 18") is not None

@@ -1,6 +1,7 @@
 """The settings file zor_flash.ini (in a directory of the test's own): its
 sections as bytes, and the HPS lists with user-defined records first."""
 
+import fcntl
 import struct
 
 import pytest
@@ -76,3 +77,27 @@ def test_an_unknown_section_is_a_value_error(settings_dir, section):
 def test_an_empty_write_is_refused(settings_dir):
     with pytest.raises(zordev.RefusedValueError):
         zordev.ini_write("sfl", b"")
+
+
+def test_a_writer_that_waits_past_the_bound_raises_lock_timeout(settings_dir):
+    zordev.ini_write("hps-spi", SPI_TAG)
+    with open(settings_dir / "zor_flash.ini.lock", "a") as other_writer:
+        fcntl.flock(other_writer, fcntl.LOCK_EX)
+        with zordev.settings(ZOR_LOCK_TIMEOUT="0.1"):
+            with pytest.raises(zordev.LockTimeoutError) as timeout:
+                zordev.ini_write("hps-nand", NAND_TAG)
+            with pytest.raises(zordev.LockTimeoutError):
+                zordev.ini_remove("hps-spi")
+        assert isinstance(timeout.value, TimeoutError)
+        assert timeout.value.path == str(settings_dir / "zor_flash.ini")
+    assert zordev.ini_read("hps-nand") is None and zordev.ini_read("hps-spi") == SPI_TAG
+    zordev.ini_write("hps-nand", NAND_TAG)
+    assert zordev.ini_read("hps-nand") == NAND_TAG
+
+
+def test_a_lock_file_that_cannot_be_opened_is_no_time_out(settings_dir):
+    (settings_dir / "zor_flash.ini.lock").mkdir()
+    with pytest.raises(zordev.Error) as failure:
+        zordev.ini_write("hps-spi", SPI_TAG)
+    assert not isinstance(failure.value, zordev.LockTimeoutError)
+    assert "lock" in str(failure.value)

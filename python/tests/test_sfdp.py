@@ -5,7 +5,7 @@ refuses."""
 import pytest
 
 import zordev
-from conftest import SFDP_DIR, run_cli, sfdp_dumps
+from conftest import SFDP_DIR, cli_json, run_cli, sfdp_dumps
 
 DUMPS = sfdp_dumps()
 
@@ -92,3 +92,36 @@ def test_several_devices_refusals_name_their_device():
 def test_arguments_that_do_not_fit_are_python_errors(arguments):
     with pytest.raises((ValueError, TypeError)):
         zordev.define_flash(**arguments)
+
+
+# Keys of `flash identify --json` about its inputs, its verdict, and the
+# definition it proposes for an unknown part (define_flash makes that).
+CLI_ONLY = {"id_from", "sfdp", "verdict", "definition", "definition_refused", "sfdp_not_given", "define_with"}
+
+
+@pytest.mark.parametrize("name,dump,stated", DUMPS, ids=[d[0] for d in DUMPS])
+def test_identify_finds_what_the_cli_finds(shipped, name, dump, stated):
+    answer = stated["jedec_id"]
+    found = shipped.identify(answer, sfdp=dump)
+    document = cli_json("flash", "identify", answer, "--sfdp", str(SFDP_DIR / f"{name}.bin"), expect=(0, 1, 3))
+    assert found.to_dict() == {key: item for key, item in document.items() if key not in CLI_ONLY}
+    assert found.found == (found.record is not None) == (found.diagnosis is None)
+    if found.found:
+        assert found.agreements and found.sfdp.size_bytes == stated["size_bytes"]
+        assert found.agrees == all(a.agrees for a in found.agreements)
+
+
+def test_identify_without_a_dump_is_the_match(shipped):
+    found = shipped.identify("EF 40 18")
+    assert found.agrees and found.sfdp is None and found.agreements == []
+    assert found.record == shipped.match("EF 40 18")
+    assert found.match.to_dict() == shipped.explain("EF 40 18").to_dict()
+
+
+def test_a_record_that_the_table_contradicts_does_not_agree(shipped):
+    # The MX25L12835F's table states 16 MiB; the W25Q256JV record is 32 MiB.
+    found = shipped.identify("EF 40 19", sfdp=MX25L12835F)
+    size = next(a for a in found.agreements if a.member == "size")
+    assert not size.agrees and not found.agrees
+    with pytest.raises(zordev.RefusedValueError):
+        shipped.identify("EF 40 19", sfdp=b"not sfdp")

@@ -13,6 +13,7 @@ GATED = "20 BB 19"  # enabled by ZOR_ALLOW_SFL_1V8
 
 def test_eight_threads_load_and_match_with_their_own_settings(shipped):
     expected = shipped.match("EF 40 18").to_dict()
+    part = zordev.devinfo().part("QZ7Y114R31C6").to_dict()
     failures = []
     start = threading.Barrier(8)
 
@@ -29,6 +30,8 @@ def test_eight_threads_load_and_match_with_their_own_settings(shipped):
                         failures.append(f"thread {index}: a match gave another record")
                     if database.match("EF 60 1A") is not None:
                         failures.append(f"thread {index}: a miss matched")
+                if round % 5 == 0 and zordev.devinfo().part("QZ7Y114R31C6").to_dict() != part:
+                    failures.append(f"thread {index}: a device record differs")
         except Exception as failure:  # noqa: BLE001 - every failure of a thread is reported
             failures.append(f"thread {index}: {failure!r}")
 
@@ -41,31 +44,27 @@ def test_eight_threads_load_and_match_with_their_own_settings(shipped):
 
 
 def test_the_gil_is_let_go_while_a_database_loads():
-    # With a long switch interval a thread that holds the GIL through a load
-    # lets no other Python code run until the load returns; the counting
-    # thread gives the GIL up on every turn, so it runs only while a load
-    # has let it go.
+    # A loader thread loads for half a second. The switch interval is longer
+    # than that, so a load that held the GIL would let the main thread run
+    # only once the loader is done; loads that let it go let it run all the
+    # while (it gives the GIL up on every turn).
     interval = sys.getswitchinterval()
-    sys.setswitchinterval(1.0)
-    count = [0]
-    done = threading.Event()
+    sys.setswitchinterval(2.0)
+    turns = 0
 
-    def counter():
-        while not done.is_set():
-            count[0] += 1
-            time.sleep(0)
-
-    thread = threading.Thread(target=counter)
-    try:
-        thread.start()
-        during = []
-        for _ in range(20):
-            before = count[0]
+    def loader():
+        end = time.monotonic() + 0.5
+        while time.monotonic() < end:
             zordev.flash()
             zordev.devinfo()
-            during.append(count[0] - before)
+
+    thread = threading.Thread(target=loader)
+    try:
+        thread.start()
+        while thread.is_alive():
+            turns += 1
+            time.sleep(0)
     finally:
-        done.set()
         thread.join()
         sys.setswitchinterval(interval)
-    assert max(during) > 0
+    assert turns >= 20

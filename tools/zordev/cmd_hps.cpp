@@ -22,6 +22,7 @@
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_hps_mgr.h"
+#include "zordev/zordev_id_bytes.h"
 
 namespace {
 
@@ -89,11 +90,22 @@ Members record_members(const RecordForm& form, const Record& record) {
 
 const char* user_mark(const Members& members) { return member(members, "user_defined").get<bool>() ? "user" : "-"; }
 
+// The silicon ID as the flash answers it, in the form every command reads:
+// as many bytes as its mask compares (three or four), first byte lowest.
+std::string siid_bytes(const Members& members) {
+  const auto siid = member(members, "siid").get<unsigned long long>();
+  const auto mask = member(members, "mask").get<unsigned long long>();
+  const DWORD count = mask > 0xFFFFFF ? 4 : 3;
+  std::vector<BYTE> bytes;
+  for (DWORD i = 0; i < count; ++i) bytes.push_back(static_cast<BYTE>(siid >> (8 * i)));
+  return ZORDEV_ID_BYTES::text(bytes);
+}
+
 std::vector<std::string> spi_row(size_t index, const Members& members) {
   return {std::to_string(index),
           member(members, "manufacturer").get<std::string>(),
           member(members, "name").get<std::string>(),
-          hex_of(member(members, "siid")),
+          siid_bytes(members),
           bytes_of(member(members, "flash_bit_size"), 8),
           bytes_of(member(members, "sector_byte_size"), 1),
           user_mark(members)};
@@ -132,6 +144,9 @@ struct Rule {
   DWORD multiple = 1;
   const char* unit = nullptr;     // of the answer, as typed
   const char* refuses = nullptr;  // the invalids in words
+  // Identification bytes in answer order, as every command reads them (at
+  // most this many), packed first byte lowest; 0: a number.
+  DWORD id_bytes = 0;
 };
 
 constexpr DWORD kNotAllZerosOrOnes[] = {2, 0xFFFFFF, 0, 0xFFFFFF, 0xFFFFFF};
@@ -157,7 +172,7 @@ constexpr DWORD kKilo = 1024;
 constexpr const char* kNoZerosOrOnes = "all 0s or all 1s in its low 24 bits";
 
 constexpr Rule kSpiRules[ZORDEV_HPS_SPI_PARAM_COUNT] = {
-    {true, false, nullptr, kNotAllZerosOrOnes, 1, nullptr, kNoZerosOrOnes},  // siid
+    {true, false, nullptr, kNotAllZerosOrOnes, 1, nullptr, kNoZerosOrOnes, 4},  // siid: EF,40,18 is 0x1840EF
     {true, false, kSiidMasks, nullptr, 1},                                   // mask
     {true, false, nullptr, nullptr, 1},                                      // ext_siid
     {true, false, kExtMasks, nullptr, 1},                                    // ext_mask
@@ -179,8 +194,8 @@ constexpr Rule kSpiRules[ZORDEV_HPS_SPI_PARAM_COUNT] = {
 };
 
 constexpr Rule kNandRules[ZORDEV_HPS_NAND_PARAM_COUNT] = {
-    {true, false, kIdBytes, nullptr, 1},
-    {true, false, kIdBytes, nullptr, 1},
+    {true, false, kIdBytes, nullptr, 1, nullptr, nullptr, 1},
+    {true, false, kIdBytes, nullptr, 1, nullptr, nullptr, 1},
     {false, true, kMbytes64k, nullptr, kMega, "MByte"},
 };
 
@@ -194,6 +209,9 @@ std::string number_text(bool hex, DWORD value) {
 // "FFFFFF or FFFFFFFF (hex)", "Y or N".
 std::string rule_words(ZORDEV_PARAM_TYPE kind, const Rule& rule) {
   if (kind == ZORDEV_PARAM_STRING) return "text without control characters, not empty";
+  if (rule.id_bytes > 1)
+    return "1 to " + std::to_string(rule.id_bytes) + " identification bytes as the flash answers them (" +
+           ZORDEV_ID_BYTES::forms() + ")" + (rule.refuses == nullptr ? "" : std::string(", not ") + rule.refuses);
   if (kind == ZORDEV_PARAM_BOOL) return "Y or N";
   std::vector<std::string> values;
   for (DWORD pair = 0; rule.ranges != nullptr && pair < rule.ranges[0]; ++pair) {
@@ -218,7 +236,7 @@ constexpr const char* kNandColumns[] = {"slot", "manufacturer_id", "device_id", 
 const RecordForm kSpiForm = {"HPS SPI", spi_row, kSpiColumns, std::size(kSpiColumns),
                              ZORDEV_FLASH_INI_ENUM::HPS_SPI, ZORDEV_HPS_SPI_INI_TAG,
                              ZORDEV_HPS_SPI_PARAM_COUNT, ZORDEV_HPS_SPI_KEY_NAMES, ZORDEV_HPS_SPI_PROMPTS,
-                             ZORDEV_HPS_SPI_PARAM_TYPES, "0x1840EF"};
+                             ZORDEV_HPS_SPI_PARAM_TYPES, "EF,40,18"};
 const RecordForm kNandForm = {"HPS NAND", nand_row, kNandColumns, std::size(kNandColumns),
                               ZORDEV_FLASH_INI_ENUM::HPS_NAND, ZORDEV_HPS_NAND_INI_TAG,
                               ZORDEV_HPS_NAND_PARAM_COUNT, ZORDEV_HPS_NAND_KEY_NAMES, ZORDEV_HPS_NAND_PROMPTS,
@@ -231,6 +249,18 @@ void store_number(ZORDEV_PARAM_TYPE kind, void* target, QWORD value) {
     case ZORDEV_PARAM_DWORD: *static_cast<DWORD*>(target) = static_cast<DWORD>(value); break;
     default: *static_cast<QWORD*>(target) = value; break;
   }
+}
+
+// Identification bytes as the hexadecimal number of the record: the first
+// byte lowest, as the HPS reads the answer into a word.
+bool packed_id(const std::string& answer, DWORD most, std::string& number) {
+  std::vector<BYTE> bytes;
+  std::string error;
+  if (!ZORDEV_ID_BYTES::parse(answer, bytes, error) || bytes.size() > most) return false;
+  QWORD value = 0;
+  for (size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
+  number = zordev_cli::hex_number(value).substr(2);
+  return true;
 }
 
 // Checks one answer and stores it; false with what was wrong with it
@@ -253,7 +283,9 @@ bool accept(ZORDEV_PARAM_TYPE kind, const Rule& rule, const std::string& answer,
   }
   QWORD value = 0;
   std::string reason;
-  if (!ZORDEV_FLASH_INI::convert_string_to_qword(kind, value, rule.hex, answer, rule.power_of_two, rule.ranges,
+  std::string number = answer;
+  if (rule.id_bytes != 0 && !packed_id(answer, rule.id_bytes, number)) return false;
+  if (!ZORDEV_FLASH_INI::convert_string_to_qword(kind, value, rule.hex, number, rule.power_of_two, rule.ranges,
                                                  rule.invalids, false, rule.multiple, reason))
     return false;
   store_number(kind, target, value);

@@ -12,6 +12,7 @@
 #include "flash_diagnosis_print.h"
 #include "flash_records.h"
 #include "zordev/host/host_fio.h"
+#include "zordev/zordev_flash_complement.h"
 #include "zordev/zordev_flash_identify.h"
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_flash_match.h"
@@ -183,6 +184,10 @@ int run_flash_identify(const FlashIdentifyOptions& options, Format format) {
     fields.push_back({"record", flash_json(record), match.record + ": " + geometry(record) + " (slot " +
                                                         std::to_string(match.slot) + ")"});
     fields.push_back(match_field(match));
+    // What the record cannot carry: a complement bit that inverts its protect patterns.
+    const std::string complement = ZORDEV_FLASH_COMPLEMENT::bit_of(record);
+    if (!complement.empty())
+      fields.push_back({"status_complement", json_text(complement), ZORDEV_FLASH_COMPLEMENT::note_of(record)});
     verdict = "identified as " + match.record + (match.ambiguous ? " (ambiguous: see match)" : "");
     if (has_sfdp) {
       const std::vector<ZORDEV_FLASH_AGREEMENT> agreements = ZORDEV_FLASH_IDENTIFY::compare(sfdp, record);

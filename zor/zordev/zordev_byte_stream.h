@@ -19,10 +19,6 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "zordev/host/host_gen.h"
 #include "zordev/host/host_types.h"
 #include "zordev/zordev_manager_type.h"
@@ -217,63 +213,6 @@ class Reader {
     expect(index < m_size, text);
     return m_data[index];
   }
-
-  // The zero bytes of the buffer from an offset on, in order: the naming
-  // data is zero-terminated strings, read one after the other. A 64-byte
-  // block's zeros are kept as a mask, found sixteen bytes at a time, so that
-  // a string's end costs a bit scan and no loop (BM_GrammarPaired <= 1.3).
-  // No block passes the buffer's end.
-  class Zeros {
-   public:
-    Zeros(const Reader& reader, DWORD from) : m_data(reader.m_data), m_size(reader.m_size), m_block(from) {
-      if (from < m_size) load_block();
-    }
-    // The offset of the first zero byte not yet taken, or the buffer's size
-    // when none is left.
-    ZORDEV_STREAM_INLINE DWORD next() {
-      while (m_mask == 0)
-        if (!load_next_block()) return m_size;
-      return m_block + static_cast<DWORD>(std::countr_zero(m_mask));
-    }
-    // Takes the zero that next() returned.
-    ZORDEV_STREAM_INLINE void take() { m_mask &= m_mask - 1; }
-    const BYTE* data() const { return m_data; }
-    DWORD size() const { return m_size; }
-
-   private:
-    // The block after this one; false when this one reached the end.
-    bool load_next_block() {
-      if (QWORD(m_block) + 64 >= m_size) return false;
-      m_block += 64;
-      load_block();
-      return true;
-    }
-    void load_block() {
-      const DWORD count = std::min<DWORD>(64, m_size - m_block);
-      m_mask = count == 64 ? block_zeros(m_data + m_block) : tail_zeros(m_data + m_block, count);
-    }
-    static QWORD block_zeros(const BYTE* block) {
-#if defined(__SSE2__)
-      const auto zeros16 = [block](unsigned part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-        return QWORD(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
-      };
-      return zeros16(0) | zeros16(1) << 16 | zeros16(2) << 32 | zeros16(3) << 48;
-#else
-      return tail_zeros(block, 64);
-#endif
-    }
-    static QWORD tail_zeros(const BYTE* bytes, DWORD count) {
-      QWORD mask = 0;
-      for (DWORD at = 0; at < count; ++at) mask |= QWORD(bytes[at] == 0) << at;
-      return mask;
-    }
-
-    const BYTE* m_data;
-    DWORD m_size;
-    DWORD m_block;  // where the block of the mask starts
-    QWORD m_mask = 0;
-  };
 
  private:
   ZORDEV_STREAM_INLINE void require(DWORD index, DWORD count) const {

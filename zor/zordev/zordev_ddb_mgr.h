@@ -60,7 +60,7 @@ struct ZORDEV_DDB_UNFILLED_ALLOCATOR : std::allocator<T> {
 using ZORDEV_DDB_BYTES = std::vector<BYTE, ZORDEV_DDB_UNFILLED_ALLOCATOR<BYTE>>;
 
 class ZORDEV_DDB_GRAMMAR_TABLES;
-struct ZORDEV_DDB_SECTION;        // one loaded section (zordev_ddb_mgr.cpp)
+struct ZORDEV_DDB_SECTION;        // one loaded section (zordev_ddb_mgr_internal.h)
 struct ZORDEV_DDB_SECTION_INDEX;  // its reverse-lookup index, built on demand
 
 namespace zordev_ddb_testing {

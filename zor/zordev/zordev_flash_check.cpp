@@ -240,13 +240,24 @@ bool same_name(const Record& a, const Record& b) {
   return gen_stricmp(a.record.device_name.c_str(), b.record.device_name.c_str()) == 0;
 }
 
-// A variant record leaves one of the first three bytes out to compare the
-// byte that tells variants apart, so it must come after every record of
-// another part that compares that byte and could meet the same answer;
-// answers that tell no variant need a default record of its name after it.
+// A variant record (with its part's default record) must not leave out one
+// of the first three bytes that a later record of another part compares and
+// so take that part's answers; answers that tell no variant need a default
+// record of its name after it.
 void check_variants(const std::vector<Record>& records, Findings& findings) {
+  std::vector<ZORDEV_SFL_FLASH_INFO> table;
+  for (const Record& each : records) table.push_back(each.record);
+  // A variant selects only what its part's default record matches too.
   std::vector<Match> matches;
-  for (const Record& each : records) matches.push_back(match_of(each.record));
+  for (size_t slot = 0; slot < records.size(); ++slot) {
+    matches.push_back(match_of(records[slot].record));
+    if (!ZORDEV_FLASH_MATCH::is_variant(records[slot].record)) continue;
+    const DWORD base = zordev::flash::base_record(table.data(), static_cast<DWORD>(table.size()), static_cast<DWORD>(slot));
+    if (base != INVALID_DWORD) {
+      const Match inherited = match_of(records[base].record);
+      matches.back().bytes.insert(inherited.bytes.begin(), inherited.bytes.end());
+    }
+  }
   for (size_t early = 0; early < records.size(); ++early) {
     const ZORDEV_SFL_FLASH_INFO& variant = records[early].record;
     if (variant.silicon_id || !ZORDEV_FLASH_MATCH::is_variant(variant)) continue;

@@ -7,6 +7,7 @@
 
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_flash_match_internal.h"
 #include "zordev/zordev_hex.h"
 #include "zordev/zordev_maker_tables.h"
 
@@ -103,38 +104,60 @@ void guess_capacity(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, BYTE value) {
                     " (a guess from the capacity byte " + report.capacity_byte + ": " + basis + ")";
 }
 
-bool byte_agrees(const BYTE* id, DWORD count, BYTE position, BYTE expected) {
-  return position != zordev::flash::kNoPosition && position < count && id[position] == expected;
-}
+// The answer behind its continuation codes, and a record's positions behind
+// the codes it is written behind: a maker's records are its nearest whatever
+// bank prefix the answer or the record carries.
+struct Core {
+  const BYTE* id;
+  DWORD count;
+
+  // Whether the answer holds `expected` where the record compares
+  // `position`; a position the answer does not reach agrees with nothing.
+  bool agrees(BYTE position, DWORD record_codes, BYTE expected) const {
+    if (position == zordev::flash::kNoPosition || position < record_codes) return false;
+    const DWORD at = position - record_codes;
+    return at < count && id[at] == expected;
+  }
+  // How far the answer's byte is from `expected`; 256 past its end.
+  int distance(BYTE position, DWORD record_codes, BYTE expected) const {
+    if (position == zordev::flash::kNoPosition || position < record_codes || position - record_codes >= count)
+      return 256;
+    return std::abs(int(id[position - record_codes]) - int(expected));
+  }
+};
 
 struct Candidate {
   const ZORDEV_SFL_FLASH_INFO* record;
   int agreeing;
+  int compared;
   int distance;  // of the capacity bytes
-  DWORD slot;
 };
 
+// The bytes a record compares, by position from the first it compares,
+// "??" where it compares none: "EF,40,17", "01,??,18,??,00".
 std::string record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {
-  std::vector<int> bytes = ZORDEV_FLASH_CHECK::compared_id_bytes(record);
-  bytes.resize(3, -1);
+  const std::vector<int> bytes = ZORDEV_FLASH_CHECK::compared_id_bytes(record);
   std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i)
-    text += (i == 0 ? "" : ",") + (bytes[i] < 0 ? std::string("??") : byte(static_cast<BYTE>(bytes[i])));
+  for (size_t i = zordev::flash::codes_written(record); i < bytes.size(); ++i)
+    text += (text.empty() ? "" : ",") + (bytes[i] < 0 ? std::string("??") : byte(static_cast<BYTE>(bytes[i])));
   return text;
 }
 
-void find_nearest(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, const ZORDEV_FLASH_MANAGER& manager, const BYTE* id,
-                  DWORD count) {
+// Device-ID records of the maker the answer names (its manufacturer byte
+// agrees), most agreeing bytes first, then the nearest capacity byte; at
+// most MAX_NEAREST. Silicon-ID records compare no maker and are left out.
+void find_nearest(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, const ZORDEV_FLASH_MANAGER& manager, const Core& core) {
   const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
   std::vector<Candidate> candidates;
   for (DWORD slot = 0; records != nullptr && slot < manager.get_flash_count(); ++slot) {
     const ZORDEV_SFL_FLASH_INFO& record = records[slot];
-    if (record.silicon_id || !byte_agrees(id, count, record.mfc_id_index, record.mfc_id)) continue;
-    const int type = byte_agrees(id, count, record.memory_type_index, record.memory_type) ? 1 : 0;
-    const int memory = byte_agrees(id, count, record.memory_id_index, record.memory_id) ? 1 : 0;
-    const int distance = record.memory_id_index < count ? std::abs(int(id[record.memory_id_index]) - record.memory_id)
-                                                        : 256;
-    candidates.push_back({&record, 1 + type + memory, distance, slot});
+    const DWORD codes = zordev::flash::codes_written(record);
+    if (record.silicon_id || !core.agrees(record.mfc_id_index, codes, record.mfc_id)) continue;
+    const bool typed = record.memory_type_index != zordev::flash::kNoPosition;
+    const int type = typed && core.agrees(record.memory_type_index, codes, record.memory_type) ? 1 : 0;
+    const int memory = core.agrees(record.memory_id_index, codes, record.memory_id) ? 1 : 0;
+    candidates.push_back({&record, 1 + type + memory, typed ? 3 : 2,
+                          core.distance(record.memory_id_index, codes, record.memory_id)});
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.agreeing != b.agreeing ? a.agreeing > b.agreeing : a.distance < b.distance;
@@ -143,8 +166,8 @@ void find_nearest(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, const ZORDEV_FLASH_MANA
   for (const Candidate& candidate : candidates) {
     const ZORDEV_SFL_FLASH_INFO& record = *candidate.record;
     report.nearest_records.push_back(record.manufacturer_name + " " + record.device_name + " (" +
-                                     record_id_text(record) + ", " + std::to_string(candidate.agreeing) +
-                                     " of 3 ID bytes agree)");
+                                     record_id_text(record) + ", " + std::to_string(candidate.agreeing) + " of " +
+                                     std::to_string(candidate.compared) + " ID bytes agree)");
   }
 }
 
@@ -175,7 +198,7 @@ ZORDEV_FLASH_DIAGNOSIS_REPORT ZORDEV_FLASH_DIAGNOSIS::diagnose(const ZORDEV_FLAS
     guess_capacity(report, id[code_at + kCapacityOffset]);
   else
     report.capacity = "no guess: the capacity byte was not read";
-  find_nearest(report, manager, id, count);
+  find_nearest(report, manager, Core{id + code_at, count - code_at});
   report.next_step =
       "define the flash from its own SFDP table (zordev flash define --sfdp DUMP --id " + report.id_bytes +
       ") or from answers by field name (zordev flash define --from ANSWERS.json); see docs/user-flash.md";

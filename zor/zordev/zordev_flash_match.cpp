@@ -59,13 +59,31 @@ bool bank_names_maker(const char* jep106, const ZORDEV_SFL_FLASH_INFO& record) {
   }
 }
 
+// The records the mapping searches.
+struct Records {
+  const ZORDEV_SFL_FLASH_INFO* records;
+  DWORD count;
+
+  // Whether the record of `slot` selects the answer: its own bytes match,
+  // and, for the record of a variant, those of its part's default record
+  // (when there is one), which compares the bytes the variant leaves out to
+  // compare the one that tells it apart.
+  bool selects(DWORD slot, bool silicon_mode, const BYTE* id, DWORD id_count, DWORD shift) const {
+    const ZORDEV_SFL_FLASH_INFO& record = records[slot];
+    if (!matches_shifted(record, silicon_mode, id, id_count, shift)) return false;
+    if (silicon_mode || !has_variant_byte(record)) return true;
+    const DWORD base = base_record(records, count, slot);
+    return base == INVALID_DWORD || matches_shifted(records[base], false, id, id_count, shift);
+  }
+};
+
 // An answer without codes, from a host that drops them, against the records
 // written behind them: each record's bytes are compared that many places
 // earlier.
-IdMatch find_written_with_codes(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, const BYTE* id, DWORD id_count) {
-  for (DWORD slot = 0; slot < count; ++slot) {
-    const DWORD codes = codes_written(records[slot]);
-    if (codes != 0 && matches_shifted(records[slot], false, id, id_count, codes)) return {slot, 0, codes};
+IdMatch find_written_with_codes(const Records& all, const BYTE* id, DWORD id_count) {
+  for (DWORD slot = 0; slot < all.count; ++slot) {
+    const DWORD codes = codes_written(all.records[slot]);
+    if (codes != 0 && all.selects(slot, false, id, id_count, codes)) return {slot, 0, codes};
   }
   return {};
 }
@@ -93,20 +111,37 @@ bool record_matches(const ZORDEV_SFL_FLASH_INFO& record, bool silicon_mode, cons
 
 IdMatch find_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, bool silicon_mode, const BYTE* id,
                     DWORD id_count) {
+  const Records all{records, count};
   for (DWORD slot = 0; slot < count; ++slot)
-    if (record_matches(records[slot], silicon_mode, id, id_count)) return {slot, 0};
+    if (all.selects(slot, silicon_mode, id, id_count, 0)) return {slot, 0};
   if (silicon_mode) return {};
   const DWORD codes = continuation_codes(id, id_count);
-  if (codes == 0) return find_written_with_codes(records, count, id, id_count);
+  if (codes == 0) return find_written_with_codes(all, id, id_count);
   // Behind continuation codes: the records of the maker they name, written
   // as most flash IDs are, without the codes.
   if (codes == id_count) return {};
   const char* maker = zordev::makers::jep106_name(codes + 1, id[codes]);
   if (maker == nullptr) return {};
   for (DWORD slot = 0; slot < count; ++slot)
-    if (record_matches(records[slot], false, id + codes, id_count - codes) && bank_names_maker(maker, records[slot]))
+    if (all.selects(slot, false, id + codes, id_count - codes, 0) && bank_names_maker(maker, records[slot]))
       return {slot, codes};
   return {};
+}
+
+bool has_variant_byte(const ZORDEV_SFL_FLASH_INFO& record) {
+  if (record.silicon_id) return false;
+  const DWORD first_past = codes_written(record) + 3;
+  return (record.memory_id_index != kNoPosition && record.memory_id_index >= first_past) ||
+         (record.memory_type_index != kNoPosition && record.memory_type_index >= first_past) ||
+         (record.mfc_id_index != kNoPosition && record.mfc_id_index >= first_past);
+}
+
+DWORD base_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot) {
+  for (DWORD base = 0; base < count; ++base)
+    if (base != slot && records[base].default_dev && !records[base].silicon_id && !has_variant_byte(records[base]) &&
+        gen_stricmp(records[base].device_name.c_str(), records[slot].device_name.c_str()) == 0)
+      return base;
+  return INVALID_DWORD;
 }
 
 }  // namespace zordev::flash
@@ -120,6 +155,7 @@ struct Compared {
   BYTE position;
   BYTE value;
   const char* role;
+  bool inherited = false;  // compared for a variant by its part's default record
 };
 
 // The bytes a record compares, in position order, with what each is.
@@ -231,10 +267,7 @@ std::string why_text(const ZORDEV_FLASH_MATCH_REPORT& report, const ZORDEV_SFL_F
 }  // namespace
 
 bool ZORDEV_FLASH_MATCH::is_variant(const ZORDEV_SFL_FLASH_INFO& record) {
-  const DWORD codes = zordev::flash::codes_written(record);
-  for (const Compared& byte : compared_bytes(record))
-    if (byte.position >= codes + 3) return true;
-  return false;
+  return zordev::flash::has_variant_byte(record);
 }
 
 ZORDEV_FLASH_MATCH_REPORT ZORDEV_FLASH_MATCH::explain(const ZORDEV_FLASH_MANAGER& manager, bool silicon_mode,
@@ -257,9 +290,17 @@ ZORDEV_FLASH_MATCH_REPORT ZORDEV_FLASH_MATCH::explain(const ZORDEV_FLASH_MANAGER
   report.slot = match.slot;
   report.record = record.manufacturer_name + " " + record.device_name;
   report.codes_set_aside = match.set_aside != 0;
-  for (const Compared& byte : compared_bytes(record))
+  std::vector<Compared> bytes = compared_bytes(record);
+  const DWORD base = is_variant(record) ? zordev::flash::base_record(records, manager.get_flash_count(), match.slot)
+                                        : INVALID_DWORD;
+  if (base != INVALID_DWORD)
+    for (const Compared& byte : compared_bytes(records[base]))
+      if (std::none_of(bytes.begin(), bytes.end(), [&byte](const Compared& own) { return own.position == byte.position; }))
+        bytes.push_back({byte.position, byte.value, byte.role, true});
+  std::sort(bytes.begin(), bytes.end(), [](const Compared& a, const Compared& b) { return a.position < b.position; });
+  for (const Compared& byte : bytes)
     report.matched.push_back(byte_label(byte.position, label_delta(match)) + " = " + zordev::hex::byte(byte.value) +
-                             " (" + byte.role + ")");
+                             " (" + byte.role + (byte.inherited ? ", of the part's default record" : "") + ")");
   const std::set<DWORD> positions = find_variants(report, manager, label_delta(match));
   report.why = why_text(report, record, match, positions, id, count);
   return report;

@@ -5,11 +5,14 @@
 // Variants. Parts that share their first three bytes and differ in geometry
 // (sector size, dies, addressing) have one record per variant that compares
 // the byte telling them apart at its place in the answer (byte 5 of an
-// S25FL-S) in place of its memory type, and one record of the same device
-// name, its default, that compares the first three bytes and serves an
-// answer too short to hold that byte or holding a value no variant has. The
-// variant records come before it in the table, so that the lowest slot wins
-// as it always does. An answer that reaches that record is ambiguous.
+// S25FL-S) in place of its memory type (or of its capacity: two such bytes),
+// and one record of the same device name, its default, that compares the
+// first three bytes and serves an answer too short to hold that byte or
+// holding a value no variant has. A variant record selects an answer only
+// when its part's default record (if the table has one) matches it too, so
+// it compares every byte of both. The variant records come before the default one in the table, as
+// the lowest slot wins. An answer that reaches the default record of a part
+// with variants is ambiguous.
 #pragma once
 
 #include <string>

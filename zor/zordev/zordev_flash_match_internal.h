@@ -31,6 +31,15 @@ DWORD continuation_codes(const BYTE* id, DWORD count);
 // positions below `count` are read).
 bool record_matches(const ZORDEV_SFL_FLASH_INFO& record, bool silicon_mode, const BYTE* id, DWORD count);
 
+// Whether a record compares a byte past the first three (behind the codes
+// it is written behind): the record of one variant of a part.
+bool has_variant_byte(const ZORDEV_SFL_FLASH_INFO& record);
+
+// The default record of the part a variant record belongs to: the first
+// other default record of its device name that is no variant;
+// INVALID_DWORD when there is none.
+DWORD base_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot);
+
 // The first of `count` records that the answer selects (see
 // flash_id_database_mapping); slot INVALID_DWORD when none does.
 IdMatch find_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, bool silicon_mode, const BYTE* id,

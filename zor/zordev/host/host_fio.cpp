@@ -278,7 +278,7 @@ std::chrono::milliseconds lock_wait() {
 // The lock of `lock_file`, waiting the bounded time for another holder to
 // let it go: polled, since no system call waits for a lock with a time-out.
 // Says on stderr, once, after a second, that it waits and for which file.
-long long take_lock(const std::filesystem::path& lock_file, std::string& failure) {
+long long take_lock(const std::filesystem::path& lock_file, std::string& failure, bool& timed_out) {
   const std::string name = utf8_of(lock_file);
   std::string reason;
   const long long handle = open_lock_handle(lock_file, reason);
@@ -308,6 +308,7 @@ long long take_lock(const std::filesystem::path& lock_file, std::string& failure
     pause = std::min(pause * 2, kLongestPause);
   }
   close_lock_handle(handle);
+  timed_out = reason.empty();
   failure = !reason.empty() ? "cannot lock the lock file " + name + ": " + reason
                             : "timed out after " + seconds_text(wait) + " s waiting for the lock file " + name +
                                   ", which another writer holds (" + FIO_LOCK_TIMEOUT_SETTING + " sets the wait)";
@@ -581,7 +582,7 @@ FIO_FILE_LOCK::FIO_FILE_LOCK(const char* path)
   }
   std::filesystem::path lock_file = m_target;
   lock_file += ".lock";
-  m_handle = take_lock(lock_file, m_failure);
+  m_handle = take_lock(lock_file, m_failure, m_timed_out);
   if (held()) locked.push_back(m_target);
 }
 

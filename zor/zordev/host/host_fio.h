@@ -122,6 +122,8 @@ class ZOR_HOST_API FIO_FILE_LOCK {
   // Why no lock is held, naming the lock file ("" when held): it cannot be
   // opened (and the system's reason), or the wait ran out.
   const std::string& failure() const { return m_failure; }
+  // Whether no lock is held because another held it for the whole wait.
+  bool timed_out() const { return m_timed_out; }
   // The file the lock guards: the path's full form with its links followed.
   const std::filesystem::path& target() const { return m_target; }
 
@@ -130,6 +132,7 @@ class ZOR_HOST_API FIO_FILE_LOCK {
   static constexpr long long kNested = -2;
   std::filesystem::path m_target;
   std::string m_failure;
+  bool m_timed_out = false;
   long long m_handle = kNoHandle;
 };
 
