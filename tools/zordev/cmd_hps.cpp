@@ -2,6 +2,7 @@
 // zordev hps (spi | nand) add [KEY=VALUE ...]: define a flash device and
 // append it to its section of zor_flash.ini;
 // zordev hps select ID [--format F]: the HPS description with that identifier.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -207,7 +208,7 @@ std::string number_text(bool hex, DWORD value) {
 // What an answer must be, in words: "a power of two from 1 to 2048 (Mbit)",
 // "FFFFFF or FFFFFFFF (hex)", "Y or N".
 std::string rule_words(ZORDEV_PARAM_TYPE kind, const Rule& rule) {
-  if (kind == ZORDEV_PARAM_STRING) return "text, not empty";
+  if (kind == ZORDEV_PARAM_STRING) return "text without control characters, not empty";
   if (rule.id_bytes > 1)
     return "1 to " + std::to_string(rule.id_bytes) + " identification bytes as the flash answers them (" +
            ZORDEV_ID_BYTES::forms() + ")" + (rule.refuses == nullptr ? "" : std::string(", not ") + rule.refuses);
@@ -265,9 +266,11 @@ bool packed_id(const std::string& answer, DWORD most, std::string& number) {
 // Checks one answer and stores it; false with what was wrong with it
 // ("'4096' is not a power of two from 1 to 2048 (Mbit)").
 bool accept(ZORDEV_PARAM_TYPE kind, const Rule& rule, const std::string& answer, void* target, std::string& error) {
-  error = (answer.empty() ? std::string("no answer") : "'" + answer + "'") + " is not " + rule_words(kind, rule);
+  error = (answer.empty() ? std::string("no answer") : "'" + gen_echo_text(answer) + "'") + " is not " +
+          rule_words(kind, rule);
   if (kind == ZORDEV_PARAM_STRING) {
-    if (answer.empty()) return false;
+    // As the generators of the databases refuse them in a name.
+    if (answer.empty() || std::any_of(answer.begin(), answer.end(), gen_is_control_byte)) return false;
     *static_cast<std::string*>(target) = answer;
     return true;
   }
@@ -339,17 +342,25 @@ bool ask(const RecordForm& form, DWORD index, const Rule& rule, void* target) {
 }
 
 template <typename Record>
-bool fill_record(const RecordForm& form, const Rule* rules, const std::map<DWORD, std::string>& given, Record& record) {
+// kExitFound when every parameter is answered. When the input ends first:
+// kExitNotFound if the parameter asked had a refused KEY=VALUE (the run
+// ends refused, naming it), else kExitUsage.
+int fill_record(const RecordForm& form, const Rule* rules, const std::map<DWORD, std::string>& given, Record& record) {
   for (DWORD i = 0; i < form.count; ++i) {
     const auto answer = given.find(i);
-    std::string error;
+    std::string refused;
     if (answer != given.end()) {
+      std::string error;
       if (accept(form.kinds[i], rules[i], answer->second, record.param_ptr[i], error)) continue;
-      zordev_cli::print_line(std::string("Invalid input: ") + form.keys[i] + ": " + error);
+      refused = std::string(form.keys[i]) + ": " + error;
+      zordev_cli::print_line("Invalid input: " + refused);
     }
-    if (!ask(form, i, rules[i], record.param_ptr[i])) return false;
+    if (ask(form, i, rules[i], record.param_ptr[i])) continue;
+    if (refused.empty()) return kExitUsage;
+    std::fprintf(stderr, "zordev: refused: %s\n", refused.c_str());
+    return kExitNotFound;
   }
-  return true;
+  return kExitFound;
 }
 
 // The section as it stands (the tag alone when there is none); false when it
@@ -400,7 +411,7 @@ int add_record(const RecordForm& form, const Rule* rules, const std::vector<std:
   std::vector<BYTE> section;
   if (refuse_foreign_section<Record>(form, section)) return kExitInternalError;
   Record record;
-  if (!fill_record(form, rules, given, record)) return kExitUsage;
+  if (const int filled = fill_record(form, rules, given, record); filled != kExitFound) return filled;
   // Read again under the lock, held until the write, so that concurrent
   // additions all stay (not while the questions wait for answers).
   const FIO_FILE_LOCK lock(zordev_cli::settings_file().c_str());
