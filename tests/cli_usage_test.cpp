@@ -170,6 +170,19 @@ TEST(CliUsage, AListSaysHowManyRecordsItLeavesOutAndWhy) {
   EXPECT_EQ("zordev: 1 more record is gated: --all shows it, ZOR_ALLOW_SFL_1V8=1 loads it\n", one.err);
 }
 
+TEST(CliUsage, TheUserDefinedFlashIsListedFirstAndSaidMissingFromTheStoredOnes) {
+  const CliRun defined =
+      run_cli(std::string("flash define --from '") + ZORDEV_FIXTURES_DIR + "/flash/userflash-answers.json'");
+  ASSERT_EQ(0, defined.status) << defined.err;
+  const std::string setting = "ZOR_USER_FLASH_DEFINITION='" + defined.out.substr(0, defined.out.size() - 1) + "'";
+  const std::vector<std::string> table = lines_of(run_cli("flash list --maker acme", setting).out);
+  ASSERT_EQ(2u, table.size());
+  EXPECT_EQ(0u, table[1].find("user  ACME")) << table[1];
+  EXPECT_EQ(nullptr, json_of("flash list --maker acme", setting).at(0).at("slot"));
+  const CliRun all = run_cli("flash list --all --maker micron", setting);
+  EXPECT_EQ("zordev: the user-defined flash is not stored: flash list without --all shows it\n", all.err);
+}
+
 TEST(CliUsage, MakersListAndTheStoredRecordsAgree) {
   const nlohmann::json makers = json_of("flash makers");
   ASSERT_GT(makers.size(), 5u);
@@ -264,6 +277,43 @@ TEST(CliUsage, ATooWideColumnContinuesOnTheNextLines) {
   ASSERT_NE(devices + 1, lines.end());
   EXPECT_EQ(std::string(column, ' '), (devices + 1)->substr(0, column));
   EXPECT_NE(' ', (devices + 1)->at(column));
+}
+
+// csv writes flags and ID bytes as kv shows them; sizes stay plain numbers.
+TEST(CliUsage, CsvAndKvAgreeOnFlagsAndIdBytes) {
+  const std::vector<std::string> csv = lines_of(run_cli("flash match 20,BA,19 --format csv").out);
+  ASSERT_EQ(2u, csv.size());
+  std::vector<std::string> names, cells;
+  for (std::stringstream in(csv[0]); in.good();) names.emplace_back(), std::getline(in, names.back(), ',');
+  for (std::stringstream in(csv[1]); in.good();) cells.emplace_back(), std::getline(in, cells.back(), ',');
+  const auto cell = [&](const std::string& name) {
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? std::string("(none)") : cells.at(static_cast<size_t>(at - names.begin()));
+  };
+  const std::string kv = run_cli("flash match 20,BA,19").out;
+  // N25Q256A: ID 20 BA 19, 4-byte addressing, not a silicon-ID record.
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"mfc_id", "0x20"}, {"memory_type", "0xBA"}, {"memory_id", "0x19"}, {"silicon_id", "0"},
+           {"byte4_addressing", "1"}}) {
+    EXPECT_EQ(value, cell(name)) << name;
+    EXPECT_NE(std::string::npos, kv.find("\n" + name + " = " + value + "\n")) << name;
+  }
+  EXPECT_EQ("268435456", cell("device_bit_size"));
+  EXPECT_NE(std::string::npos, kv.find("\ndevice_bit_size = 268435456 (32 MiB)\n"));
+}
+
+// Whatever writes a file says which, as devinfo generate does.
+TEST(CliUsage, GenerateAndDumpSayWhatTheyWrote) {
+  const zordev_test::TempDir dir;
+  const std::string csv = dir.file("flash.csv"), pcf = dir.file("zor_flash.pcf");
+  const CliRun dump = run_cli("flash dump -o '" + csv + "'");
+  EXPECT_EQ(0, dump.status) << dump.err;
+  EXPECT_EQ("wrote " + csv + "\n", dump.out);
+  const CliRun made = run_cli("flash generate '" + csv + "' '" + pcf + "'");
+  EXPECT_EQ(0, made.status) << made.err;
+  EXPECT_EQ("wrote " + pcf + "\n", made.out);
+  const std::string devinfo = dir.file("dev_info.csv");
+  EXPECT_EQ("wrote " + devinfo + "\n", run_cli("devinfo dump -o '" + devinfo + "'").out);
 }
 
 // The catalogue listed: families, a family's devices, a device's parts, as

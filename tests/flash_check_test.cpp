@@ -115,6 +115,11 @@ TEST(FlashCheck, EachRuleFiresOnItsFault) {
       // Volts whose millivolts would pass 32 bits are not low.
       {"a voltage of 4 294 968 volts", row({{kVoltage, "4294968V"}}), {}},
       {"capacity byte off", row({{kMemoryId, "0x17"}}), {"9 capacity_byte warning"}},
+      // Only a JEDEC capacity byte is held to the code: not the byte of a
+      // record that skips the memory type, nor a silicon ID.
+      {"capacity byte off, type not compared", row({{kMemoryId, "0x17"}, {kTypeIndex, "255"}}), {}},
+      {"a silicon ID", row({{kSilicon, "TRUE"}, {kMemoryId, "0x14"}}), {}},
+      {"a voltage without a number", row({{kVoltage, "LOW"}}), {}},
       {"Macronix low-voltage code", row({{kMfc, "0xC2"}, {kMemoryType, "0x25"}, {kMemoryId, "0x38"}}), {}},
       {"Winbond 1 Gbit code", row({{kMemoryId, "0x21"}, {kBits, "0x40000000"}, {kFourByte, "TRUE"}}), {}},
       // The 512 Mbit code 0x20 that N25Q/MT25Q carry, and its neighbours:

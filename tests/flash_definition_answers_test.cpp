@@ -2,6 +2,7 @@
 // dialogue's rules and ranges, every fault with its reason, and the CLI's
 // define options with their exit statuses.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,14 +167,8 @@ zordev_test::CliRun define(const std::string& arguments, const std::string& inpu
 TEST(FlashDefinitionAnswers, DefineExitsZeroPrintedOneRefusedSixtyFourUsage) {
   const zordev_test::TempDir dir;
   const std::string fixtures = std::string(ZORDEV_FIXTURES_DIR) + "/sfdp/";
-  zordev_test::write_text(dir.file("one.json"),
-                          R"({"manufacturer_name": "acme", "device_name": "userflash", "memory_id": "19",
-  "memory_id_index": 2, "memory_type": "BA", "memory_type_index": 1, "mfc_id": "9D", "mfc_id_index": 0,
-  "extended_mode": false, "micron_flow": false, "spansion_flow": false, "startup_protected": false,
-  "aai_mode": false, "flag_status": true, "die_count": 1, "memory_density_mbit": 256,
-  "sector_size_kbyte": 64, "bulk_erase_time": 240, "sec_erase_time": 1, "program_utime": 1000,
-  "protection_mask": "7C", "protection_value": "5C", "unprotect_value": "0", "protection_division": "-1",
-  "bottom_bit": 5, "sdm_support": "N", "asc_voltage": "3.3V"})");
+  // The answers of the dialogue's good run, by field name.
+  std::filesystem::copy_file(std::string(ZORDEV_FIXTURES_DIR) + "/flash/userflash-answers.json", dir.file("one.json"));
   const zordev_test::CliRun one = define("--from '" + dir.file("one.json") + "'");
   EXPECT_EQ(0, one.status) << one.err;
   std::vector<std::string> refusals;

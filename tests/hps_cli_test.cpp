@@ -215,7 +215,7 @@ TEST_F(HpsCliTest, CsvAndMarkdownQuoteWhatTheirSyntaxUses) {
   ASSERT_EQ(0, csv.status) << csv.err;
   EXPECT_EQ(0u, csv.out.find("siid,mask,ext_siid,ext_mask,manufacturer,name,"));
   EXPECT_NE(std::string::npos, csv.out.find("\r\n1589487,16777215,0,0,MAKER A,\"Q,\"\"Z\"\"|1\",134217728,"));
-  EXPECT_NE(std::string::npos, csv.out.find(",true\r\n"));  // user_defined
+  EXPECT_NE(std::string::npos, csv.out.find(",1\r\n"));  // user_defined, a flag as kv shows it
   const CliRun markdown = run("hps spi --format markdown");
   EXPECT_NE(std::string::npos,
             markdown.out.find("| 0 | MAKER A | Q,\"Z\"\\|1 | EF 40 18 | 16 MiB | 64 KiB | user |\n"));
@@ -354,7 +354,7 @@ TEST_F(HpsCliTest, AWriterWaitsABoundedTimeForTheLockAndSaysSo) {
 TEST_F(HpsCliTest, AddReadsALineOfBoundedLength) {
   // A stream of zero bytes on stdin: no line end ever comes.
   zordev_test::write_text(scratch("zeros.sh"),
-                          "ulimit -v 2000000; timeout 60 '" + tool() + "' hps spi add </dev/zero\n");
+                          zordev_test::memory_bound(2000) + "timeout 60 '" + tool() + "' hps spi add </dev/zero\n");
   const CliRun added = zordev_test::run_tool("sh", "'" + scratch("zeros.sh") + "'");
   EXPECT_EQ(64, added.status);
   EXPECT_NE(std::string::npos, added.err.find("zordev: an answer is longer than 4096 bytes; no more input is read\n"))

@@ -63,6 +63,7 @@ void add_generate(CLI::App& group, int& status) {
     status = zordev_cli::check_generate_paths(*source, *target);
     if (status != kExitFound) return;
     ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).generate_flash_database(FIO_PATH(*source), FIO_PATH(*target));
+    zordev_cli::print_line("wrote " + *target);
   });
 }
 
@@ -210,17 +211,26 @@ void add_list(CLI::App& group, int& status) {
     status = check_installed();
     if (status != kExitFound) return;
     const std::vector<ZORDEV_SFL_FLASH_INFO> stored = stored_records(ZORDEV_FLASH_MANAGER::database_path());
-    if (!known_maker(filter.maker, stored)) {
+    const ZORDEV_FLASH_MANAGER manager = zordev_cli::loaded_flash_manager(kChainDevices);
+    const bool user_flash = manager.has_user_flash();
+    // The names a filter may give: the stored records', and the user-defined
+    // flash's where the list shows it.
+    std::vector<ZORDEV_SFL_FLASH_INFO> named = stored;
+    if (user_flash && !options->all) named.push_back(manager.get_flash_database()[0]);
+    if (!known_maker(filter.maker, named)) {
       status = kExitUsage;
       return;
     }
-    say_no_such_part(filter, stored);
+    say_no_such_part(filter, named);
     if (options->all) {
       print_records(out, every_stored(stored), filter);
+      if (user_flash) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zordev: the user-defined flash is not stored: flash list without --all shows it\n");
+      }
     } else {
-      const ZORDEV_FLASH_MANAGER manager = zordev_cli::loaded_flash_manager(kChainDevices);
-      const std::vector<zordev_cli::ListedRecord> loaded = zordev_cli::loaded_slots(
-          manager.get_flash_database(), manager.get_flash_count(), manager.has_user_flash(), stored);
+      const std::vector<zordev_cli::ListedRecord> loaded =
+          zordev_cli::loaded_slots(manager.get_flash_database(), manager.get_flash_count(), user_flash, stored);
       print_records(out, loaded, filter);
       say_what_is_gated(filter, stored, loaded);
     }

@@ -42,6 +42,8 @@ void add_dump(CLI::App& group, int& status, const DatabaseCommands& commands) {
     } else if (!fio_replace_file(out->c_str(), reinterpret_cast<const BYTE*>(source.data()), source.size())) {
       std::fprintf(stderr, "zordev: cannot write %s; it is unchanged\n", out->c_str());
       status = kExitInternalError;
+    } else {
+      print_line("wrote " + *out);
     }
   });
 }

@@ -115,6 +115,18 @@ std::string csv_cell(const std::string& cell) {
   return quoted + "\"";
 }
 
+// A cell as kv shows it where that is a plain value too: flags 1 or 0, ID
+// bytes and masks in hex; anything else (a size with its human unit) plain.
+std::string csv_text(const Field& field) {
+  if (field.value.is_boolean()) return field.value.get<bool>() ? "1" : "0";
+  if (field.value.is_number_unsigned()) {
+    const auto value = field.value.get<unsigned long long>();
+    if (field.text == hex_number(value) || (value <= 0xFF && field.text == hex_byte(static_cast<unsigned>(value))))
+      return field.text;
+  }
+  return plain_text(field.value);
+}
+
 std::string csv_records(const std::vector<Record>& records) {
   if (records.empty()) return "";
   std::vector<std::string> names;
@@ -122,7 +134,7 @@ std::string csv_records(const std::vector<Record>& records) {
   std::string text = csv_row(names);
   for (const Record& record : records) {
     std::vector<std::string> cells;
-    for (const Field& field : record) cells.push_back(plain_text(field.value));
+    for (const Field& field : record) cells.push_back(csv_text(field));
     text += csv_row(cells);
   }
   return text;

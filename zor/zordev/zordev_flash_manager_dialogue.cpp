@@ -160,6 +160,8 @@ constexpr DWORD kMemoryIdIndexStep = step_of("memory_id_index");
 constexpr DWORD kMemoryTypeIndexStep = step_of("memory_type_index");
 constexpr DWORD kMfcIdIndexStep = step_of("mfc_id_index");
 constexpr DWORD kDensityStep = step_of("memory_density_mbit");
+// The three indexes, in the order Answered keeps them.
+constexpr DWORD kIndexSteps[] = {kMemoryIdIndexStep, kMemoryTypeIndexStep, kMfcIdIndexStep};
 
 // Refusal reasons; the dialogue prints an extra line for the first.
 constexpr const char* kEmptyOrLong = "empty or longer than 19 characters";
@@ -168,16 +170,16 @@ constexpr const char* kYesNoAccepted = "Y or N";
 
 // What the answers say for the members after the last question.
 struct Answered {
-  BYTE index[3] = {};  // memory ID, memory type, manufacturer ID
-  bool accepted[3] = {};
+  BYTE index[std::size(kIndexSteps)] = {};  // memory ID, memory type, manufacturer ID
+  bool accepted[std::size(kIndexSteps)] = {};
   DWORD bit_size = 0;
 };
 
 // Compared as bytes, so a memory type index of -1 (255) never collides; an
 // index that was refused is at no position.
 bool indexes_collide(const Answered& answered) {
-  for (int i = 0; i < 3; ++i)
-    for (int j = i + 1; j < 3; ++j)
+  for (size_t i = 0; i < std::size(kIndexSteps); ++i)
+    for (size_t j = i + 1; j < std::size(kIndexSteps); ++j)
       if (answered.accepted[i] && answered.accepted[j] && answered.index[i] == answered.index[j]) return true;
   return false;
 }
@@ -187,9 +189,8 @@ constexpr const char* kCollision = "Memory ID, Memory Type and Manufacturer ID i
 // Notes what an accepted answer to step `number` means for the later rules.
 void note_answer(Answered& answered, DWORD number, const std::string& written) {
   const auto value = static_cast<DWORD>(std::strtoll(written.c_str(), nullptr, 10));
-  const DWORD steps[] = {kMemoryIdIndexStep, kMemoryTypeIndexStep, kMfcIdIndexStep};
-  for (int i = 0; i < 3; ++i)
-    if (number == steps[i]) {
+  for (size_t i = 0; i < std::size(kIndexSteps); ++i)
+    if (number == kIndexSteps[i]) {
       answered.index[i] = static_cast<BYTE>(value);
       answered.accepted[i] = true;
     }
@@ -396,10 +397,9 @@ bool ZORDEV_FLASH_MANAGER::check_definition_answer(const ZORDEV_FLASH_ANSWERS& e
   std::string written;
   if (!check_answer(member, answer, written, reason)) return false;
   // An index may not share its position with an index answered before it.
-  const DWORD index_steps[] = {kMemoryIdIndexStep, kMemoryTypeIndexStep, kMfcIdIndexStep};
-  if (std::find(std::begin(index_steps), std::end(index_steps), member) == std::end(index_steps)) return true;
+  if (std::find(std::begin(kIndexSteps), std::end(kIndexSteps), member) == std::end(kIndexSteps)) return true;
   const BYTE value = static_cast<BYTE>(std::strtoll(written.c_str(), nullptr, 10));
-  for (const DWORD other : index_steps) {
+  for (const DWORD other : kIndexSteps) {
     const auto given = earlier.find(kSteps[other].field);
     if (other == member || given == earlier.end()) continue;
     std::string other_text = given->second;
