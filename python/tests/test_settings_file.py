@@ -143,6 +143,7 @@ def test_a_nand_record_takes_its_size_in_mbyte(settings_dir):
         ({"siid": "FF,FF,FF"}, "siid", None),
         ({"speed_mode": "maybe"}, "speed_mode", "'maybe' is not Y or N"),
         ({"name": None}, "name", "give a str, an int or a bool"),
+        ({"name": "W25\x07Q"}, "name", None),
         ({"colour": "red"}, "colour", "no such key of a HpsSpiFlash record"),
     ],
 )

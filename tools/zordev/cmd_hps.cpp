@@ -199,17 +199,25 @@ bool ask(const RecordForm& form, DWORD index, void* target) {
 }
 
 template <typename Record>
-bool fill_record(const RecordForm& form, const std::map<DWORD, std::string>& given, Record& record) {
+// kExitFound when every parameter is answered. When the input ends first:
+// kExitNotFound if the parameter asked had a refused KEY=VALUE (the run
+// ends refused, naming it), else kExitUsage.
+int fill_record(const RecordForm& form, const std::map<DWORD, std::string>& given, Record& record) {
   for (DWORD i = 0; i < form.count; ++i) {
     const auto answer = given.find(i);
-    std::string error;
+    std::string refused;
     if (answer != given.end()) {
+      std::string error;
       if (ZORDEV_HPS_RECORDS::accept(form.records(), i, answer->second, record.param_ptr[i], error)) continue;
-      zordev_cli::print_line(std::string("Invalid input: ") + form.keys[i] + ": " + error);
+      refused = std::string(form.keys[i]) + ": " + error;
+      zordev_cli::print_line("Invalid input: " + refused);
     }
-    if (!ask(form, i, record.param_ptr[i])) return false;
+    if (ask(form, i, record.param_ptr[i])) continue;
+    if (refused.empty()) return kExitUsage;
+    std::fprintf(stderr, "zordev: refused: %s\n", refused.c_str());
+    return kExitNotFound;
   }
-  return true;
+  return kExitFound;
 }
 
 bool refuse_foreign_section(const RecordForm& form) {
@@ -226,7 +234,7 @@ int add_record(const RecordForm& form, const std::vector<std::string>& arguments
   if (!parse_assignments(form, arguments, given)) return kExitUsage;
   if (refuse_foreign_section(form)) return kExitInternalError;
   Record record;
-  if (!fill_record(form, given, record)) return kExitUsage;
+  if (const int filled = fill_record(form, given, record); filled != kExitFound) return filled;
   // The library reads the section again under the lock, held until the
   // write, so that concurrent additions all stay (not while the questions
   // wait for answers).

@@ -2,6 +2,7 @@
 // addition under the settings file's lock.
 #include "zordev/zordev_hps_records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -131,7 +132,7 @@ const ZORDEV_HPS_RECORD_FORM& ZORDEV_HPS_RECORDS::nand() {
 std::string ZORDEV_HPS_RECORDS::rule_words(const ZORDEV_HPS_RECORD_FORM& form, DWORD index) {
   const ZORDEV_PARAM_TYPE kind = form.kinds[index];
   const ZORDEV_HPS_RULE& rule = form.rules[index];
-  if (kind == ZORDEV_PARAM_STRING) return "text, not empty";
+  if (kind == ZORDEV_PARAM_STRING) return "text without control characters, not empty";
   if (rule.id_bytes > 1)
     return "1 to " + std::to_string(rule.id_bytes) + " identification bytes as the flash answers them (" +
            ZORDEV_ID_BYTES::forms() + ")" + (rule.refuses == nullptr ? "" : std::string(", not ") + rule.refuses);
@@ -157,9 +158,11 @@ bool ZORDEV_HPS_RECORDS::accept(const ZORDEV_HPS_RECORD_FORM& form, DWORD index,
                                 void* target, std::string& error) {
   const ZORDEV_PARAM_TYPE kind = form.kinds[index];
   const ZORDEV_HPS_RULE& rule = form.rules[index];
-  error = (answer.empty() ? std::string("no answer") : "'" + answer + "'") + " is not " + rule_words(form, index);
+  error = (answer.empty() ? std::string("no answer") : "'" + gen_echo_text(answer) + "'") + " is not " +
+          rule_words(form, index);
   if (kind == ZORDEV_PARAM_STRING) {
-    if (answer.empty()) return false;
+    // As the generators of the databases refuse them in a name.
+    if (answer.empty() || std::any_of(answer.begin(), answer.end(), gen_is_control_byte)) return false;
     *static_cast<std::string*>(target) = answer;
     return true;
   }

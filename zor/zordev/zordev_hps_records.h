@@ -48,11 +48,11 @@ class ZORDEV_API ZORDEV_HPS_RECORDS {
   // from 1 to 2048 (Mbit)", "FFFFFF or FFFFFFFF (hex)", "Y or N".
   static std::string rule_words(const ZORDEV_HPS_RECORD_FORM& form, DWORD index);
 
-  // Checks an answer to parameter `index` as typed (a text not empty, Y/N or
-  // yes/no in any case for a flag, a number by its rule in the unit the
-  // question asks for, identification bytes as ZORDEV_ID_BYTES reads them
-  // for a silicon ID) and stores the value through `target` (the record's
-  // param_ptr[index]). False, with the target as it was and what is wrong in
+  // Checks an answer to parameter `index` as typed (a text not empty and
+  // without control bytes, Y/N or yes/no in any case for a flag, a number by
+  // its rule in the unit the question asks for, identification bytes as
+  // ZORDEV_ID_BYTES reads them for a silicon ID) and stores the value
+  // through `target` (the record's param_ptr[index]). False, with the target as it was and what is wrong in
   // `error` ("'4096' is not a power of two from 1 to 2048 (Mbit)").
   static bool accept(const ZORDEV_HPS_RECORD_FORM& form, DWORD index, const std::string& answer, void* target,
                      std::string& error);
