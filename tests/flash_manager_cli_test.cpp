@@ -327,6 +327,9 @@ TEST(FlashCli, DumpNeverWritesOverADatabaseOrTheSettingsFile) {
     EXPECT_NE(std::string::npos, dump.err.find("a dump never writes over it")) << dump.err;
     EXPECT_EQ("", dump.out);
   }
+  // The old form, OUT as a second argument, is a usage error now.
+  for (const char* group : {"flash", "devinfo"})
+    EXPECT_EQ(64, run(std::string(group) + " dump '" + io.file("copy.pcf") + "' '" + io.file("copy.pcf") + "'").status);
   // One argument is the database to read: the CSV goes to stdout.
   const CliRun dump = run("flash dump '" + flash_pcf + "'");
   EXPECT_EQ(0, dump.status) << dump.err;
@@ -440,7 +443,7 @@ TEST(FlashCli, CheckReadsOnlyRegularFiles) {
   const TempDir dir;
   ASSERT_EQ(0, ::mkfifo(dir.file("pipe.csv").c_str(), 0666));
   // A reader that blocked or read for ever is ended, and kept small.
-  const std::string bounds = "ulimit -v 4000000; timeout 60 env -u ZOR_DEVICE_DB_DIR";
+  const std::string bounds = zordev_test::memory_bound(4000) + "timeout 60 env -u ZOR_DEVICE_DB_DIR";
   const struct {
     std::string file;
     const char* says;
@@ -477,7 +480,7 @@ TEST(FlashCli, CheckReadsOnlyRegularFiles) {
 TEST(FlashCli, DefineReadsNoMoreThanItsInputsCanNeed) {
   const TempDir dir;
   // A reader that read all is ended, and kept small.
-  const std::string bounds = "ulimit -v 2000000; timeout 60 env -u ZOR_USER_FLASH_DEFINITION";
+  const std::string bounds = zordev_test::memory_bound(2000) + "timeout 60 env -u ZOR_USER_FLASH_DEFINITION";
   const auto sparse = [&](const std::string& name, unsigned long long size, const std::string& head) {
     zordev_test::write_text(dir.file(name), head);
     std::filesystem::resize_file(dir.file(name), size);

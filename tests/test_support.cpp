@@ -140,6 +140,23 @@ void expect_dump_regenerates(const std::function<CliRun(const std::string&)>& ru
   EXPECT_EQ(read_file(database), read_file(scratch.file("again.pcf")));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORDEV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORDEV_TEST_ASAN 1
+#endif
+#endif
+
+std::string memory_bound(unsigned megabytes) {
+#ifdef ZORDEV_TEST_ASAN
+  return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=" + std::to_string(megabytes) +
+         "\"; export ASAN_OPTIONS; ";
+#else
+  return "ulimit -v " + std::to_string(megabytes * 1024ull) + "; ";
+#endif
+}
+
 size_t count_of(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;

@@ -83,6 +83,12 @@ std::string built_cli();
 CliRun run_tool(const std::string& tool, const std::string& arguments, const std::string& prefix = "",
                 const std::string& input = "");
 
+// A shell prefix that keeps a tool's memory within `megabytes`, for a run
+// that would read without end if a bound were missing: a limit of the
+// address space, or, under AddressSanitizer (whose shadow memory takes a vast
+// address space), of the largest allocation.
+std::string memory_bound(unsigned megabytes);
+
 // How often `what` stands in `text`.
 size_t count_of(const std::string& text, const std::string& what);
 
