@@ -123,8 +123,8 @@ TEST(CliDialogue, FlashDefineAsksAgainNamingTheRule) {
   terminal.until(count);
   EXPECT_EQ("Invalid input or too many flash to define: give 1, 2 or 3", refusal(terminal, "4", count));
   answer(terminal, "1", "Manufacture Name : ");
-  EXPECT_EQ("Invalid input: 'ACME_FLASH_MAKER_NAME' is empty or longer than 19 characters; give 1 to 19 characters, "
-            "none of @ # ;",
+  EXPECT_EQ("Invalid input: 'ACME_FLASH_MAKER_NAME' is empty or longer than 19 characters; give 1 to 19 printable "
+            "characters, none of @ # ;",
             refusal(terminal, "ACME_FLASH_MAKER_NAME", "Manufacture Name : "));
   answer(terminal, "acme", "Device Name : ");
   const std::string memory_id = "Memory ID (hex) [1 - FE] : ";

@@ -177,6 +177,17 @@ TEST(CliUserMistakes, ASourceWithAByteOrderMarkIsNotGenerated) {
   }
 }
 
+TEST(CliUserMistakes, ASizeRangeThatNoRecordCouldMeetIsAUsageError) {
+  const CliRun empty = run_cli("flash list --min-size 32MiB --max-size 1MiB");
+  EXPECT_EQ(64, empty.status);
+  EXPECT_EQ("zordev: --min-size 32MiB is above --max-size 1MiB\n", empty.err);
+  EXPECT_EQ("", empty.out);
+  // 128 Mbit is 16 MiB: one size, a range of its own.
+  const CliRun one = run_cli("flash list --min-size 16MiB --max-size 128Mb --json");
+  EXPECT_EQ(0, one.status) << one.err;
+  EXPECT_NE(std::string::npos, one.out.find("\"device_bit_size\": 134217728"));
+}
+
 // Whatever the library prints goes to stderr, in every format; a definition
 // setting that gives no flash is said to, by name.
 TEST(CliLibraryMessages, GoToStderrAndADefinitionThatDoesNotDecodeIsWarnedAbout) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "fixtures/flash/flash_fixture.h"
 #include "test_support.h"
@@ -144,6 +145,46 @@ TEST(FlashDefinitionAnswers, TheSameLocationRuleBesideARefusedIndex) {
   }
 }
 
+// A text that would split a table or move the cursor is refused, naming
+// the field, as the generators refuse it in a source; the voltage is one
+// the tools select records by.
+TEST(FlashDefinitionAnswers, ControlBytesAndUnknownVoltagesAreRefused) {
+  struct Case {
+    const char* field;
+    std::string value;
+    std::string refusal;  // "" when taken
+  };
+  const Case cases[] = {
+      {"device_name", "A\nB", "device_name: holds the control byte 0x0A ('A\\x0AB')"},
+      {"device_name", "A\rB", "device_name: holds the control byte 0x0D ('A\\x0DB')"},
+      {"manufacturer_name", "\x1B[31mACME", "manufacturer_name: holds the control byte 0x1B ('\\x1B[31mACME')"},
+      {"manufacturer_name", "AC\x7FME", "manufacturer_name: holds the control byte 0x7F ('AC\\x7FME')"},
+      {"device_name", "\x01X", "device_name: holds the control byte 0x01 ('\\x01X')"},
+      {"device_name", "A\tB", "device_name: holds the control byte 0x09 ('A\\x09B')"},
+      {"device_name", "M\xC4RZ", ""},  // bytes from 0x80 on are the text's encoding
+      {"asc_voltage", "banana", "asc_voltage: not 1.8V or 3.3V ('banana')"},
+      {"asc_voltage", "5V", "asc_voltage: not 1.8V or 3.3V ('5V')"},
+      {"asc_voltage", "3.3\x1B", "asc_voltage: not 1.8V or 3.3V ('3.3\\x1B')"},
+      {"asc_voltage", "1.8v", ""},
+      {"asc_voltage", "3.3V", ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.field) + " " + test.value);
+    ZORDEV_FLASH_ANSWERS answers = good();
+    answers[test.field] = test.value;
+    std::vector<std::string> refusals;
+    const std::string ini = flash_test::unloaded().gen_flash_ini_from_answers({answers}, refusals);
+    EXPECT_EQ(test.refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{test.refusal}, refusals);
+    EXPECT_EQ(test.refusal.empty(), !ini.empty());
+  }
+  // The dialogue's own check says the same.
+  std::string reason;
+  EXPECT_FALSE(flash_test::unloaded().check_definition_answer({}, "device_name", "A\x1B" "B", reason));
+  EXPECT_EQ("holds the control byte 0x1B", reason);
+  EXPECT_FALSE(flash_test::unloaded().check_definition_answer({}, "asc_voltage", "banana", reason));
+  EXPECT_EQ("not 1.8V or 3.3V", reason);
+}
+
 TEST(FlashDefinitionAnswers, ThreeDevicesAreTheMostOneStringHolds) {
   std::vector<ZORDEV_FLASH_ANSWERS> devices(3, good());
   devices[1]["device_name"] = "second";
@@ -215,6 +256,56 @@ TEST(FlashDefinitionAnswers, DefineExitsZeroPrintedOneRefusedSixtyFourUsage) {
 
   // The dialogue asks again after a refused count; the input ends first.
   EXPECT_EQ(64, define("", "0\n").status);
+}
+
+// What the user types is refused with the field it went to and an echo that
+// stays one readable line; a file that cannot be used says why.
+TEST(FlashDefinitionAnswers, DefineRefusesHostileAnswersByName) {
+  const zordev_test::TempDir dir;
+  const std::string good_file = dir.file("good.json");
+  zordev_test::write_text(good_file, nlohmann::json(good()).dump());
+  const std::string from = "--from '" + good_file + "' ";
+  zordev_test::write_text(dir.file("deep.json"), std::string(100000, '[') + std::string(100000, ']'));
+  zordev_test::write_text(dir.file("broken.json"), "[1,\n 2,\n x]");
+  // Half the most a file of answers may hold.
+  zordev_test::write_text(dir.file("big_key.json"), "{\"" + std::string(512 * 1024, 'k') + "\": 1}");
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      // The shell is sh: printf makes the bytes.
+      {from + "--set \"$(printf 'device_name=A\\nB')\"", 1,
+       "zordev: refused: device_name: holds the control byte 0x0A ('A\\x0AB')\n"},
+      {from + "--set \"$(printf 'manufacturer_name=\\033[2J')\"", 1,
+       "zordev: refused: manufacturer_name: holds the control byte 0x1B ('\\x1B[2J')\n"},
+      {from + "--set asc_voltage=banana", 1, "zordev: refused: asc_voltage: not 1.8V or 3.3V ('banana')\n"},
+      {"--from '" + dir.file("deep.json") + "'", 1,
+       "zordev: refused: " + dir.file("deep.json") +
+           " is nested too deep: answers are one object or an array of objects, not more than 8 levels\n"},
+      {"--from '" + dir.file("broken.json") + "'", 1,
+       "zordev: refused: " + dir.file("broken.json") +
+           " is not JSON: at line 3, column 2: syntax error while parsing value - invalid literal; last read: "
+           "'2,<U+000A> x'\n"},
+      {"--from '" + dir.file("big_key.json") + "'", 1,
+       "zordev: refused: unknown field '" + std::string(64, 'k') + "... (524288 bytes)'\n"},
+      {"--from '" + dir.file("absent.json") + "'", 2,
+       "zordev: cannot read " + dir.file("absent.json") + ": No such file or directory\n"},
+      {"--from '" + dir.path().string() + "'", 2, "zordev: cannot read " + dir.path().string() + ": Is a directory\n"},
+      // An unset variable in a script is no request for the dialogue.
+      {"--from ''", 64, "zordev: --from needs a file name, not ''\n"},
+      {"--sfdp '' --id EF,40,18", 64, "zordev: --sfdp needs a file name, not ''\n"},
+      {"--name ''", 64, "zordev: --name takes MAKER,DEVICE, not ''\n"},
+      {"--set \"$(printf '\\033[2J')\"", 64, "zordev: --set takes FIELD=VALUE, not '\\x1B[2J'\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    const zordev_test::CliRun run = define(test.arguments);
+    EXPECT_EQ(test.status, run.status);
+    EXPECT_EQ(test.err, run.err);
+    EXPECT_EQ("", run.out);
+  }
 }
 #endif
 

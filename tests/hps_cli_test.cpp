@@ -124,6 +124,38 @@ TEST_F(HpsCliTest, AddFromArgumentsKeepsTheRecordsThere) {
   EXPECT_EQ("QSPI_64", records[3].at("name"));
 }
 
+// A name with a control byte would split the lists that show it: refused as
+// the generators refuse it, naming the key; the answer asked for instead is
+// taken, and with no answer the run ends refused and writes nothing.
+TEST_F(HpsCliTest, AddRefusesControlBytesInANameNamingTheKey) {
+  const std::string others =
+      " siid=C22019 mask=FFFFFF ext_siid=0 ext_mask=0 name=QZF64 flash_bit_size=64 sector_byte_size=4 "
+      "page_byte_size=256 bulk_erase_time=30 bulk_erase_interval_wait_time=2 sector_erase_time=1 "
+      "page_program_time=1500 program_time=1 die_size=1 speed_mode=y byte4_se_opcode=DC byte4_pp_opcode=12 "
+      "byte4_read_opcode=13";
+  // The shell is sh: printf makes the bytes.
+  const std::string escape = "hps spi add \"$(printf 'manufacturer=MAKER\\033[2J')\"" + others;
+  const CliRun refused = run(escape);
+  EXPECT_EQ(1, refused.status);
+  EXPECT_NE(std::string::npos,
+            refused.out.find("Invalid input: manufacturer: 'MAKER\\x1B[2J' is not text without control characters, "
+                             "not empty\n"))
+      << refused.out;
+  EXPECT_TRUE(refused.err.ends_with("zordev: refused: manufacturer: 'MAKER\\x1B[2J' is not text without control "
+                                    "characters, not empty\n"))
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(ini_path()));
+  for (const char* byte : {"\\r", "\\177", "\\001"}) {
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(1, run("hps spi add \"$(printf 'manufacturer=A" + std::string(byte) + "B')\"" + others).status);
+  }
+  EXPECT_FALSE(std::filesystem::exists(ini_path()));
+
+  const CliRun answered = run(escape, "MAKER\n");
+  ASSERT_EQ(0, answered.status) << answered.err;
+  EXPECT_EQ("MAKER", list("spi")[0].at("manufacturer"));
+}
+
 TEST_F(HpsCliTest, AddAsksAgainUntilAnAnswerIsAccepted) {
   // Manufacturer 0 and FF, then a density that is no power of two.
   const CliRun added = run("hps nand add", "0\nFF\n2C\nDC\n3\n512\n");
@@ -183,8 +215,9 @@ TEST_F(HpsCliTest, TheSiliconIdIsReadAsIdentificationBytes) {
   const std::string table = run("hps spi").out;
   EXPECT_NE(std::string::npos, table.find(" EF 40 18 "));
   EXPECT_EQ(std::string::npos, table.find("1840EF"));
-  EXPECT_EQ(64, run("hps spi add siid=EF,40,18,00,00" + rest).status);
-  EXPECT_EQ(64, run("hps spi add siid=FF,FF,FF" + rest).status);
+  // Refused, and no answer follows: the run ends refused.
+  EXPECT_EQ(1, run("hps spi add siid=EF,40,18,00,00" + rest).status);
+  EXPECT_EQ(1, run("hps spi add siid=FF,FF,FF" + rest).status);
 }
 
 TEST_F(HpsCliTest, AddThatCannotFinishChangesNothing) {

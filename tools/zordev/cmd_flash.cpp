@@ -1,9 +1,9 @@
 // zordev flash (generate | check | list | match | define | makers | dump |
 // diff): the serial flash database.
 #include <algorithm>
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -92,7 +92,7 @@ void add_filter_options(CLI::App& command, ListOptions& options) {
   command.add_option("--max-size", options.max_size,
                      "Only this size or smaller: 16MB or 16MiB (bytes), 128Mb or 128Mbit (bits)");
   command.add_option("--voltage", options.voltage, "Only records of this voltage: 1.8V or 3.3V")
-      ->check(zordev_cli::choice_of("voltage", {"1.8V", "3.3V"}, true));
+      ->check(zordev_cli::choice_of("voltage", {std::begin(ZORDEV_AS_VOLTAGES), std::end(ZORDEV_AS_VOLTAGES)}, true));
   command.add_flag("--gated", options.gated, "Only records that a ZOR_ALLOW_<ini> setting enables");
   command.add_flag("--ungated", options.ungated, "Only records that are always enabled");
   command.add_flag("--all", options.all,
@@ -120,9 +120,15 @@ bool make_filter(const ListOptions& options, zordev_cli::FlashFilter& filter) {
     if (!*bits) {
       std::fprintf(stderr,
                    "zordev: '%s' is no size: give a number with B (bytes) or b (bits), e.g. 16MB, 16MiB or 128Mb\n",
-                   text->c_str());
+                   gen_echo_text(*text).c_str());
       return false;
     }
+  }
+  // No record could pass: a slip, not a question to answer with nothing.
+  if (filter.min_bits && filter.max_bits && *filter.min_bits > *filter.max_bits) {
+    std::fprintf(stderr, "zordev: --min-size %s is above --max-size %s\n", options.min_size.c_str(),
+                 options.max_size.c_str());
+    return false;
   }
   return true;
 }
@@ -313,7 +319,10 @@ void add_define(CLI::App& group, int& status) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command->footer("Example: zordev flash define --sfdp w25q128.sfdp --id EF,40,18 --set asc_voltage=3.3V");
   command->callback([&status, options, id_words, command] {
+    options->from_given = command->count("--from") > 0;
+    options->sfdp_given = command->count("--sfdp") > 0;
     options->id_given = command->count("--id") > 0;
+    options->name_given = command->count("--name") > 0;
     if (options->id_given && !zordev_cli::read_id_bytes("--id", *id_words, options->id)) {
       status = kExitUsage;
       return;
@@ -394,7 +403,9 @@ void add_check(CLI::App& group, int& status) {
     std::vector<ZORDEV_FLASH_CHECK_FINDING> against_dumps;
     if (!ZORDEV_FLASH_CHECK::check_file(FIO_PATH(*source), findings) ||
         (!dumps.empty() && !ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(*source), dumps, against_dumps))) {
-      std::fprintf(stderr, "zordev: cannot read %s\n", source->c_str());
+      const std::string reason = fio_read_error(source->c_str());
+      std::fprintf(stderr, "zordev: cannot read %s: %s\n", source->c_str(),
+                   reason.empty() ? "it could not be read as text" : reason.c_str());
       status = kExitInternalError;
       return;
     }
@@ -406,7 +417,9 @@ void add_check(CLI::App& group, int& status) {
     zordev_cli::Summary summary{{"line", "record", "severity", "finding"}, {}};
     for (const ZORDEV_FLASH_CHECK_FINDING& finding : findings) {
       errors += finding.severity == "error" ? 1 : 0;
-      summary.rows.push_back({std::to_string(finding.line), finding.name, finding.severity, finding.message});
+      // A refused row's name may hold control bytes.
+      summary.rows.push_back(
+          {std::to_string(finding.line), gen_echo_text(finding.name), finding.severity, finding.message});
       zordev_cli::Record row;
 #define ZORDEV_CLI_FINDING_MEMBER(type, name) row.push_back(finding_field(#name, finding.name));
       ZORDEV_FLASH_CHECK_FINDING_MEMBERS(ZORDEV_CLI_FINDING_MEMBER)

@@ -98,6 +98,27 @@ bool answers_of(const nlohmann::json& object, ZORDEV_FLASH_ANSWERS& answers, std
   return refusals.size() == refused_before;
 }
 
+// Answers need two levels (an array of objects); a value deeper than this is
+// dropped as it is read and the document refused, so that nothing walks a
+// nesting without end on the stack.
+constexpr int kMostJsonDepth = 8;
+
+nlohmann::json::parser_callback_t depth_bound(bool& too_deep) {
+  return [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+    if (depth <= kMostJsonDepth) return true;
+    too_deep = true;
+    return false;
+  };
+}
+
+// "at line 1, column 15: syntax error ...", one readable line.
+std::string parse_error_text(const nlohmann::json::parse_error& error) {
+  constexpr size_t kMostEcho = 160;
+  const std::string what = error.what();
+  const size_t at = what.find("at line ");
+  return at == std::string::npos ? "at byte " + std::to_string(error.byte) : gen_echo_text(what.substr(at), kMostEcho);
+}
+
 // The devices of a --from file: one object or an array of objects.
 bool devices_from_file(const std::string& path, std::vector<ZORDEV_FLASH_ANSWERS>& devices,
                        std::vector<std::string>& refusals, int& status) {
@@ -108,9 +129,17 @@ bool devices_from_file(const std::string& path, std::vector<ZORDEV_FLASH_ANSWERS
     status = kExitInternalError;
     return false;
   }
-  const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (document.is_discarded()) {
-    refusals.push_back(path + " is not JSON");
+  bool too_deep = false;
+  nlohmann::json document;
+  try {
+    document = nlohmann::json::parse(bytes.begin(), bytes.end(), depth_bound(too_deep));
+  } catch (const nlohmann::json::parse_error& error) {
+    refusals.push_back(path + " is not JSON: " + parse_error_text(error));
+    return false;
+  }
+  if (too_deep) {
+    refusals.push_back(path + " is nested too deep: answers are one object or an array of objects, not more than " +
+                       std::to_string(kMostJsonDepth) + " levels");
     return false;
   }
   const bool many = document.is_array();
@@ -161,10 +190,10 @@ void print_defaults_kept(const std::vector<std::string>& defaults, const std::ve
 // `overridden`.
 int apply_overrides(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& answers,
                     std::vector<std::string>& overridden) {
-  if (!options.name.empty()) {
+  if (options.name_given) {
     const size_t comma = options.name.find(',');
     if (comma == std::string::npos || options.name.find(',', comma + 1) != std::string::npos)
-      return usage("--name takes MAKER,DEVICE, not '" + options.name + "'");
+      return usage("--name takes MAKER,DEVICE, not '" + gen_echo_text(options.name) + "'");
     answers["manufacturer_name"] = options.name.substr(0, comma);
     answers["device_name"] = options.name.substr(comma + 1);
     overridden = {"manufacturer_name", "device_name"};
@@ -172,7 +201,8 @@ int apply_overrides(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& ans
   std::vector<std::string> set_fields;
   for (const std::string& set : options.sets) {
     const size_t equals = set.find('=');
-    if (equals == std::string::npos || equals == 0) return usage("--set takes FIELD=VALUE, not '" + set + "'");
+    if (equals == std::string::npos || equals == 0)
+      return usage("--set takes FIELD=VALUE, not '" + gen_echo_text(set) + "'");
     const std::string field = set.substr(0, equals);
     if (!is_field(field)) return usage("--set: " + unknown_word("field", field, field_names()));
     for (const std::string& earlier : set_fields)
@@ -198,7 +228,7 @@ bool read_answer(const std::string& question, std::string& answer) {
 // "Invalid input: 'FF' is not 1 to FE (hex)", and what is accepted when the
 // reason does not say it.
 std::string refusal_line(const std::string& answer, const std::string& reason, const std::string& accepted) {
-  const std::string given = answer.empty() ? "no answer" : "'" + answer + "'";
+  const std::string given = answer.empty() ? "no answer" : "'" + gen_echo_text(answer) + "'";
   const bool says_range = reason.starts_with("not ") && reason != "not a number";
   if (says_range) return "Invalid input: " + given + " is " + reason;
   if (reason.starts_with("not ") || reason.starts_with("empty"))
@@ -262,16 +292,19 @@ int run_dialogue() {
 }
 
 int usage_fault(const FlashDefineOptions& options) {
-  if (!options.from.empty() && !options.sfdp.empty()) return usage("--from and --sfdp exclude each other");
-  if (!options.sfdp.empty() && !options.id_given) return usage("--sfdp needs --id BYTES");
-  if (options.sfdp.empty() && options.id_given) return usage("--id goes with --sfdp");
+  // An empty name is an unset variable in a script, never the dialogue.
+  if (options.from_given && options.from.empty()) return usage("--from needs a file name, not ''");
+  if (options.sfdp_given && options.sfdp.empty()) return usage("--sfdp needs a file name, not ''");
+  if (options.from_given && options.sfdp_given) return usage("--from and --sfdp exclude each other");
+  if (options.sfdp_given && !options.id_given) return usage("--sfdp needs --id BYTES");
+  if (!options.sfdp_given && options.id_given) return usage("--id goes with --sfdp");
   return kExitFound;
 }
 
 }  // namespace
 
 int run_flash_define(const FlashDefineOptions& options) {
-  const bool dialogue = options.from.empty() && options.sfdp.empty() && !options.id_given && options.name.empty() &&
+  const bool dialogue = !options.from_given && !options.sfdp_given && !options.id_given && !options.name_given &&
                         options.sets.empty();
   if (dialogue) return run_dialogue();
   if (const int fault = usage_fault(options); fault != kExitFound) return fault;
@@ -282,13 +315,13 @@ int run_flash_define(const FlashDefineOptions& options) {
   std::vector<std::string> overridden;
   int status = kExitNotFound;
   bool gathered = true;
-  if (!options.from.empty()) {
+  if (options.from_given) {
     gathered = devices_from_file(options.from, devices, refusals, status);
   } else {
     devices.emplace_back();
-    if (!options.sfdp.empty()) gathered = answers_from_sfdp(options, devices.back(), defaults, refusals, status);
+    if (options.sfdp_given) gathered = answers_from_sfdp(options, devices.back(), defaults, refusals, status);
   }
-  if (gathered && (!options.name.empty() || !options.sets.empty())) {
+  if (gathered && (options.name_given || !options.sets.empty())) {
     if (devices.size() != 1) return usage("--name and --set define one device; the file defines several");
     if (const int fault = apply_overrides(options, devices.front(), overridden); fault != kExitFound) return fault;
   }
@@ -298,7 +331,7 @@ int run_flash_define(const FlashDefineOptions& options) {
   for (const std::string& refusal : refusals) std::fprintf(stderr, "zordev: refused: %s\n", refusal.c_str());
   print_defaults_kept(defaults, overridden);
   if (ini.empty()) {
-    if (!refusals.empty() && options.from.empty())
+    if (!refusals.empty() && !options.from_given)
       std::fprintf(stderr, "zordev: give or correct the fields with --set FIELD=VALUE (docs/user-flash.md)\n");
     return refusals.empty() ? status : kExitNotFound;
   }

@@ -13,12 +13,17 @@ struct FlashDefineOptions {
   std::string from;                // --from FILE: JSON, one object or an array
   std::string sfdp;                // --sfdp FILE: an SFDP dump
   std::vector<BYTE> id;            // --id BYTES, with --sfdp
-  bool id_given = false;
   std::string name;                // --name MAKER,DEVICE
   std::vector<std::string> sets;   // --set FIELD=VALUE
+  // Which options were given, empty values too.
+  bool from_given = false;
+  bool sfdp_given = false;
+  bool id_given = false;
+  bool name_given = false;
 };
 
-// Runs the define command: the dialogue when no option is given. Returns the
+// Runs the define command: the dialogue when no option is given (an option
+// given an empty value is a usage error, never the dialogue). Returns the
 // exit status: 0 an INI string was printed, 1 the answers or the SFDP dump
 // were refused, 2 a file could not be read, 64 the options do not fit.
 int run_flash_define(const FlashDefineOptions& options);

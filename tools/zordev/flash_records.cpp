@@ -124,10 +124,8 @@ const char* kind_name() {
 std::string text_problem(const std::string& text) {
   if (text.empty()) return "is empty";
   if (text.size() > 255) return "is longer than 255 bytes";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == ' ' || c == ',' || byte < 0x20 || byte == 0x7F) return "holds a separator or a control byte";
-  }
+  for (const char c : text)
+    if (c == ' ' || c == ',' || gen_is_control_byte(c)) return "holds a separator or a control byte";
   return "";
 }
 

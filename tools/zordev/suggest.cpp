@@ -44,6 +44,9 @@ std::vector<std::string> nearest(const std::string& word, const std::vector<std:
   std::vector<std::pair<size_t, const std::string*>> ranked;
   const size_t limit = slip_limit(word);
   for (const std::string& choice : choices) {
+    // Each letter past the choice's length is an edit: a far longer word is
+    // not measured (a key of megabytes would take seconds).
+    if (word.size() > choice.size() + limit) continue;
     // A word that begins a choice is near whatever is left out.
     const bool begins = word.size() >= 3 && choice.size() > word.size() &&
                         edit_distance(word, choice.substr(0, word.size())) == 0;
@@ -78,7 +81,7 @@ std::string choices_hint(const std::string& word, const std::vector<std::string>
 }
 
 std::string unknown_word(const std::string& what, const std::string& word, const std::vector<std::string>& choices) {
-  return "unknown " + what + " '" + word + "'" + choices_hint(word, choices);
+  return "unknown " + what + " '" + gen_echo_text(word) + "'" + choices_hint(word, choices);
 }
 
 namespace {

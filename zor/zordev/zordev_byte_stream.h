@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "zordev/host/host_gen.h"
 #include "zordev/host/host_types.h"
 #include "zordev/zordev_manager_type.h"
 
@@ -72,13 +73,10 @@ class Writer {
 // 0x80 on are left to the text's encoding).
 void check_source_width(const char* file, DWORD value, DWORD count, DWORD line, const char* member);
 // The position of the first byte of `text` that no source text may hold
-// (below 0x20, or 0x7F); std::string::npos when there is none.
+// (gen_is_control_byte); std::string::npos when there is none.
 inline size_t first_control_byte(const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return i;
-  }
-  return std::string::npos;
+  const auto at = std::find_if(text.begin(), text.end(), gen_is_control_byte);
+  return at == text.end() ? std::string::npos : static_cast<size_t>(at - text.begin());
 }
 void check_source_text(const char* file, const std::string& text, DWORD line, const char* member);
 

@@ -45,10 +45,7 @@ std::string enum_name(std::string_view member, DWORD value) {
 // The field splitter of the generator takes spaces, tabs and commas as
 // separators, and lines end at a line feed.
 std::string text_field(const std::string& text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    ZORDEV_CHECK(kFile, byte >= 0x20 && byte != 0x7F && c != ' ' && c != ',', "spelled");
-  }
+  for (const char c : text) ZORDEV_CHECK(kFile, !gen_is_control_byte(c) && c != ' ' && c != ',', "spelled");
   return text;
 }
 

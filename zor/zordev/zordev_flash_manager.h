@@ -89,6 +89,10 @@ inline constexpr DWORD SFL_ID_READ_BYTE_COUNT = 16;
 // byte4_addressing Y/N), each as it would be typed at the dialogue.
 using ZORDEV_FLASH_ANSWERS = std::map<std::string, std::string>;
 
+// The AS configuration voltages a user-defined flash may have: those the
+// tools select records by.
+inline constexpr const char* ZORDEV_AS_VOLTAGES[] = {"1.8V", "3.3V"};
+
 // One question of the definition dialogue, in the order it is asked.
 struct ZORDEV_FLASH_QUESTION {
   std::string field;     // the answer's field name

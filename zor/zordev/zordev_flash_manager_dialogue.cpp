@@ -18,6 +18,7 @@
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_hex.h"
 
 using zordev::flash::print_stdout;
 
@@ -71,7 +72,8 @@ struct NumberRule {
 };
 
 enum class Kind {
-  Text,      // 1 to 19 characters, none of "@#;"
+  Text,      // 1 to 19 characters, none of "@#;", no control byte
+  Voltage,   // one of ZORDEV_AS_VOLTAGES
   YesNo,     // Y or N
   Number,    // by its rule
   Constant,  // not asked: always `constant`
@@ -143,7 +145,9 @@ constexpr Step kSteps[] = {
     number("bottom_bit", "Bottom Value (bit location) [-1/0 - 7] : ",
            {Syntax::HexOrMinusOne, 0, 7, true, false, bit_mask, "-1 or 0 to 7"}),
     yes_no("sdm_support", "SDM Support [Y/N] : "),
-    text("asc_voltage", "AS Configuration Voltage : "),
+    // Only the voltages the tools select records by: any other text would be
+    // a record no selection finds.
+    {"asc_voltage", Kind::Voltage, "AS Configuration Voltage : ", kNoRule, ""},
 };
 static_assert(std::size(kSteps) == TOTAL_DATABASE_MEMBER);
 
@@ -165,7 +169,15 @@ constexpr DWORD kIndexSteps[] = {kMemoryIdIndexStep, kMemoryTypeIndexStep, kMfcI
 
 // Refusal reasons; the dialogue prints an extra line for the first.
 constexpr const char* kEmptyOrLong = "empty or longer than 19 characters";
-constexpr const char* kTextAccepted = "1 to 19 characters, none of @ # ;";
+constexpr const char* kTextAccepted = "1 to 19 printable characters, none of @ # ;";
+
+// "1.8V or 3.3V".
+std::string voltages_text() {
+  std::string text;
+  for (size_t i = 0; i < std::size(ZORDEV_AS_VOLTAGES); ++i)
+    text += std::string(i == 0 ? "" : i + 1 == std::size(ZORDEV_AS_VOLTAGES) ? " or " : ", ") + ZORDEV_AS_VOLTAGES[i];
+  return text;
+}
 constexpr const char* kYesNoAccepted = "Y or N";
 
 // What the answers say for the members after the last question.
@@ -210,6 +222,16 @@ bool ZORDEV_FLASH_MANAGER::check_answer(DWORD member, std::string answer, std::s
       reason = kEmptyOrLong;
     else if (answer.find_first_of(kDelimiters) != std::string::npos)
       reason = "holds @, # or ;";
+    else if (const size_t control = zordev::byte_stream::first_control_byte(answer); control != std::string::npos)
+      reason = "holds the control byte 0x" + zordev::hex::byte(static_cast<BYTE>(answer[control]));
+    else
+      written = answer;
+  } else if (step.kind == Kind::Voltage) {
+    const auto known = std::find(std::begin(ZORDEV_AS_VOLTAGES), std::end(ZORDEV_AS_VOLTAGES), answer);
+    if (answer.empty() || answer.size() > kMaxTextAnswer)
+      reason = kEmptyOrLong;
+    else if (known == std::end(ZORDEV_AS_VOLTAGES))
+      reason = "not " + voltages_text();
     else
       written = answer;
   } else if (step.kind == Kind::YesNo) {
@@ -269,7 +291,7 @@ bool ZORDEV_FLASH_MANAGER::field_text_from_answers(const ZORDEV_FLASH_ANSWERS& a
     bool known = false;
     for (const Step& step : kSteps)
       known = known || (name == step.field && (step.kind != Kind::Constant));
-    if (!known) refusals.push_back(name + ": no such field");
+    if (!known) refusals.push_back(gen_echo_text(name) + ": no such field");
   }
   field_text.clear();
   Answered answered;
@@ -296,7 +318,7 @@ bool ZORDEV_FLASH_MANAGER::field_text_from_answers(const ZORDEV_FLASH_ANSWERS& a
       if (given == answers.end())
         refusals.push_back(std::string(step.field) + ": missing");
       else if (!check_answer(member, answer, written, reason))
-        refusals.push_back(std::string(step.field) + ": " + reason + " ('" + given->second + "')");
+        refusals.push_back(std::string(step.field) + ": " + reason + " ('" + gen_echo_text(given->second) + "')");
       else
         note_answer(answered, member, written);
     }
@@ -379,6 +401,7 @@ std::vector<ZORDEV_FLASH_QUESTION> ZORDEV_FLASH_MANAGER::definition_questions() 
   std::vector<ZORDEV_FLASH_QUESTION> questions;
   for (const Step& step : kSteps) {
     if (step.kind == Kind::Text) questions.push_back({step.field, step.prompt, kTextAccepted});
+    if (step.kind == Kind::Voltage) questions.push_back({step.field, step.prompt, voltages_text()});
     if (step.kind == Kind::YesNo) questions.push_back({step.field, step.prompt, kYesNoAccepted});
     if (step.kind == Kind::Number) questions.push_back({step.field, step.prompt, step.rule.range});
   }

@@ -120,11 +120,11 @@ std::string gen_echo_text(const std::string& text, size_t most) {
   std::string echo;
   size_t taken = 0;
   for (; taken < text.size() && taken < most; ++taken) {
-    const auto byte = static_cast<unsigned char>(text[taken]);
-    if (byte >= 0x20 && byte != 0x7F) {
+    if (!gen_is_control_byte(text[taken])) {
       echo += text[taken];
       continue;
     }
+    const auto byte = static_cast<unsigned char>(text[taken]);
     static constexpr char kDigits[] = "0123456789ABCDEF";
     echo += std::string("\\x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
   }

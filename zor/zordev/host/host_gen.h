@@ -38,8 +38,14 @@ constexpr int gen_digit_value(char c, int base) {
   if (base == 16 && byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
   return -1;
 }
-// `text` as a message quotes it, one readable line: bytes below 0x20 and
-// 0x7F written \xNN, and a text longer than `most` bytes cut to its first
+// A byte that no name or text of a source may hold: below 0x20, or 0x7F
+// (bytes from 0x80 on are left to the text's encoding).
+constexpr bool gen_is_control_byte(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+// `text` as a message quotes it, one readable line: control bytes written
+// \xNN, and a text longer than `most` bytes cut to its first
 // `most` (never inside a \xNN) with "... (N bytes)" after them.
 ZOR_HOST_API std::string gen_echo_text(const std::string& text, size_t most = 64);
 // 0 when equal ignoring ASCII case; otherwise the sign of the first difference.
