@@ -1,6 +1,7 @@
 // The flash settings file zor_flash.ini beside the library: its sections as
 // bytes, and the HPS SPI and NAND boot-flash lists (user-defined records
 // first, then the built-in ones).
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_hps_mgr.h"
+#include "zordev/zordev_hps_records.h"
+#include "zordev/zordev_id_bytes.h"
 
 namespace zordev_python {
 
@@ -91,7 +94,7 @@ struct HpsRecord {
   bool user_defined = false;
 };
 
-// How one kind of list is read and shown.
+// How one kind of list is read, shown and added to.
 template <typename Structure>
 struct HpsForm {
   const char* class_name;
@@ -99,6 +102,7 @@ struct HpsForm {
   const char* const* keys;
   const ZORDEV_PARAM_TYPE* kinds;
   const char* repr_keys[3];
+  const ZORDEV_HPS_RECORD_FORM& (*records)();
 };
 
 template <typename Structure>
@@ -146,12 +150,72 @@ const HpsForm<ZORDEV_HPS_SPI_STRUCTURE> kSpiForm{"HpsSpiFlash",
                                                  ZORDEV_HPS_SPI_PARAM_COUNT,
                                                  ZORDEV_HPS_SPI_KEY_NAMES,
                                                  ZORDEV_HPS_SPI_PARAM_TYPES,
-                                                 {"manufacturer", "name", "siid"}};
+                                                 {"manufacturer", "name", "siid"},
+                                                 &ZORDEV_HPS_RECORDS::spi};
 const HpsForm<ZORDEV_HPS_NAND_STRUCTURE> kNandForm{"HpsNandFlash",
                                                    ZORDEV_HPS_NAND_PARAM_COUNT,
                                                    ZORDEV_HPS_NAND_KEY_NAMES,
                                                    ZORDEV_HPS_NAND_PARAM_TYPES,
-                                                   {"manufacturer_id", "device_id", "flash_byte_size"}};
+                                                   {"manufacturer_id", "device_id", "flash_byte_size"},
+                                                   &ZORDEV_HPS_RECORDS::nand};
+
+// A value as `zordev hps ... add KEY=VALUE` takes it: text as typed, True and
+// False as Y and N, and an int as the number it is (in hexadecimal where the
+// rule reads hexadecimal, as its bytes, first byte lowest, where it reads
+// identification bytes; else in the question's unit).
+std::string typed_value(const ZORDEV_HPS_RULE& rule, const py::handle& given, const char* key) {
+  if (py::isinstance<py::bool_>(given)) return given.cast<bool>() ? "Y" : "N";
+  if (py::isinstance<py::str>(given)) return gen_remove_leading_and_trailing_white_spaces(given.cast<std::string>());
+  if (!py::isinstance<py::int_>(given)) {
+    const std::string reason = "give a str, an int or a bool";
+    throw RefusedValue(key, reason, {std::string(key) + ": " + reason});
+  }
+  const py::object number = py::reinterpret_borrow<py::object>(given);
+  if (rule.id_bytes > 1 && number.attr("__ge__")(0).cast<bool>() && number.attr("bit_length")().cast<int>() <= 64) {
+    std::vector<BYTE> bytes;
+    for (unsigned long long rest = number.cast<unsigned long long>(); bytes.empty() || rest != 0; rest >>= 8)
+      bytes.push_back(static_cast<BYTE>(rest));
+    return ZORDEV_ID_BYTES::text(bytes);
+  }
+  // "-1", the kind's maximum in the dialogue, stays "-1" in hexadecimal too.
+  if (rule.hex) return py::module_::import("builtins").attr("format")(number, "X").cast<std::string>();
+  return py::str(number).cast<std::string>();
+}
+
+// Checks every value with the library's rules, then appends the record to
+// its section under the settings file's lock; the record as it is stored.
+template <typename Structure>
+HpsRecord<Structure> add_hps_record(const HpsForm<Structure>& form, const py::kwargs& values) {
+  const ZORDEV_HPS_RECORD_FORM& rules = form.records();
+  auto record = std::make_shared<Structure>();
+  std::vector<std::string> refusals;
+  std::vector<std::string> fields;
+  for (const auto& [key, given] : values) {
+    const std::string name = py::str(key);
+    if (std::find(form.keys, form.keys + form.count, name) == form.keys + form.count)
+      refusals.push_back(name + ": no such key of a " + form.class_name + " record");
+  }
+  for (DWORD i = 0; i < form.count; ++i) {
+    if (!values.contains(form.keys[i])) {
+      refusals.push_back(std::string(form.keys[i]) + ": missing (" + ZORDEV_HPS_RECORDS::rule_words(rules, i) + ")");
+      continue;
+    }
+    std::string error;
+    const std::string typed = typed_value(rules.rules[i], values[form.keys[i]], form.keys[i]);
+    if (!ZORDEV_HPS_RECORDS::accept(rules, i, typed, record->param_ptr[i], error))
+      refusals.push_back(std::string(form.keys[i]) + ": " + error);
+  }
+  if (!refusals.empty()) refuse(refusals);
+  ZORDEV_FLASH_INI_WRITE_REPORT report;
+  {
+    const py::gil_scoped_release unlocked;
+    const FIO_FILE_LOCK lock(settings_path().c_str());
+    require(lock);
+    if (!ZORDEV_HPS_RECORDS::append(rules, record->param_ptr, report))
+      throw Failure("cannot rewrite " + settings_path() + ": " + report.failure + "; it is unchanged");
+  }
+  return {record, true};
+}
 
 }  // namespace
 
@@ -193,6 +257,23 @@ then raises LockTimeoutError; any other failure raises zordev.Error.
         "The HPS SPI flash list as zor_flash.ini now holds it: user-defined records first, then the built-in ones.");
   m.def("hps_nand", &hps_list<ZORDEV_HPS_NAND_MGR, ZORDEV_HPS_NAND_STRUCTURE>,
         "The HPS NAND flash list as zor_flash.ini now holds it: user-defined records first, then the built-in ones.");
+  m.def(
+      "hps_spi_add", [](const py::kwargs& values) { return add_hps_record(kSpiForm, values); }, R"doc(
+Appends a user-defined SPI flash to the HPS SPI section of zor_flash.ini and
+returns it: every one of the 19 parameters by key name (as
+``zordev hps spi add KEY=VALUE``: text as typed, in the question's unit, or
+an int; siid as identification bytes 'EF,40,18' or the packed int
+0x1840EF). Values are checked with the CLI's rules (RefusedValueError
+naming the first field and every fault); the section is read again and
+written under the file's lock, so that concurrent additions all stay
+(LockTimeoutError when another writer holds it past ZOR_LOCK_TIMEOUT).
+)doc");
+  m.def(
+      "hps_nand_add", [](const py::kwargs& values) { return add_hps_record(kNandForm, values); }, R"doc(
+Appends a user-defined NAND flash (manufacturer_id, device_id,
+flash_byte_size in MByte) to the HPS NAND section of zor_flash.ini, as
+hps_spi_add does, and returns it.
+)doc");
 }
 
 }  // namespace zordev_python

@@ -675,3 +675,7 @@ class HpsNandFlash:
 
 def hps_spi() -> list[HpsSpiFlash]: ...
 def hps_nand() -> list[HpsNandFlash]: ...
+def hps_spi_add(**values: str | int | bool) -> HpsSpiFlash:
+    """Appends a user-defined SPI flash to its section under the file's lock."""
+def hps_nand_add(**values: str | int | bool) -> HpsNandFlash:
+    """Appends a user-defined NAND flash to its section under the file's lock."""

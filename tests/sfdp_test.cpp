@@ -358,6 +358,52 @@ TEST(Sfdp, TimesOutsideTheRecordsRangesAreKeptToItsEnds) {
             cut);
 }
 
+// The length the header states is what is read, within the 23 DWORDs the
+// format defines, whatever revision the table claims: a real part labels its
+// 20-DWORD table 1.0 and has valid times in DW10-11.
+TEST(Sfdp, TheBasicTableIsReadToTheLengthItsHeaderStates) {
+  struct Case {
+    BYTE minor;
+    DWORD dwords;   // as the header states
+    DWORD defined;  // by the revision: JESD216 9, A and B 16, C and D 20, F 23
+    DWORD read;
+  };
+  const Case cases[] = {{0, 11, 9, 11}, {0, 16, 9, 16},  {0, 20, 9, 20},  {5, 23, 16, 23}, {6, 20, 16, 20},
+                        {7, 16, 20, 16}, {8, 16, 20, 16}, {9, 16, 23, 16}, {9, 20, 23, 20}, {9, 30, 23, 23}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::to_string(test.minor) + " " + std::to_string(test.dwords));
+    ZORDEV_SFDP_FIELDS fields;
+    std::string refusal;
+    ASSERT_TRUE(parse(sfdp_dump({{0xFF00, 1, test.minor, basic_dwords(test.dwords)}}), fields, refusal)) << refusal;
+    EXPECT_EQ("1." + std::to_string(test.minor), fields.basic_table_revision);
+    EXPECT_EQ(test.dwords, fields.basic_table_dwords);
+    EXPECT_EQ(std::vector<std::string>{"the basic flash parameter table of revision 1." + std::to_string(test.minor) +
+                                       " states " + std::to_string(test.dwords) + " DWORDs where its revision defines " +
+                                       std::to_string(test.defined) + ": " + std::to_string(test.read) + " are read"},
+              fields.notes);
+    EXPECT_EQ(256u, fields.page_bytes);
+    EXPECT_EQ(3072u, fields.sector_erase_max_ms);
+    EXPECT_EQ(2304u, fields.page_program_max_us);
+    EXPECT_EQ(6144u, fields.chip_erase_max_ms);
+    // The definition has its times from the table: 6144 ms -> 7 s, 3072 ms
+    // -> 4 s, 2304 us.
+    const BYTE id[] = {0xEF, 0x40, 0x18};
+    std::vector<std::string> defaults;
+    const ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::answers(fields, id, 3, defaults);
+    std::vector<std::string> times;
+    for (const char* field : {"bulk_erase_time", "sec_erase_time", "program_utime"})
+      times.push_back(answers.count(field) ? answers.at(field) : "(none)");
+    EXPECT_EQ((std::vector<std::string>{"7", "4", "2304"}), times);
+  }
+  // Shorter than the first revision's nine DWORDs, the table cannot hold
+  // the erase types.
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  std::vector<DWORD> eight = basic_dwords(9);
+  eight.pop_back();
+  EXPECT_FALSE(parse(sfdp_dump({{0xFF00, 1, 0, eight}}), fields, refusal));
+}
+
 TEST(Sfdp, OfTwoBasicTableHeadersTheLaterRevisionIsRead) {
   // A first-revision table of an 8 MiB part (DW2 03FFFFFF) beside a 1.6 one
   // of 16 MiB, in either order.

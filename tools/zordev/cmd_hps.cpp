@@ -2,9 +2,7 @@
 // zordev hps (spi | nand) add [KEY=VALUE ...]: define a flash device and
 // append it to its section of zor_flash.ini;
 // zordev hps select ID [--format F]: the HPS description with that identifier.
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_hps_mgr.h"
+#include "zordev/zordev_hps_records.h"
 #include "zordev/zordev_id_bytes.h"
 
 namespace {
@@ -78,6 +77,8 @@ struct RecordForm {
   const char* const* prompts;
   const ZORDEV_PARAM_TYPE* kinds;
   const char* example_answer;  // of the first key, for the help
+  // Its rules, section and images in the library.
+  const ZORDEV_HPS_RECORD_FORM& (*records)();
 };
 
 template <typename Record>
@@ -134,170 +135,24 @@ void print_list(const RecordForm& form, const Manager& manager, zordev_cli::Outp
 
 // ---- Defining a record ----
 
-// How an answer is checked; the prompt texts say what they accept, and
-// rule_words says it again when an answer breaks the rule.
-struct Rule {
-  bool hex = false;
-  bool power_of_two = false;
-  const DWORD* ranges = nullptr;
-  const DWORD* invalids = nullptr;
-  DWORD multiple = 1;
-  const char* unit = nullptr;     // of the answer, as typed
-  const char* refuses = nullptr;  // the invalids in words
-  // Identification bytes in answer order, as every command reads them (at
-  // most this many), packed first byte lowest; 0: a number.
-  DWORD id_bytes = 0;
-};
-
-constexpr DWORD kNotAllZerosOrOnes[] = {2, 0xFFFFFF, 0, 0xFFFFFF, 0xFFFFFF};
-constexpr DWORD kSiidMasks[] = {2, 0xFFFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-constexpr DWORD kExtMasks[] = {2, 0, 0, 0xFF, 0xFF};
-constexpr DWORD kMbits[] = {1, 1, 2048};
-constexpr DWORD kKbytes[] = {1, 1, 1024};
-constexpr DWORD kBulkEraseSeconds[] = {1, 1, 900};
-constexpr DWORD kIntervalSeconds[] = {1, 2, 10};
-constexpr DWORD kSectorEraseSeconds[] = {1, 1, 60};
-constexpr DWORD kPageProgramMicroseconds[] = {1, 1000, 1000000};
-constexpr DWORD kPollingSeconds[] = {1, 1, 5};
-constexpr DWORD kDies[] = {3, 1, 1, 2, 2, 4, 4};
-constexpr DWORD kOpcodes[] = {1, 1, 0xFE};
-// NAND identification codes are bytes; 0 and FF are what an absent chip reads.
-constexpr DWORD kIdBytes[] = {1, 1, 0xFE};
-constexpr DWORD kMbytes64k[] = {1, 1, 65536};
-constexpr DWORD kMega = 1024 * 1024;
-constexpr DWORD kKilo = 1024;
-
-// Densities, sector and page sizes are powers of two: erase and program
-// addressing depends on it.
-constexpr const char* kNoZerosOrOnes = "all 0s or all 1s in its low 24 bits";
-
-constexpr Rule kSpiRules[ZORDEV_HPS_SPI_PARAM_COUNT] = {
-    {true, false, nullptr, kNotAllZerosOrOnes, 1, nullptr, kNoZerosOrOnes, 4},  // siid: EF,40,18 is 0x1840EF
-    {true, false, kSiidMasks, nullptr, 1},                                   // mask
-    {true, false, nullptr, nullptr, 1},                                      // ext_siid
-    {true, false, kExtMasks, nullptr, 1},                                    // ext_mask
-    {},                                                                      // manufacturer
-    {},                                                                      // name
-    {false, true, kMbits, nullptr, kMega, "Mbit"},                           // flash_bit_size
-    {false, true, kKbytes, nullptr, kKilo, "Kbyte"},                         // sector_byte_size
-    {false, true, nullptr, nullptr, 1, "bytes"},                             // page_byte_size
-    {false, false, kBulkEraseSeconds, nullptr, 1, "seconds"},
-    {false, false, kIntervalSeconds, nullptr, 1, "seconds"},
-    {false, false, kSectorEraseSeconds, nullptr, 1, "seconds"},
-    {false, false, kPageProgramMicroseconds, nullptr, 1, "microseconds"},
-    {false, false, kPollingSeconds, nullptr, 1, "seconds"},
-    {false, false, kDies, nullptr, 1},
-    {},                                                                      // speed_mode
-    {true, false, kOpcodes, nullptr, 1},
-    {true, false, kOpcodes, nullptr, 1},
-    {true, false, kOpcodes, nullptr, 1},
-};
-
-constexpr Rule kNandRules[ZORDEV_HPS_NAND_PARAM_COUNT] = {
-    {true, false, kIdBytes, nullptr, 1, nullptr, nullptr, 1},
-    {true, false, kIdBytes, nullptr, 1, nullptr, nullptr, 1},
-    {false, true, kMbytes64k, nullptr, kMega, "MByte"},
-};
-
-std::string number_text(bool hex, DWORD value) {
-  char text[16];
-  std::snprintf(text, sizeof text, hex ? "%X" : "%u", value);
-  return text;
-}
-
-// What an answer must be, in words: "a power of two from 1 to 2048 (Mbit)",
-// "FFFFFF or FFFFFFFF (hex)", "Y or N".
-std::string rule_words(ZORDEV_PARAM_TYPE kind, const Rule& rule) {
-  if (kind == ZORDEV_PARAM_STRING) return "text without control characters, not empty";
-  if (rule.id_bytes > 1)
-    return "1 to " + std::to_string(rule.id_bytes) + " identification bytes as the flash answers them (" +
-           ZORDEV_ID_BYTES::forms() + ")" + (rule.refuses == nullptr ? "" : std::string(", not ") + rule.refuses);
-  if (kind == ZORDEV_PARAM_BOOL) return "Y or N";
-  std::vector<std::string> values;
-  for (DWORD pair = 0; rule.ranges != nullptr && pair < rule.ranges[0]; ++pair) {
-    const DWORD low = rule.ranges[1 + 2 * pair];
-    const DWORD high = rule.ranges[2 + 2 * pair];
-    values.push_back(low == high ? number_text(rule.hex, low)
-                                 : number_text(rule.hex, low) + " to " + number_text(rule.hex, high));
-  }
-  if (values.empty() && !rule.power_of_two) {
-    const std::string number = rule.hex ? "a hexadecimal number" : "a number";
-    return rule.refuses == nullptr ? number : number + " other than " + rule.refuses;
-  }
-  std::string words = rule.power_of_two ? "a power of two" : "";
-  if (!values.empty()) words += (words.empty() ? "" : " from ") + zordev_cli::either(values);
-  if (rule.hex || rule.unit != nullptr) words += std::string(" (") + (rule.hex ? "hex" : rule.unit) + ")";
-  return words;
-}
-
 constexpr const char* kSpiColumns[] = {"slot", "maker", "name", "siid", "size", "sector", "defined"};
 constexpr const char* kNandColumns[] = {"slot", "manufacturer_id", "device_id", "size", "defined"};
 
 const RecordForm kSpiForm = {"HPS SPI", spi_row, kSpiColumns, std::size(kSpiColumns),
                              ZORDEV_FLASH_INI_ENUM::HPS_SPI, ZORDEV_HPS_SPI_INI_TAG,
                              ZORDEV_HPS_SPI_PARAM_COUNT, ZORDEV_HPS_SPI_KEY_NAMES, ZORDEV_HPS_SPI_PROMPTS,
-                             ZORDEV_HPS_SPI_PARAM_TYPES, "EF,40,18"};
+                             ZORDEV_HPS_SPI_PARAM_TYPES, "EF,40,18", &ZORDEV_HPS_RECORDS::spi};
 const RecordForm kNandForm = {"HPS NAND", nand_row, kNandColumns, std::size(kNandColumns),
                               ZORDEV_FLASH_INI_ENUM::HPS_NAND, ZORDEV_HPS_NAND_INI_TAG,
                               ZORDEV_HPS_NAND_PARAM_COUNT, ZORDEV_HPS_NAND_KEY_NAMES, ZORDEV_HPS_NAND_PROMPTS,
-                              ZORDEV_HPS_NAND_PARAM_TYPES, "0x2C"};
-
-void store_number(ZORDEV_PARAM_TYPE kind, void* target, QWORD value) {
-  switch (kind) {
-    case ZORDEV_PARAM_BYTE: *static_cast<BYTE*>(target) = static_cast<BYTE>(value); break;
-    case ZORDEV_PARAM_WORD: *static_cast<WORD*>(target) = static_cast<WORD>(value); break;
-    case ZORDEV_PARAM_DWORD: *static_cast<DWORD*>(target) = static_cast<DWORD>(value); break;
-    default: *static_cast<QWORD*>(target) = value; break;
-  }
-}
-
-// Identification bytes as the hexadecimal number of the record: the first
-// byte lowest, as the HPS reads the answer into a word.
-bool packed_id(const std::string& answer, DWORD most, std::string& number) {
-  std::vector<BYTE> bytes;
-  std::string error;
-  if (!ZORDEV_ID_BYTES::parse(answer, bytes, error) || bytes.size() > most) return false;
-  QWORD value = 0;
-  for (size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
-  number = zordev_cli::hex_number(value).substr(2);
-  return true;
-}
-
-// Checks one answer and stores it; false with what was wrong with it
-// ("'4096' is not a power of two from 1 to 2048 (Mbit)").
-bool accept(ZORDEV_PARAM_TYPE kind, const Rule& rule, const std::string& answer, void* target, std::string& error) {
-  error = (answer.empty() ? std::string("no answer") : "'" + gen_echo_text(answer) + "'") + " is not " +
-          rule_words(kind, rule);
-  if (kind == ZORDEV_PARAM_STRING) {
-    // As the generators of the databases refuse them in a name.
-    if (answer.empty() || std::any_of(answer.begin(), answer.end(), gen_is_control_byte)) return false;
-    *static_cast<std::string*>(target) = answer;
-    return true;
-  }
-  if (kind == ZORDEV_PARAM_BOOL) {
-    const bool yes = gen_stricmp(answer.c_str(), "Y") == 0 || gen_stricmp(answer.c_str(), "yes") == 0;
-    const bool no = gen_stricmp(answer.c_str(), "N") == 0 || gen_stricmp(answer.c_str(), "no") == 0;
-    if (!yes && !no) return false;
-    *static_cast<bool*>(target) = yes;
-    return true;
-  }
-  QWORD value = 0;
-  std::string reason;
-  std::string number = answer;
-  if (rule.id_bytes != 0 && !packed_id(answer, rule.id_bytes, number)) return false;
-  if (!ZORDEV_FLASH_INI::convert_string_to_qword(kind, value, rule.hex, number, rule.power_of_two, rule.ranges,
-                                                 rule.invalids, false, rule.multiple, reason))
-    return false;
-  store_number(kind, target, value);
-  return true;
-}
+                              ZORDEV_HPS_NAND_PARAM_TYPES, "0x2C", &ZORDEV_HPS_RECORDS::nand};
 
 // Every key with what it takes, one per line, for the help and for a
 // wrong key.
-std::string key_lines(const RecordForm& form, const Rule* rules) {
+std::string key_lines(const RecordForm& form) {
   std::string text;
   for (DWORD i = 0; i < form.count; ++i)
-    text += std::string("  ") + form.keys[i] + ": " + rule_words(form.kinds[i], rules[i]) + "\n";
+    text += std::string("  ") + form.keys[i] + ": " + ZORDEV_HPS_RECORDS::rule_words(form.records(), i) + "\n";
   return text;
 }
 
@@ -305,7 +160,7 @@ std::vector<std::string> key_names(const RecordForm& form) { return {form.keys, 
 
 // KEY=VALUE arguments by key; false (with a message) for an unknown key or
 // a malformed argument.
-bool parse_assignments(const RecordForm& form, const Rule* rules, const std::vector<std::string>& arguments,
+bool parse_assignments(const RecordForm& form, const std::vector<std::string>& arguments,
                        std::map<DWORD, std::string>& given) {
   for (const std::string& argument : arguments) {
     const size_t equals = argument.find('=');
@@ -317,7 +172,7 @@ bool parse_assignments(const RecordForm& form, const Rule* rules, const std::vec
                                    ? "'" + argument + "' is not KEY=VALUE"
                                    : zordev_cli::unknown_word("key", argument.substr(0, equals), key_names(form));
       std::fprintf(stderr, "zordev: %s\nThe keys of the %s record:\n%s", what.c_str(), form.display_name,
-                   key_lines(form, rules).c_str());
+                   key_lines(form).c_str());
       return false;
     }
     given[key] = gen_remove_leading_and_trailing_white_spaces(argument.substr(equals + 1));
@@ -327,7 +182,7 @@ bool parse_assignments(const RecordForm& form, const Rule* rules, const std::vec
 
 // Asks for one parameter until the answer is accepted; false at the end of
 // the input.
-bool ask(const RecordForm& form, DWORD index, const Rule& rule, void* target) {
+bool ask(const RecordForm& form, DWORD index, void* target) {
   for (;;) {
     zordev_cli::prompt(std::string(form.prompts[index]) + ": ");
     std::string line;
@@ -336,7 +191,9 @@ bool ask(const RecordForm& form, DWORD index, const Rule& rule, void* target) {
       return false;
     }
     std::string error;
-    if (accept(form.kinds[index], rule, gen_remove_leading_and_trailing_white_spaces(line), target, error)) return true;
+    if (ZORDEV_HPS_RECORDS::accept(form.records(), index, gen_remove_leading_and_trailing_white_spaces(line), target,
+                                   error))
+      return true;
     zordev_cli::print_line("Invalid input: " + error);
   }
 }
@@ -345,17 +202,17 @@ template <typename Record>
 // kExitFound when every parameter is answered. When the input ends first:
 // kExitNotFound if the parameter asked had a refused KEY=VALUE (the run
 // ends refused, naming it), else kExitUsage.
-int fill_record(const RecordForm& form, const Rule* rules, const std::map<DWORD, std::string>& given, Record& record) {
+int fill_record(const RecordForm& form, const std::map<DWORD, std::string>& given, Record& record) {
   for (DWORD i = 0; i < form.count; ++i) {
     const auto answer = given.find(i);
     std::string refused;
     if (answer != given.end()) {
       std::string error;
-      if (accept(form.kinds[i], rules[i], answer->second, record.param_ptr[i], error)) continue;
+      if (ZORDEV_HPS_RECORDS::accept(form.records(), i, answer->second, record.param_ptr[i], error)) continue;
       refused = std::string(form.keys[i]) + ": " + error;
       zordev_cli::print_line("Invalid input: " + refused);
     }
-    if (ask(form, i, rules[i], record.param_ptr[i])) continue;
+    if (ask(form, i, record.param_ptr[i])) continue;
     if (refused.empty()) return kExitUsage;
     std::fprintf(stderr, "zordev: refused: %s\n", refused.c_str());
     return kExitNotFound;
@@ -363,66 +220,26 @@ int fill_record(const RecordForm& form, const Rule* rules, const std::map<DWORD,
   return kExitFound;
 }
 
-// The section as it stands (the tag alone when there is none); false when it
-// holds something other than whole records of this kind, which appending
-// would bury.
-template <typename Record>
-bool current_section(const RecordForm& form, std::vector<BYTE>& section) {
-  DWORD size = 0;
-  const std::unique_ptr<BYTE[]> data(ZORDEV_FLASH_INI::read_flash_ini_data(form.section, size));
-  if (!data) {
-    section.assign(form.tag, form.tag + ZORDEV_HPS_INI_TAG_SIZE);
-    return true;
-  }
-  if (size < ZORDEV_HPS_INI_TAG_SIZE || std::memcmp(data.get(), form.tag, ZORDEV_HPS_INI_TAG_SIZE) != 0) return false;
-  Record scratch;
-  DWORD index = ZORDEV_HPS_INI_TAG_SIZE;
-  while (index < size)
-    if (!ZORDEV_FLASH_INI::assign_flash_ini_data(data.get(), index, size, form.count, form.kinds, scratch.param_ptr))
-      return false;
-  section.assign(data.get(), data.get() + size);
-  return true;
-}
-
-template <typename Record>
-std::vector<BYTE> record_image(const RecordForm& form, const Record& record) {
-  DWORD size = 0;
-  for (DWORD i = 0; i < form.count; ++i)
-    ZORDEV_FLASH_INI::calculate_flash_ini_data_size(size, form.kinds[i], record.param_ptr[i]);
-  std::vector<BYTE> image(size, 0);
-  DWORD index = 0;
-  for (DWORD i = 0; i < form.count; ++i)
-    ZORDEV_FLASH_INI::fillup_flash_ini_data(image.data(), index, form.kinds[i], record.param_ptr[i]);
-  return image;
-}
-
-template <typename Record>
-bool refuse_foreign_section(const RecordForm& form, std::vector<BYTE>& section) {
-  if (current_section<Record>(form, section)) return false;
+bool refuse_foreign_section(const RecordForm& form) {
+  std::vector<BYTE> section;
+  if (ZORDEV_HPS_RECORDS::current_section(form.records(), section)) return false;
   std::fprintf(stderr, "zordev: the %s section of zor_flash.ini is not a list of %s records; not changed\n",
                form.display_name, form.display_name);
   return true;
 }
 
 template <typename Record>
-int add_record(const RecordForm& form, const Rule* rules, const std::vector<std::string>& arguments) {
+int add_record(const RecordForm& form, const std::vector<std::string>& arguments) {
   std::map<DWORD, std::string> given;
-  if (!parse_assignments(form, rules, arguments, given)) return kExitUsage;
-  std::vector<BYTE> section;
-  if (refuse_foreign_section<Record>(form, section)) return kExitInternalError;
+  if (!parse_assignments(form, arguments, given)) return kExitUsage;
+  if (refuse_foreign_section(form)) return kExitInternalError;
   Record record;
-  if (const int filled = fill_record(form, rules, given, record); filled != kExitFound) return filled;
-  // Read again under the lock, held until the write, so that concurrent
-  // additions all stay (not while the questions wait for answers).
-  const FIO_FILE_LOCK lock(zordev_cli::settings_file().c_str());
-  if (!lock.held()) return zordev_cli::settings_write_failed(lock.failure());
-  if (refuse_foreign_section<Record>(form, section)) return kExitInternalError;
-  const std::vector<BYTE> image = record_image(form, record);
-  section.insert(section.end(), image.begin(), image.end());
+  if (const int filled = fill_record(form, given, record); filled != kExitFound) return filled;
+  // The library reads the section again under the lock, held until the
+  // write, so that concurrent additions all stay (not while the questions
+  // wait for answers).
   ZORDEV_FLASH_INI_WRITE_REPORT report;
-  if (section.size() > 0xFFFFFFFFu ||
-      !ZORDEV_FLASH_INI::write_flash_ini_data(form.section, section.data(), static_cast<DWORD>(section.size()),
-                                              report))
+  if (!ZORDEV_HPS_RECORDS::append(form.records(), record.param_ptr, report))
     return zordev_cli::settings_write_failed(report.failure);
   zordev_cli::warn_if_set_aside(report.set_aside);
   zordev_cli::print_line(std::string("added the record to the ") + form.display_name + " section of " +
@@ -431,10 +248,9 @@ int add_record(const RecordForm& form, const Rule* rules, const std::vector<std:
 }
 
 // The list reads a damaged section as far as it goes; say that it is.
-template <typename Record>
 void warn_if_damaged(const RecordForm& form) {
   std::vector<BYTE> section;
-  if (!current_section<Record>(form, section))
+  if (!ZORDEV_HPS_RECORDS::current_section(form.records(), section))
     std::fprintf(stderr, "zordev: warning: the %s section of zor_flash.ini is damaged; not all of it is listed\n",
                  form.display_name);
 }
@@ -502,7 +318,7 @@ int select_hps(const std::string& text, Format format) {
 // ---- Commands ----
 
 template <typename Manager, typename Record>
-void add_list_command(CLI::App& group, int& status, const char* name, const RecordForm& form, const Rule* rules) {
+void add_list_command(CLI::App& group, int& status, const char* name, const RecordForm& form) {
   CLI::App* list = group.add_subcommand(name, std::string("List the ") + form.display_name + " flash devices");
   const auto format = std::make_shared<zordev_cli::FormatOption>(*list, Format::Table);
   list->footer(std::string("Example: zordev hps ") + name + " --format csv");
@@ -510,14 +326,14 @@ void add_list_command(CLI::App& group, int& status, const char* name, const Reco
       "add", std::string("Define a flash device and append it to the ") + form.display_name + " section");
   auto assignments = std::make_shared<std::vector<std::string>>();
   add->add_option("KEY=VALUE", *assignments, "Answers given in advance; the others are asked");
-  add->footer(std::string("Keys, in the order they are asked, and what each takes:\n") + key_lines(form, rules) +
+  add->footer(std::string("Keys, in the order they are asked, and what each takes:\n") + key_lines(form) +
               "A wrong answer is asked again; end of input ends with nothing written (exit 64).\n"
               "Example: zordev hps " + name + " add " + form.keys[0] + "=" + form.example_answer);
-  add->callback([&status, &form, rules, assignments] { status = add_record<Record>(form, rules, *assignments); });
+  add->callback([&status, &form, assignments] { status = add_record<Record>(form, *assignments); });
   list->callback([&status, &form, format, add] {
     if (add->parsed()) return;
     zordev_cli::Output out(format->format());
-    warn_if_damaged<Record>(form);
+    warn_if_damaged(form);
     print_list(form, *Manager::get_mgr(), out);
     status = kExitFound;
   });
@@ -528,8 +344,8 @@ void add_list_command(CLI::App& group, int& status, const char* name, const Reco
 void zordev_cli::add_hps_commands(CLI::App& hps_group, int& status) {
   CLI::App* group = &hps_group;
   group->require_subcommand(1);
-  add_list_command<ZORDEV_HPS_SPI_MGR, ZORDEV_HPS_SPI_STRUCTURE>(*group, status, "spi", kSpiForm, kSpiRules);
-  add_list_command<ZORDEV_HPS_NAND_MGR, ZORDEV_HPS_NAND_STRUCTURE>(*group, status, "nand", kNandForm, kNandRules);
+  add_list_command<ZORDEV_HPS_SPI_MGR, ZORDEV_HPS_SPI_STRUCTURE>(*group, status, "spi", kSpiForm);
+  add_list_command<ZORDEV_HPS_NAND_MGR, ZORDEV_HPS_NAND_STRUCTURE>(*group, status, "nand", kNandForm);
 
   CLI::App* select = group->add_subcommand("select", "The HPS description with identifier ID");
   auto id = std::make_shared<std::string>();

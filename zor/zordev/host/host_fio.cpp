@@ -11,6 +11,7 @@
 #else
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -707,4 +708,14 @@ std::string fio_read_error(const char* path) {
   // Windows refuses to open a directory as a file with "Permission denied".
   if (std::filesystem::is_directory(zor_host::fio_native_path(path), ignored)) return std::strerror(EISDIR);
   return file.get() < 0 ? std::strerror(error) : "not a regular file";
+}
+
+unsigned fio_terminal_columns() {
+#ifdef _WIN32
+  return 0;
+#else
+  winsize size{};
+  if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+#endif
 }

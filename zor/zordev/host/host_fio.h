@@ -189,6 +189,11 @@ ZOR_HOST_API std::string fio_set_aside(const FIO_FILE_LOCK& lock, const char* la
 // a regular file". "" when it opens for reading.
 ZOR_HOST_API std::string fio_read_error(const char* path);
 
+// The width in columns of the terminal that standard output writes to; 0
+// when it writes to a file or a pipe (and on Windows, where the tools keep
+// to 80 columns).
+ZOR_HOST_API unsigned fio_terminal_columns();
+
 // True when both paths name one existing file (device and inode; the
 // volume and file index on Windows), through links and differing spellings.
 // False when either is missing or cannot be queried.
