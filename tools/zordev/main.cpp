@@ -37,7 +37,7 @@ constexpr CommandGroup kCommandGroups[] = {
 };
 
 // `zordev help [COMMAND...]` is read as `COMMAND... --help` before parsing;
-// the command is in the table for the help list and completion.
+// the command is there for the list of commands and for completion.
 void add_help_command(CLI::App& app) {
   CLI::App* help = app.add_subcommand("help", "The usage of a command: zordev help flash list");
   help->add_option("COMMAND", "The command, e.g. flash list")->expected(0, -1);

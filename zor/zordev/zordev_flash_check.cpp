@@ -272,7 +272,7 @@ void check_variants(const std::vector<Record>& records, Findings& findings) {
       }
       if (!overlap(matches[early], matches[late])) continue;
       const DWORD codes = zordev::flash::codes_written(variant);
-      for (BYTE position = static_cast<BYTE>(codes); position < codes + 3; ++position)
+      for (BYTE position = static_cast<BYTE>(codes); position < codes + zordev::flash::kJedecBytes; ++position)
         if (compares(matches[late], position) && !compares(matches[early], position)) {
           findings.error(records[early].line, variant.device_name, "variant_order",
                          "takes answers of the record of line " + std::to_string(records[late].line) + " (" +
