@@ -173,6 +173,12 @@ ZOR_HOST_API bool fio_replace_file(const FIO_FILE_LOCK& lock, const BYTE* data, 
 // refuses (a directory that may not be written), the file then untouched.
 ZOR_HOST_API bool fio_remove_file(const FIO_FILE_LOCK& lock);
 
+// Why the last fio_replace_file or fio_remove_file of this thread returned
+// false: the system's text of the step that failed ("No space left on
+// device", "Permission denied"), or what stands in the file's place ("Is a
+// directory", "not a regular file"). "" after one that succeeded.
+ZOR_HOST_API std::string fio_replace_failure();
+
 // Moves the lock's target aside to "<target>.<label>-<UTC time>" (as
 // 20261218T193005Z; "-2", "-3" ... added when that name is taken) and returns
 // the new path; "" when the file could not be moved (it is then where it was).
