@@ -80,5 +80,5 @@ zordev_install_shared(${ZORDEV_PARTS_LIST})
 # only see the rules through a target of this one.
 add_custom_target(zordev_generated_sources
   DEPENDS ${ZORDEV_CATALOGUE_GENERATED_SOURCES} ${ZORDEV_NAMING_GENERATED_SOURCES})
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL add_dependencies zor_host zordev_generated_sources)
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL add_dependencies zor_dev zordev_generated_sources)
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL add_dependencies zor_host_objects zordev_generated_sources)
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL add_dependencies zor_dev_objects zordev_generated_sources)

@@ -16,15 +16,17 @@ install(TARGETS zor_dev zor_host EXPORT zordevTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS zordev RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# A header is public unless its banner line starts with "// Internal:": the
-# byte stream, the check macro, the naming data and the catalogue rows stay
-# out, and a new subsystem header is installed without a change here.
+# A header is public unless its banner line says it is internal
+# (cmake/headers.cmake): the byte stream, the check macro, the naming data,
+# the catalogue rows and the test seams stay out, and a new subsystem header
+# is installed without a change here.
+include(${CMAKE_CURRENT_LIST_DIR}/headers.cmake)
 function(zordev_public_headers out directory)
   file(GLOB headers CONFIGURE_DEPENDS ${directory}/*.h)
   set(public)
   foreach(header IN LISTS headers)
-    file(STRINGS ${header} banner LIMIT_COUNT 1)
-    if(NOT banner MATCHES "^// Internal:")
+    zordev_header_is_internal(${header} internal)
+    if(NOT internal)
       list(APPEND public ${header})
     endif()
   endforeach()

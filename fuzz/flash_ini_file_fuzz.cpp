@@ -17,6 +17,7 @@
 
 #include "fuzz_support.h"
 #include "zordev/host/host_gen.h"
+#include "zordev/host/host_testing.h"
 #include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_hps_mgr.h"
 

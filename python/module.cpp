@@ -3,6 +3,7 @@
 #include "binding.h"
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"
+#include "zordev/host/host_testing.h"
 
 PYBIND11_MODULE(zordev, m) {
   using namespace zordev_python;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,10 +24,13 @@ constexpr int kPatienceMs = 20000;
 
 class Terminal {
  public:
-  // Runs `tool` with `arguments` on a new pseudo-terminal, the settings that
-  // move the tool to other data cleared.
-  Terminal(const std::string& tool, const std::vector<std::string>& arguments) {
-    m_pid = forkpty(&m_fd, nullptr, nullptr, nullptr);
+  // Runs `tool` with `arguments` on a new pseudo-terminal of `columns`, the
+  // settings that move the tool to other data cleared.
+  Terminal(const std::string& tool, const std::vector<std::string>& arguments, unsigned short columns = 80) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    m_pid = forkpty(&m_fd, nullptr, nullptr, &size);
     if (m_pid == 0) {
       for (const char* name : {"ZOR_DEVICE_DB_DIR", "ZOR_SUITE_ROOT", "ZOR_USER_FLASH_DEFINITION"}) unsetenv(name);
       std::vector<char*> argv{const_cast<char*>(tool.c_str())};
@@ -213,6 +217,31 @@ TEST(CliDialogue, HpsSpiAddAsksAgainAndCtrlDWritesNothing) {
   EXPECT_EQ(64, terminal.status());
   EXPECT_EQ("\r\nzordev: no answer: nothing written\r\n", terminal.rest());
   EXPECT_FALSE(std::filesystem::exists(tree.path() / "lib" / "zor_flash.ini"));
+}
+
+// Help fits the terminal it is shown on, whatever its width.
+TEST(CliDialogue, HelpWrapsToTheTerminalsWidth) {
+  for (const unsigned short columns : {60, 132}) {
+    SCOPED_TRACE(columns);
+    Terminal terminal(zordev_test::built_cli(), {"flash", "list", "--help"}, columns);
+    ASSERT_TRUE(terminal.started());
+    EXPECT_EQ(0, terminal.status());
+    size_t widest = 0;
+    std::string line;
+    for (const char c : terminal.rest()) {
+      if (c == '\n') {
+        widest = std::max(widest, line.size());
+        line.clear();
+      } else if (c != '\r') {
+        line += c;
+      }
+    }
+    EXPECT_LE(widest, columns);
+    // Wide enough terminals get lines longer than 80: nothing is cut early.
+    if (columns > 80) {
+      EXPECT_GT(widest, 80u);
+    }
+  }
 }
 
 }  // namespace

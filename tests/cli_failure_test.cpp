@@ -72,17 +72,52 @@ TEST(CliOutput, EveryCommandFailsWhenItsOutputDoesNotArrive) {
     }
 }
 
+// `tool` with `arguments` where no file may grow past `blocks` of 1 KiB and
+// SIGXFSZ is ignored: a write past the limit fails with EFBIG, as a write to
+// a full disk fails with ENOSPC.
+CliRun run_limited(const std::string& tool, const std::string& arguments, int blocks) {
+  const zordev_test::TempDir dir;
+  // The messages pass a pipe, which the limit does not cut.
+  const std::string command = "set -o pipefail; trap '' XFSZ; (ulimit -f " + std::to_string(blocks) + "; " +
+                              kClearedSettings + " '" + tool + "' " + arguments + " </dev/null) 2>&1 | cat >'" +
+                              dir.file("err") + "'";
+  zordev_test::write_text(dir.file("command.sh"), command);
+  const int raw = std::system(("bash '" + dir.file("command.sh") + "'").c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", zordev_test::read_text(dir.file("err"))};
+}
+
 TEST(CliOutput, AFileThatCannotGrowIsAFailure) {
   const zordev_test::TempDir dir;
-  const std::string out = dir.file("list.txt");
-  // One block of file size at most, SIGXFSZ ignored: the write fails with
-  // EFBIG, as a write to a full disk fails with ENOSPC.
-  const std::string command = std::string("trap '' XFSZ; ulimit -f 1; ") + kClearedSettings + " '" +
-                              zordev_test::built_cli() + "' flash list >'" + out + "' 2>'" + dir.file("err") + "'";
-  const int raw = std::system(("bash -c \"" + command + "\"").c_str());
-  EXPECT_EQ(2, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
-  const std::string err = zordev_test::read_text(dir.file("err"));
-  EXPECT_TRUE(ends_with(err, "zordev: cannot write standard output: File too large\n")) << err;
+  const CliRun list = run_limited(zordev_test::built_cli(), "flash list >'" + dir.file("list.txt") + "'", 1);
+  EXPECT_EQ(2, list.status);
+  EXPECT_TRUE(ends_with(list.err, "zordev: cannot write standard output: File too large\n")) << list.err;
+
+  const std::string csv = dir.file("flash.csv");
+  const CliRun dump = run_limited(zordev_test::built_cli(), "flash dump -o '" + csv + "'", 0);
+  EXPECT_EQ(2, dump.status);
+  EXPECT_EQ("zordev: cannot write " + csv + ": File too large; it is unchanged\n", dump.err);
+  EXPECT_FALSE(std::filesystem::exists(csv));
+
+  const std::string pcf = dir.file("zor_flash.pcf");
+  const CliRun generate = run_limited(zordev_test::built_cli(),
+                                      "flash generate '" + std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv' '" +
+                                          pcf + "'",
+                                      0);
+  EXPECT_EQ(2, generate.status);
+  EXPECT_EQ(0u, generate.err.find("ZORDEV error: cannot write " + pcf + ": File too large (zordev_flash_manager:"))
+      << generate.err;
+  EXPECT_NE(std::string::npos, generate.err.find("zordev: internal error: fio_replace_file(target, data, size)"));
+
+  // The settings file beside the library of a tree of its own.
+  const zordev_test::TempDir tree;
+  const std::string tool = zordev_test::copy_tool_tree(tree.path());
+  zordev_test::write_text(dir.file("section.bin"), "QZSPI");
+  const CliRun ini = run_limited(tool, "ini write hps-nand '" + dir.file("section.bin") + "'", 0);
+  EXPECT_EQ(2, ini.status);
+  const std::string settings = (tree.path() / "lib" / "zor_flash.ini").string();
+  EXPECT_EQ("zordev: cannot rewrite zor_flash.ini: cannot write " + settings + ": File too large; it is unchanged\n",
+            ini.err);
+  EXPECT_FALSE(std::filesystem::exists(settings));
 }
 
 TEST(CliOutput, AStdoutThatTakesEverythingLeavesTheStatusAsItWas) {
@@ -202,6 +237,18 @@ TEST(CliLibraryMessages, GoToStderrAndADefinitionThatDoesNotDecodeIsWarnedAbout)
                                "not decode as an INI string\n"))
         << run.err;
   }
+  // The grammar's trace, asked for, is a message too.
+  for (const char* command : {"name programmer QZ7Y114R31C6", "name package QZ7Y114R31C6 --json"}) {
+    SCOPED_TRACE(command);
+    const CliRun traced = run_cli(command, std::string(kClearedSettings) + " ZORDEV_ENABLE_GRAMMAR_DEBUG=1");
+    EXPECT_EQ(0, traced.status);
+    EXPECT_EQ(std::string::npos, traced.out.find("Map Flow")) << traced.out;
+  }
+  const CliRun name =
+      run_cli("name package QZ7Y114R31C6", std::string(kClearedSettings) + " ZORDEV_ENABLE_GRAMMAR_DEBUG=1");
+  EXPECT_EQ("QZ7Y114R31\n", name.out);
+  EXPECT_EQ(0u, name.err.find("Map Flow   : Strip Speedgrade\n")) << name.err;
+
   const CliRun match =
       run_cli("flash match 20,BA,19", std::string(kClearedSettings) + " ZOR_USER_FLASH_DEFINITION=AAAA");
   EXPECT_EQ(0, match.status);

@@ -139,6 +139,8 @@ TEST(CliUsage, HelpIsACommand) {
     EXPECT_NE(std::string::npos, help.out.find(std::string("Usage: zordev ") + path));
   }
   EXPECT_NE(std::string::npos, run_cli("help --help").out.find("Example: zordev help flash list"));
+  // A global option's value is no command.
+  EXPECT_EQ(run_cli("flash --help").out, run_cli("--db-dir /tmp help flash").out);
   EXPECT_NE(std::string::npos, run_cli("--help").out.find("\n  help "));
 }
 

@@ -13,6 +13,7 @@
 
 #include "test_support.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_flash_check_internal.h"
 
 namespace {
 
@@ -252,8 +253,8 @@ TEST(FlashCheck, IdTextsAndSourcesPaths) {
   record.mfc_id = 0xEF, record.memory_type = 0x40, record.memory_type_index = 1;
   record.memory_id = 0x18, record.memory_id_index = 2;
   EXPECT_EQ("EF 40 18", ZORDEV_FLASH_CHECK::record_id_text(record));
-  EXPECT_EQ("data/flash_info_sources.csv", ZORDEV_FLASH_CHECK::sources_path_of("data/flash_info.csv"));
-  EXPECT_EQ("table_sources.csv", ZORDEV_FLASH_CHECK::sources_path_of("table"));
+  EXPECT_EQ("data/flash_info_sources.csv", zordev::flash_check::sources_path_of("data/flash_info.csv"));
+  EXPECT_EQ("table_sources.csv", zordev::flash_check::sources_path_of("table"));
 }
 
 TEST(FlashCheck, AnUnreadableTableIsNotChecked) {
@@ -292,7 +293,7 @@ TEST(FlashCheck, TheShippedTableHasNoErrorAndOnlyAcceptedWarnings) {
   std::vector<Finding> findings;
   ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_file(FIO_PATH(kShipped), findings));
   std::vector<ZORDEV_FLASH_CHECK_RECORD> records;
-  ASSERT_TRUE(ZORDEV_FLASH_CHECK::read_records(FIO_PATH(kShipped), records));
+  ASSERT_TRUE(zordev::flash_check::read_records(FIO_PATH(kShipped), records));
   EXPECT_GE(records.size(), 280u);
   std::vector<AcceptedWarning> accepted = accepted_warnings();
   for (const Finding& each : findings) {

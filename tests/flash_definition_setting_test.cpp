@@ -11,6 +11,7 @@
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_msg.h"
+#include "zordev/host/host_testing.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "test_support.h"
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_fio.h"
+#include "zordev/host/host_testing.h"
 #include "zordev/zordev_flash_ini.h"
 
 namespace {

@@ -68,6 +68,11 @@ TEST(FlashCli, EveryCommandReadsIdBytesInEveryForm) {
   EXPECT_EQ("N25Q256A", listed.at(0).at("device_name"));
   EXPECT_EQ(listed.size(), nlohmann::json::parse(run_cli("flash list --id 20 BA 19 --json").out).size());
   EXPECT_EQ(64, run_cli("flash list --id 20,BAD").status);
+  // The variants of a part and the record kept for answers that tell none.
+  const auto s25 = nlohmann::json::parse(run_cli("flash list --id 01,20,18 --json").out);
+  ASSERT_EQ(3u, s25.size());
+  for (const auto& record : s25) EXPECT_EQ("S25FL128S", record.at("device_name"));
+  EXPECT_EQ(1u, nlohmann::json::parse(run_cli("flash list --id 7F,9D,46 --json").out).size());
 }
 
 // The shipped S25FL-S records: byte 5 names the sector size, three bytes

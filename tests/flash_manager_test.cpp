@@ -10,6 +10,7 @@
 #include "fixtures/flash/flash_fixture.h"
 #include "test_support.h"
 #include "zordev/host/host_msg.h"
+#include "zordev/host/host_testing.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "fixtures/flash/flash_fixture.h"
 #include "flash_reference.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_flash_check_internal.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ flash_reference::Table read(const std::vector<std::string>& paths) {
 TEST(FlashReference, EveryShippedRecordAgreesOrIsExplained) {
   const flash_reference::Table table = read({kOpen, kKernel});
   std::vector<ZORDEV_FLASH_CHECK_RECORD> records;
-  ASSERT_TRUE(ZORDEV_FLASH_CHECK::read_records(FIO_PATH(kSource + "/data/flash_info.csv"), records));
+  ASSERT_TRUE(zordev::flash_check::read_records(FIO_PATH(kSource + "/data/flash_info.csv"), records));
   std::vector<ZORDEV_FLASH_SOURCE_ROW> sources;
-  ASSERT_TRUE(ZORDEV_FLASH_CHECK::read_sources(FIO_PATH(kSource + "/data/flash_info_sources.csv"), sources));
+  ASSERT_TRUE(zordev::flash_check::read_sources(FIO_PATH(kSource + "/data/flash_info_sources.csv"), sources));
   std::map<std::pair<std::string, std::string>, const ZORDEV_FLASH_SOURCE_ROW*> by_record;
   for (const ZORDEV_FLASH_SOURCE_ROW& row : sources) by_record[{row.device_name, row.id}] = &row;
 

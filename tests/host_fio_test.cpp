@@ -176,6 +176,7 @@ TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {
     const char* name;
     std::string path;
     std::vector<std::string> entries;  // of the directory afterwards
+    std::string reason;                // fio_replace_failure()
   };
   // A directory where the one temporary name of old was is left alone.
   std::filesystem::create_directory(temporary_of(file));
@@ -183,13 +184,15 @@ TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {
   std::filesystem::create_directories(dir.file("taken/inside"));
   const std::string kept_temporary = std::filesystem::path(temporary_of(file)).filename().string();
   const Case cases[] = {
-      {"target is a directory", dir.file("taken"), {"kept.bin", kept_temporary, "taken"}},
-      {"missing directory", dir.file("no/such/dir/x.bin"), {"kept.bin", kept_temporary, "taken"}},
+      {"target is a directory", dir.file("taken"), {"kept.bin", kept_temporary, "taken"}, "Is a directory"},
+      {"missing directory", dir.file("no/such/dir/x.bin"), {"kept.bin", kept_temporary, "taken"},
+       "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     zordev_test::write_file(file, old_content);
     EXPECT_FALSE(replace(c.path, new_content));
+    EXPECT_EQ(c.reason, fio_replace_failure());
     EXPECT_EQ(old_content, zordev_test::read_file(file));
     EXPECT_EQ(c.entries, zordev_test::directory_entries(dir.path()));
   }
@@ -199,6 +202,9 @@ TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {
   EXPECT_FALSE(fio_replace_file("", new_content.data(), new_content.size()));
   EXPECT_FALSE(fio_replace_file(dir.file("other.bin").c_str(), nullptr, 3));
   EXPECT_FALSE(std::filesystem::exists(dir.file("other.bin")));
+  // A success leaves no reason behind.
+  EXPECT_TRUE(replace(dir.file("other.bin"), new_content));
+  EXPECT_EQ("", fio_replace_failure());
 }
 
 #ifdef _WIN32
@@ -305,12 +311,14 @@ TEST(ReplaceFile, AWriteThatFailsHalfWayLeavesTheOldFile) {
     ::signal(SIGXFSZ, SIG_IGN);
     const struct rlimit limit = {100, 100};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::_exit(replace(file, std::vector<BYTE>(4096, 0x5A)) ? 1 : 0);
+    if (replace(file, std::vector<BYTE>(4096, 0x5A))) ::_exit(1);
+    ::_exit(fio_replace_failure() == "File too large" ? 0 : 2);
   }
   int status = 0;
   ASSERT_EQ(child, ::waitpid(child, &status, 0));
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status)) << "the failed write reported success";
+  EXPECT_NE(1, WEXITSTATUS(status)) << "the failed write reported success";
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the failure is not told as EFBIG";
   EXPECT_EQ(old_content, zordev_test::read_file(file));
   EXPECT_EQ(std::vector<std::string>{"limited.bin"}, zordev_test::directory_entries(dir.path()));
 }
@@ -486,6 +494,7 @@ TEST(ReplaceFile, AnythingButARegularFileIsNotReplaced) {
   const std::string fifo = dir.file("pipe");
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0666));
   EXPECT_FALSE(replace(fifo, {1}));
+  EXPECT_EQ("not a regular file", fio_replace_failure());
   EXPECT_FALSE(std::filesystem::is_regular_file(fifo));
   // As root a rename would have put a file in the place of the device.
   ASSERT_EQ(0, ::symlink("/dev/null", dir.file("null").c_str()));

@@ -26,6 +26,7 @@
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/host/host_msg.h"
+#include "zordev/host/host_testing.h"
 
 #ifdef _WIN32
 // Windows' runtime sets variables through _putenv_s; an empty value removes one.
@@ -409,33 +410,30 @@ TEST(Paths, SettingsOrModuleRelativeShare) {
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(gen_get_module_path())));
 }
 
-#ifdef _WIN32
-constexpr const char* kZorDevFile = "zor_dev.dll";
-constexpr const char* kZorHostFile = "zor_host.dll";
-#else
-constexpr const char* kZorDevFile = "libzor_dev.so";
-constexpr const char* kZorHostFile = "libzor_host.so";
-#endif
-
 TEST(Paths, ModulePathIsTheDirectoryOfTheAnchoredModule) {
-  // As loaded, zor_dev has registered an address of its own: its directory.
+  // This program links the libraries' objects: the address zor_dev
+  // registered lies in it, and so does zor_host's own. (The shipped shape,
+  // zor_flash.ini beside libzor_dev and not beside the tool, is the CLI
+  // tests'.)
+  const std::string program = std::string(ZORDEV_BINARY_DIR) + "/bin";
   const std::string loaded = gen_get_module_path();
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(loaded) / kZorDevFile)) << loaded;
-
-  // An address in another module gives that module's directory.
-  static const char in_test_program = 0;
-  const void* registered = gen_set_module_anchor(&in_test_program);
+  EXPECT_TRUE(std::filesystem::equivalent(loaded, program)) << loaded;
+  const void* registered = gen_set_module_anchor(nullptr);
   ASSERT_NE(nullptr, registered);
+  EXPECT_TRUE(std::filesystem::equivalent(gen_get_module_path(), program)) << gen_get_module_path();
+
 #ifndef _WIN32
+  // An address in another module gives that module's directory: zlib's,
+  // which the system keeps elsewhere.
+  const void* in_zlib = reinterpret_cast<const void*>(&zlibVersion);
   Dl_info info{};
-  ASSERT_NE(0, ::dladdr(registered, &info));
-  EXPECT_EQ(0u, std::filesystem::path(info.dli_fname).filename().string().rfind(kZorDevFile, 0)) << info.dli_fname;
-#endif
-  EXPECT_TRUE(std::filesystem::equivalent(gen_get_module_path(), std::string(ZORDEV_BINARY_DIR) + "/bin"))
+  ASSERT_NE(0, ::dladdr(in_zlib, &info));
+  gen_set_module_anchor(in_zlib);
+  EXPECT_TRUE(std::filesystem::equivalent(gen_get_module_path(),
+                                          std::filesystem::canonical(info.dli_fname).parent_path()))
       << gen_get_module_path();
-  // With none, zor_host's own.
-  EXPECT_EQ(&in_test_program, gen_set_module_anchor(nullptr));
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(gen_get_module_path()) / kZorHostFile));
+  EXPECT_FALSE(std::filesystem::equivalent(gen_get_module_path(), program));
+#endif
 
   // The test override comes first.
   TempDir dir;

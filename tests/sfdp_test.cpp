@@ -399,7 +399,9 @@ TEST(Sfdp, TheBasicTableIsReadToTheLengthItsHeaderStates) {
   // the erase types.
   ZORDEV_SFDP_FIELDS fields;
   std::string refusal;
-  EXPECT_FALSE(parse(sfdp_dump({{0xFF00, 1, 0, basic_dwords(8)}}), fields, refusal));
+  std::vector<DWORD> eight = basic_dwords(9);
+  eight.pop_back();
+  EXPECT_FALSE(parse(sfdp_dump({{0xFF00, 1, 0, eight}}), fields, refusal));
 }
 
 TEST(Sfdp, OfTwoBasicTableHeadersTheLaterRevisionIsRead) {

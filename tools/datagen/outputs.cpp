@@ -242,14 +242,13 @@ void write_naming_data(const Catalogue& cat, const std::string& header_path, con
   const std::vector<std::uint8_t> opn_cmp = compressed(opn);
   std::ostringstream header;
   header << "// The embedded naming data: lengths of the grammar and OPN blobs.\n" << kGeneratedNote
-         << "#pragma once\n\n#include \"zordev/host/host_types.h\"\n#include \"zordev/zordev_export.h\"\n\n"
+         << "#pragma once\n\n#include \"zordev/host/host_types.h\"\n\n"
          << "inline constexpr DWORD ZORDDB_GRAMMAR_LENGTH = " << grammar.size() << ";\n"
          << "inline constexpr DWORD ZORDDB_GRAMMAR_CMP_LENGTH = " << grammar_cmp.size() << ";\n"
          << "inline constexpr DWORD ZORDDB_OPN_LENGTH = " << opn.size() << ";\n"
          << "inline constexpr DWORD ZORDDB_OPN_CMP_LENGTH = " << opn_cmp.size() << ";\n\n"
-         << "// Exported so that tests and fuzzers can start from the shipped blobs.\n"
-         << "extern ZORDEV_API const BYTE ZORDDB_GRAMMAR_DATA[ZORDDB_GRAMMAR_CMP_LENGTH];\n"
-         << "extern ZORDEV_API const BYTE ZORDDB_OPN_DATA[ZORDDB_OPN_CMP_LENGTH];\n";
+         << "extern const BYTE ZORDDB_GRAMMAR_DATA[ZORDDB_GRAMMAR_CMP_LENGTH];\n"
+         << "extern const BYTE ZORDDB_OPN_DATA[ZORDDB_OPN_CMP_LENGTH];\n";
   std::ostringstream source;
   source << "// The embedded naming data: zlib streams of the grammar and the OPN table.\n" << kGeneratedNote
          << "#include \"zordev_ddb_data.h\"\n\n"

@@ -23,6 +23,7 @@
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_flash_check_internal.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace {
@@ -34,7 +35,7 @@ constexpr int kUnreadable = 2;
 // Turns on every setting that the table's records are gated by.
 bool enable_every_gate(const std::string& flash_info) {
   std::vector<ZORDEV_FLASH_CHECK_RECORD> records;
-  if (!ZORDEV_FLASH_CHECK::read_records(FIO_PATH(flash_info), records)) return false;
+  if (!zordev::flash_check::read_records(FIO_PATH(flash_info), records)) return false;
   for (const ZORDEV_FLASH_CHECK_RECORD& each : records) cfg_set_value("ZOR_ALLOW_" + each.record.ini, "1");
   return true;
 }

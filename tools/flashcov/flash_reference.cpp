@@ -7,6 +7,7 @@
 
 #include "../common/csv_fields.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_flash_check_internal.h"
 
 namespace flash_reference {
 namespace {
@@ -80,7 +81,7 @@ bool four_byte_agrees(const ZORDEV_SFL_FLASH_INFO& record, const Row& row) {
 }
 
 bool voltage_agrees(const ZORDEV_SFL_FLASH_INFO& record, const Row& row) {
-  const DWORD millivolts = ZORDEV_FLASH_CHECK::millivolts_of(record.asc_voltage);
+  const DWORD millivolts = zordev::flash_check::millivolts_of(record.asc_voltage);
   return row.vmin_mv == 0 || (row.vmin_mv <= millivolts && millivolts <= row.vmax_mv);
 }
 

@@ -85,7 +85,8 @@ int write_out(const std::string& out_path, const BYTE* data, DWORD size) {
     return kExitUsage;
   }
   if (!fio_replace_file(out_path.c_str(), data, size)) {
-    std::fprintf(stderr, "zordev: cannot write %s; it is unchanged\n", out_path.c_str());
+    std::fprintf(stderr, "zordev: cannot write %s: %s; it is unchanged\n", out_path.c_str(),
+                 fio_replace_failure().c_str());
     return kExitInternalError;
   }
   return kExitFound;

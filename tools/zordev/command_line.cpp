@@ -2,17 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-
 #include "suggest.h"
+#include "zordev/host/host_fio.h"
 
 namespace zordev_cli {
 
@@ -29,6 +22,13 @@ const CLI::Option* option_named(const CLI::App& command, const std::string& name
     for (const CLI::Option* option : options_of(*at))
       if (!option->get_positional() && option->check_name(name)) return option;
   return nullptr;
+}
+
+// Whether `word` is an option of `command` that takes the next word as its
+// value.
+bool takes_next(const CLI::App& command, const std::string& word) {
+  const CLI::Option* option = option_named(command, word);
+  return option != nullptr && option->get_type_size_max() > 0;
 }
 
 const CLI::App* subcommand_named(const CLI::App& command, const std::string& name) {
@@ -80,7 +80,7 @@ Walk walk(const CLI::App& app, const std::vector<std::string>& arguments) {
       const std::string name = word.substr(0, word.find('='));
       const CLI::Option* option = option_named(*command, name);
       if (option == nullptr) return {command, unknown_word("option", name, long_option_names(*command))};
-      if (option->get_type_size_max() > 0 && name.size() == word.size()) ++i;
+      if (takes_next(*command, word)) ++i;
       continue;
     }
     if (const CLI::App* sub = subcommand_named(*command, word)) {
@@ -139,12 +139,8 @@ class WrappingFormatter : public CLI::Formatter {
 }  // namespace
 
 size_t help_width() {
-#if !defined(_WIN32)
-  winsize size{};
-  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-    return std::max<size_t>(size.ws_col, kNarrowestWidth);
-#endif
-  return kDefaultWidth;
+  const size_t columns = fio_terminal_columns();
+  return columns == 0 ? kDefaultWidth : std::max(columns, kNarrowestWidth);
 }
 
 std::string wrap_help(const std::string& text, size_t width) {
@@ -206,8 +202,10 @@ void for_each_command(const CLI::App& app, const std::function<void(const std::s
 }
 
 bool rewrite_help(const CLI::App& app, std::vector<std::string>& arguments) {
-  const auto first = std::find_if(arguments.begin(), arguments.end(),
-                                  [](const std::string& word) { return !is_option(word); });
+  // The first word that is neither an option nor an option's value.
+  auto first = arguments.begin();
+  while (first != arguments.end() && is_option(*first))
+    first += takes_next(app, *first) && first + 1 != arguments.end() ? 2 : 1;
   if (first == arguments.end() || *first != "help") return true;
   // `help --help` is the help of help itself.
   if (std::all_of(first + 1, arguments.end(), is_option)) {

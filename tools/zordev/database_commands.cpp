@@ -40,7 +40,8 @@ void add_dump(CLI::App& group, int& status, const DatabaseCommands& commands) {
       // Csv: binary, with nothing else on stdout meanwhile.
       Output(Format::Csv).text(source);
     } else if (!fio_replace_file(out->c_str(), reinterpret_cast<const BYTE*>(source.data()), source.size())) {
-      std::fprintf(stderr, "zordev: cannot write %s; it is unchanged\n", out->c_str());
+      std::fprintf(stderr, "zordev: cannot write %s: %s; it is unchanged\n", out->c_str(),
+                   fio_replace_failure().c_str());
       status = kExitInternalError;
     } else {
       print_line("wrote " + *out);

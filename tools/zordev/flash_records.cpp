@@ -289,8 +289,10 @@ bool FlashFilter::accepts(const ZORDEV_SFL_FLASH_INFO& record) const {
   if (!id_prefix.empty()) {
     const std::vector<int> bytes = id_bytes(record);
     if (bytes.size() < id_prefix.size()) return false;
+    // A byte the record does not compare (a variant's memory type, the
+    // place of a continuation code) is any byte.
     for (size_t i = 0; i < id_prefix.size(); ++i)
-      if (bytes[i] != id_prefix[i]) return false;
+      if (bytes[i] >= 0 && bytes[i] != id_prefix[i]) return false;
   }
   if (min_bits && record.device_bit_size < *min_bits) return false;
   if (max_bits && record.device_bit_size > *max_bits) return false;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_byte_stream.h"
@@ -53,6 +54,15 @@ Payload read(const std::string& path, const Format& format) {
   ZORDEV_CHECK(format.file, file.read(bytes, rest) == rest, "input.gcount() == file_size");
   payload.data = byte_stream::decompress(bytes.data() + kHeaderSize, stream_size, payload.size, format.file);
   return payload;
+}
+
+void write(const std::string& path, const BYTE* data, DWORD count, const char* file) {
+  std::vector<BYTE> bytes(data, data + count);
+  bytes.resize(bytes.size() + kTrailerSize, 0);
+  if (fio_replace_file(path.c_str(), bytes.data(), bytes.size())) return;
+  MSG_INTERNAL_ERROR::report_varg(kZordevModule, file, __LINE__, "cannot write %s: %s", path.c_str(),
+                                  fio_replace_failure().c_str());
+  MSG_INTERNAL_ERROR::report("fio_replace_file(target, data, size)", kZordevModule, file, __LINE__);
 }
 
 std::string fault(const std::string& path, const Format& format) {

@@ -51,6 +51,12 @@ struct Payload {
 // reach from the stream, a damaged stream, a stream of another length).
 Payload read(const std::string& path, const Format& format);
 
+// Puts `count` bytes of a compiled database and its trailer at `path`
+// through the host's atomic replacement, so that a failed write leaves the
+// old file as it was. A failure says on stderr why, then reports
+// "fio_replace_file(target, data, size)" as subsystem `file`.
+void write(const std::string& path, const BYTE* data, DWORD count, const char* file);
+
 // Why the file at `path` cannot be loaded as a database of `format`, as far
 // as the file system and the header tell, without a report: the system's
 // reason it cannot be read ("No such file or directory", "Is a directory"),

@@ -1,6 +1,7 @@
 // Internal: the embedded naming data (grammar and OPN table), its loaders and
-// lookups. Only the grammar manager and ZORDEV_MGR call this; the classes are
-// exported for the tests and fuzzers, which load blobs of their own.
+// lookups. Only the grammar manager and ZORDEV_MGR call this; nothing here is
+// exported: the tests, benchmarks and fuzzers, which load blobs of their own,
+// link the library's objects (zordev_internal).
 //
 // Both blobs are zlib streams. Inflated, each starts with the ten bytes
 // "ZORDEV_DDB" and ends with a four-byte check value: the CRC-32/BZIP2 of every
@@ -21,7 +22,6 @@
 #include <vector>
 
 #include "zordev/host/host_types.h"
-#include "zordev/zordev_export.h"
 
 enum class ZORDEV_DDB_GRAMMAR_ENUM : DWORD {
   STRIP_SPEEDGRADE = 0,  // package name -> ordering part numbers
@@ -67,11 +67,11 @@ namespace zordev_ddb_testing {
 // The reverse lookup as a plain scan: every entry in key order, every value
 // of its list, until one equals the normalised name. The reference that the
 // indexed lookup must agree with (tests, benchmarks).
-ZORDEV_API std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables,
+std::string linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables,
                                              ZORDEV_DDB_GRAMMAR_ENUM section, std::string& name);
 // The reverse lookup as the first lookups of a section make it, by a search
 // of the section's bytes; it must agree with the plain scan (tests).
-ZORDEV_API std::string searched_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables,
+std::string searched_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& tables,
                                                ZORDEV_DDB_GRAMMAR_ENUM section, std::string& name);
 }  // namespace zordev_ddb_testing
 
@@ -86,7 +86,7 @@ ZORDEV_API std::string searched_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES& 
 // scan. The first few reverse lookups in a section search its bytes, the next
 // builds that section's index (once, thread-safe); loading only verifies and
 // lays out the tables.
-class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
+class ZORDEV_DDB_GRAMMAR_TABLES {
  public:
   // Decodes and verifies a grammar blob of `cmp_length` compressed bytes that
   // must inflate to exactly `length` bytes. Every failed check is reported.
@@ -117,14 +117,10 @@ class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
   // The same answer by a search of the section's bytes for the name.
   std::string searched_lookup(const ZORDEV_DDB_SECTION& mapping, const std::string& name) const;
 
-  // Only the definition, inside the library, needs the friendship; MinGW
-  // drops dllimport from a friend redeclaration with a warning.
-#if !defined(_WIN32) || defined(ZORDEV_BUILDING)
   friend std::string zordev_ddb_testing::linear_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES&,
                                                                ZORDEV_DDB_GRAMMAR_ENUM, std::string&);
   friend std::string zordev_ddb_testing::searched_reverse_lookup(const ZORDEV_DDB_GRAMMAR_TABLES&,
                                                                  ZORDEV_DDB_GRAMMAR_ENUM, std::string&);
-#endif
 
   ZORDEV_DDB_BYTES m_names;  // the inflated blob
   std::unique_ptr<ZORDEV_DDB_SECTION[]> m_sections;
@@ -132,7 +128,7 @@ class ZORDEV_API ZORDEV_DDB_GRAMMAR_TABLES {
 };
 
 // The OPN table: OPN enumeration -> part number of the device catalogue.
-class ZORDEV_API ZORDEV_DDB_OPN_TABLE {
+class ZORDEV_DDB_OPN_TABLE {
  public:
   // Decodes and verifies an OPN blob, as for the grammar.
   ZORDEV_DDB_OPN_TABLE(const BYTE* blob, DWORD cmp_length, DWORD length);
@@ -151,13 +147,13 @@ class ZORDEV_API ZORDEV_DDB_OPN_TABLE {
 // (thread-safe) and kept until the library is unloaded.
 namespace zordev_ddb {
 
-ZORDEV_API const ZORDEV_DDB_GRAMMAR_TABLES& grammar_tables();
-ZORDEV_API const ZORDEV_DDB_OPN_TABLE& opn_table();
+const ZORDEV_DDB_GRAMMAR_TABLES& grammar_tables();
+const ZORDEV_DDB_OPN_TABLE& opn_table();
 
-ZORDEV_API std::string reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM section, std::string& name);
-ZORDEV_API std::vector<std::string> forward_lookup(ZORDEV_DDB_GRAMMAR_ENUM section, std::string& key);
-ZORDEV_API int opn_entry(DWORD index);
-ZORDEV_API int opn_index(int part);
+std::string reverse_lookup(ZORDEV_DDB_GRAMMAR_ENUM section, std::string& name);
+std::vector<std::string> forward_lookup(ZORDEV_DDB_GRAMMAR_ENUM section, std::string& key);
+int opn_entry(DWORD index);
+int opn_index(int part);
 
 // Trims leading and trailing white space and upper-cases, in place.
 void normalise(std::string& name);
@@ -169,11 +165,11 @@ void normalise(std::string& name);
 // allocated ("length < 0x01000000").
 namespace zordev_ddb_testing {
 
-ZORDEV_API std::unique_ptr<ZORDEV_DDB_GRAMMAR_TABLES> load_grammar_blob(const BYTE* blob, DWORD cmp_length,
+std::unique_ptr<ZORDEV_DDB_GRAMMAR_TABLES> load_grammar_blob(const BYTE* blob, DWORD cmp_length,
                                                                        DWORD expected_length);
-ZORDEV_API std::unique_ptr<ZORDEV_DDB_OPN_TABLE> load_opn_blob(const BYTE* blob, DWORD cmp_length,
+std::unique_ptr<ZORDEV_DDB_OPN_TABLE> load_opn_blob(const BYTE* blob, DWORD cmp_length,
                                                               DWORD expected_length);
 // How many times the embedded blobs have been decoded in this process.
-ZORDEV_API int embedded_load_count();
+int embedded_load_count();
 
 }  // namespace zordev_ddb_testing

@@ -156,15 +156,6 @@ void write_marker(BYTE* data, DWORD capacity, DWORD& index, std::string_view mar
   Writer(data, capacity, kFile).put_text_bytes(index, std::string(marker));
 }
 
-// The compiled bytes and their two-byte trailer, put in place by the host's
-// atomic replacement: a failed write leaves the old target as it was.
-void write_target(const FIO_PATH& target, const BYTE* data, DWORD count) {
-  std::vector<BYTE> file(data, data + count);
-  file.resize(file.size() + 2, 0);
-  ZORDEV_CHECK(kFile, fio_replace_file(target.fullpath().c_str(), file.data(), file.size()),
-               "fio_replace_file(target, data, size)");
-}
-
 }  // namespace
 
 // ---- the source file
@@ -244,7 +235,7 @@ void ZORDEV_DEV_INFO_MANAGER::generate_device_database(FIO_PATH source, FIO_PATH
 
   DWORD new_count = 0;
   const auto compressed = compress_data(data, kHeaderSize, buffer_size, new_count);
-  write_target(target, compressed.get(), new_count);
+  zordev::database_file::write(target.fullpath(), compressed.get(), new_count, kFile);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::dump_to_database(BYTE** data, DWORD& index, std::vector<std::string> svec) {

@@ -1,6 +1,7 @@
 // Data check of a Flash Info CSV. Lines are prepared and tokenized exactly as
 // the generator does it, so a row means the same to both.
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_flash_check_internal.h"
 
 #include <algorithm>
 #include <bit>
@@ -271,7 +272,7 @@ void check_variants(const std::vector<Record>& records, Findings& findings) {
       }
       if (!overlap(matches[early], matches[late])) continue;
       const DWORD codes = zordev::flash::codes_written(variant);
-      for (BYTE position = static_cast<BYTE>(codes); position < codes + 3; ++position)
+      for (BYTE position = static_cast<BYTE>(codes); position < codes + zordev::flash::kJedecBytes; ++position)
         if (compares(matches[late], position) && !compares(matches[early], position)) {
           findings.error(records[early].line, variant.device_name, "variant_order",
                          "takes answers of the record of line " + std::to_string(records[late].line) + " (" +
@@ -333,7 +334,7 @@ void check_record(const Record& each, Findings& findings) {
                    "protection_value 0x" + zordev::hex::byte(record.protection_value) + " or unprotect_value 0x" +
                        zordev::hex::byte(record.unprotect_value) + " sets bits 0x" + zordev::hex::byte(outside) +
                        " outside protection_mask 0x" + zordev::hex::byte(record.protection_mask));
-  const DWORD millivolts = ZORDEV_FLASH_CHECK::millivolts_of(record.asc_voltage);
+  const DWORD millivolts = zordev::flash_check::millivolts_of(record.asc_voltage);
   if (millivolts != 0 && millivolts < kLowVoltageLimitMv && !is_gated(record))
     findings.error(each.line, name, "low_voltage_not_gated",
                    "a " + record.asc_voltage + " part must be enabled by a setting (ini), not NONE");
@@ -409,8 +410,8 @@ void check_capacity_byte(const Record& each, Findings& findings) {
 
 void check_sources(const std::string& flash_file, const std::vector<Record>& records, Findings& findings) {
   std::vector<ZORDEV_FLASH_SOURCE_ROW> rows;
-  const std::string sources_file = ZORDEV_FLASH_CHECK::sources_path_of(flash_file);
-  if (!ZORDEV_FLASH_CHECK::read_sources(FIO_PATH(sources_file), rows)) {
+  const std::string sources_file = zordev::flash_check::sources_path_of(flash_file);
+  if (!zordev::flash_check::read_sources(FIO_PATH(sources_file), rows)) {
     // Say why when something is there that does not read.
     const std::string reason = fio_read_error(sources_file.c_str());
     findings.warning(0, "", "no_sources_file",
@@ -494,12 +495,12 @@ bool ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH flash_file, const std::vector<ZORDE
   return true;
 }
 
-bool ZORDEV_FLASH_CHECK::read_records(FIO_PATH flash_file, std::vector<ZORDEV_FLASH_CHECK_RECORD>& records) {
+bool zordev::flash_check::read_records(FIO_PATH flash_file, std::vector<ZORDEV_FLASH_CHECK_RECORD>& records) {
   records.clear();
   return read_table(flash_file, records, nullptr);
 }
 
-bool ZORDEV_FLASH_CHECK::read_sources(FIO_PATH sources_file, std::vector<ZORDEV_FLASH_SOURCE_ROW>& rows) {
+bool zordev::flash_check::read_sources(FIO_PATH sources_file, std::vector<ZORDEV_FLASH_SOURCE_ROW>& rows) {
   rows.clear();
   std::istringstream input;
   if (!read_regular_file(sources_file, input)) return false;
@@ -531,14 +532,14 @@ bool ZORDEV_FLASH_CHECK::read_sources(FIO_PATH sources_file, std::vector<ZORDEV_
   return true;
 }
 
-std::string ZORDEV_FLASH_CHECK::sources_path_of(const std::string& flash_file) {
+std::string zordev::flash_check::sources_path_of(const std::string& flash_file) {
   const std::string suffix = ".csv";
   const bool has_suffix =
       flash_file.size() >= suffix.size() && flash_file.compare(flash_file.size() - suffix.size(), suffix.size(), suffix) == 0;
   return (has_suffix ? flash_file.substr(0, flash_file.size() - suffix.size()) : flash_file) + "_sources.csv";
 }
 
-DWORD ZORDEV_FLASH_CHECK::millivolts_of(const std::string& voltage) {
+DWORD zordev::flash_check::millivolts_of(const std::string& voltage) {
   auto digit = [&voltage](size_t i) { return i < voltage.size() && voltage[i] >= '0' && voltage[i] <= '9'; };
   if (!digit(0)) return 0;
   DWORD millivolts = 0;

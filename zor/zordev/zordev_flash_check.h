@@ -50,29 +50,6 @@ struct ZORDEV_FLASH_CHECK_FINDING {
   X(no_source_row, warning, "the sources file has no row for the record")                               \
   X(no_sources_file, warning, "the table has no sources file beside it")
 
-// One row of a sources file, X(type, name), in column order.
-#define ZORDEV_FLASH_SOURCE_ROW_MEMBERS(X)                                                             \
-  X(std::string, device_name)                                                                         \
-  X(std::string, id)                 /* as record_id_text gives it */                                 \
-  X(std::string, source)             /* reference rows by their source, or "datasheet" */             \
-  X(std::string, also_covers)        /* other part numbers with the same ID */                        \
-  X(std::string, estimated)          /* member names whose values are estimates */                    \
-  X(std::string, reference_differs)  /* the departures from the reference rows that note explains */  \
-  X(std::string, note)                                                                                \
-  X(std::string, status_complement)  /* the complement (CMP) bit, "SR2:6"; "" none */
-
-struct ZORDEV_FLASH_SOURCE_ROW {
-#define ZORDEV_FLASH_SOURCE_DECLARE_MEMBER(type, name) type name{};
-  ZORDEV_FLASH_SOURCE_ROW_MEMBERS(ZORDEV_FLASH_SOURCE_DECLARE_MEMBER)
-#undef ZORDEV_FLASH_SOURCE_DECLARE_MEMBER
-};
-
-// A record row of a Flash Info CSV with its line in the file.
-struct ZORDEV_FLASH_CHECK_RECORD {
-  DWORD line = 0;
-  ZORDEV_SFL_FLASH_INFO record;
-};
-
 // An SFDP dump read from a real part, with the part's identification answer.
 struct ZORDEV_FLASH_CHECK_DUMP {
   std::string name;
@@ -95,16 +72,6 @@ class ZORDEV_API ZORDEV_FLASH_CHECK {
   static bool check_sfdp(FIO_PATH flash_file, const std::vector<ZORDEV_FLASH_CHECK_DUMP>& dumps,
                          std::vector<ZORDEV_FLASH_CHECK_FINDING>& findings);
 
-  // The record rows that convert, in file order; rows that do not are left
-  // out (check_file reports them). False when the table cannot be read.
-  static bool read_records(FIO_PATH flash_file, std::vector<ZORDEV_FLASH_CHECK_RECORD>& records);
-
-  // The rows of a sources file. False when it cannot be read.
-  static bool read_sources(FIO_PATH sources_file, std::vector<ZORDEV_FLASH_SOURCE_ROW>& rows);
-
-  // TABLE_sources.csv for TABLE.csv (and NAME_sources.csv for any other NAME).
-  static std::string sources_path_of(const std::string& flash_file);
-
   // The identification a record matches, as the sources file writes it:
   // "EF 40 18" (manufacturer, memory type, capacity), "9D 13" when the
   // memory type is not compared, "silicon 14" for a silicon-ID record.
@@ -113,10 +80,6 @@ class ZORDEV_API ZORDEV_FLASH_CHECK {
   // The identification bytes a device-ID record compares, by position up to
   // the last one it compares; -1 where it compares none.
   static std::vector<int> compared_id_bytes(const ZORDEV_SFL_FLASH_INFO& record);
-
-  // The leading number of a voltage text in millivolts ("1.8V" gives 1800);
-  // 0 when the text starts with no digit.
-  static DWORD millivolts_of(const std::string& voltage);
 
   ZORDEV_FLASH_CHECK() = delete;
 };

@@ -269,7 +269,7 @@ bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const
   }
   if (file_size == kWrittenHeaderBytes) {
     if (fio_remove_file(lock)) return true;
-    report.failure = "cannot remove " + path + ", which no section is left in";
+    report.failure = "cannot remove " + path + ", which no section is left in: " + fio_replace_failure();
     return false;
   }
   // Offsets and sizes are 32-bit: a larger file cannot be described.
@@ -279,6 +279,9 @@ bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const
   }
   const std::vector<BYTE> image = build_image(sections, static_cast<DWORD>(file_size));
   // A file moved aside hands its owner and permissions on to the new one.
-  return report.set_aside.empty() ? fio_replace_file(lock, image.data(), image.size())
-                                  : fio_replace_file(lock, image.data(), image.size(), report.set_aside.c_str());
+  const bool replaced = report.set_aside.empty()
+                            ? fio_replace_file(lock, image.data(), image.size())
+                            : fio_replace_file(lock, image.data(), image.size(), report.set_aside.c_str());
+  if (!replaced) report.failure = "cannot write " + path + ": " + fio_replace_failure();
+  return replaced;
 }

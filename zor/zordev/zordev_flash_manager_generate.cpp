@@ -51,15 +51,6 @@ QWORD record_row_size(const std::vector<std::string>& tokens) {
   return size;
 }
 
-// The compressed bytes and the trailer, put in place by the host's atomic
-// replacement: a failed write never leaves a half-written database.
-void write_database_file(const FIO_PATH& database_file, const BYTE* data, DWORD count) {
-  std::vector<BYTE> file(data, data + count);
-  file.resize(file.size() + zordev::flash::kTrailerSize, 0);
-  ZORDEV_CHECK(kFile, fio_replace_file(database_file.fullpath().c_str(), file.data(), file.size()),
-               "fio_replace_file(target, data, size)");
-}
-
 }  // namespace
 
 DWORD ZORDEV_FLASH_MANAGER::check_flash_file(FIO_PATH flash_file, DWORD& device_count) {
@@ -146,5 +137,5 @@ void ZORDEV_FLASH_MANAGER::generate_flash_database(FIO_PATH flash_file, FIO_PATH
   ZORDEV_CHECK(kFile, index == memory_size, "index == memory_size");
   DWORD compressed_size = 0;
   const std::unique_ptr<BYTE[]> compressed = compress_data(memory.data(), kHeaderSize, memory_size, compressed_size);
-  write_database_file(database_file, compressed.get(), compressed_size);
+  zordev::database_file::write(database_file.fullpath(), compressed.get(), compressed_size, kFile);
 }

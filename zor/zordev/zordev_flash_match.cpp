@@ -4,22 +4,20 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_manager_internal.h"
 #include "zordev/zordev_flash_match_internal.h"
 #include "zordev/zordev_hex.h"
-#include "zordev/zordev_units.h"
 #include "zordev/zordev_id_bytes.h"
 #include "zordev/zordev_maker_tables.h"
+#include "zordev/zordev_units.h"
 
 namespace zordev::flash {
 namespace {
-
-// JEDEC's three bytes: manufacturer, memory type, capacity.
-constexpr BYTE kJedecBytes = 3;
 
 // Whether the answer holds `expected` where a record compares position
 // `position`, the record's positions counted `shift` places later than the
@@ -105,10 +103,6 @@ DWORD continuation_codes(const BYTE* id, DWORD count) {
   return codes;
 }
 
-bool record_matches(const ZORDEV_SFL_FLASH_INFO& record, bool silicon_mode, const BYTE* id, DWORD count) {
-  return matches_shifted(record, silicon_mode, id, count, 0);
-}
-
 IdMatch find_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, bool silicon_mode, const BYTE* id,
                     DWORD id_count) {
   const Records all{records, count};
@@ -130,7 +124,7 @@ IdMatch find_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, bool sili
 
 bool has_variant_byte(const ZORDEV_SFL_FLASH_INFO& record) {
   if (record.silicon_id) return false;
-  const DWORD first_past = codes_written(record) + 3;
+  const DWORD first_past = codes_written(record) + kJedecBytes;
   return (record.memory_id_index != kNoPosition && record.memory_id_index >= first_past) ||
          (record.memory_type_index != kNoPosition && record.memory_type_index >= first_past) ||
          (record.mfc_id_index != kNoPosition && record.mfc_id_index >= first_past);
@@ -148,6 +142,7 @@ DWORD base_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot)
 
 namespace {
 
+using zordev::flash::kJedecBytes;
 using zordev::flash::kNoPosition;
 using zordev::units::size_text;
 
@@ -165,10 +160,10 @@ std::vector<Compared> compared_bytes(const ZORDEV_SFL_FLASH_INFO& record) {
   const DWORD codes = zordev::flash::codes_written(record);
   std::vector<Compared> bytes = {{record.mfc_id_index, record.mfc_id, "manufacturer"},
                                  {record.memory_id_index, record.memory_id,
-                                  record.memory_id_index == codes + 2 ? "capacity" : "memory ID"}};
+                                  record.memory_id_index == codes + kJedecBytes - 1 ? "capacity" : "memory ID"}};
   if (record.memory_type_index != kNoPosition)
     bytes.push_back({record.memory_type_index, record.memory_type,
-                     record.memory_type_index < codes + 3 ? "memory type" : "variant"});
+                     record.memory_type_index < codes + kJedecBytes ? "memory type" : "variant"});
   std::sort(bytes.begin(), bytes.end(), [](const Compared& a, const Compared& b) { return a.position < b.position; });
   return bytes;
 }
@@ -212,7 +207,7 @@ std::set<DWORD> find_variants(ZORDEV_FLASH_MATCH_REPORT& report, const ZORDEV_FL
       continue;
     std::vector<std::string> telling;
     for (const Compared& byte : compared_bytes(other))
-      if (byte.position >= zordev::flash::codes_written(other) + 3) {
+      if (byte.position >= zordev::flash::codes_written(other) + kJedecBytes) {
         positions.insert(byte.position);
         telling.push_back(byte_label(byte.position, delta) + " = " + zordev::hex::byte(byte.value));
       }

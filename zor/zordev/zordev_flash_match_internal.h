@@ -20,16 +20,15 @@ struct IdMatch {
 // before their code, one per bank past the first.
 inline constexpr BYTE kContinuationCode = 0x7F;
 
+// JEDEC's three bytes behind the codes: manufacturer, memory type, capacity.
+inline constexpr DWORD kJedecBytes = 3;
+
 // The continuation codes a record is written behind: the positions before
 // its manufacturer byte when that is the first byte it compares.
 DWORD codes_written(const ZORDEV_SFL_FLASH_INFO& record);
 
 // Leading continuation codes of the answer.
 DWORD continuation_codes(const BYTE* id, DWORD count);
-
-// Whether the record matches the answer as the mapping compares it (only
-// positions below `count` are read).
-bool record_matches(const ZORDEV_SFL_FLASH_INFO& record, bool silicon_mode, const BYTE* id, DWORD count);
 
 // Whether a record compares a byte past the first three (behind the codes
 // it is written behind): the record of one variant of a part.

@@ -96,6 +96,3 @@ class ZOR_HOST_API LINE_TOKENIZER {
 ZOR_HOST_API std::string ver_get_version();
 // Bits 0 to 7: the service pack (0 for none); bits 8 to 23: the build number.
 ZOR_HOST_API DWORD ver_get_current_version_index_number();
-// Test seam: overrides the build number and service pack; negative values
-// restore the compiled ones.
-ZOR_HOST_API void ver_set_for_testing(int build, int service_pack);

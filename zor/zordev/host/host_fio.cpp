@@ -11,6 +11,7 @@
 #else
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -399,6 +400,7 @@ class TemporaryFile {
       if (m_descriptor < 0 && errno != EEXIST) break;
     }
     m_created = m_descriptor >= 0;
+    m_error = m_created ? 0 : errno;
     m_refused = !m_created && (errno == EACCES || errno == EPERM);
   }
   ~TemporaryFile() {
@@ -418,10 +420,15 @@ class TemporaryFile {
     if (m_descriptor < 0) return false;
     const bool written = write_fully(m_descriptor, data, size) && take_owner_and_permissions(m_descriptor, model) &&
                          sync_descriptor(m_descriptor);
+    m_error = written ? 0 : errno;
     const int descriptor = m_descriptor;
     m_descriptor = -1;
-    return close_checked(descriptor) && written;
+    const bool closed = close_checked(descriptor);
+    if (written && !closed) m_error = errno;
+    return closed && written;
   }
+  // The errno of the step that failed: the creation or the write.
+  int error() const { return m_error; }
   const std::filesystem::path& path() const { return m_file; }
   void keep() { m_kept = true; }
 
@@ -431,6 +438,7 @@ class TemporaryFile {
   bool m_created = false;
   bool m_refused = false;
   bool m_kept = false;
+  int m_error = 0;
 };
 
 // The one path that is not atomic (see fio_replace_file): an existing file
@@ -456,21 +464,44 @@ bool is_other_than_file(const std::filesystem::path& file) {
   return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
+// What stands in a regular file's place, as fio_read_error says it.
+std::string other_than_file_text(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::is_directory(file, error) ? std::strerror(EISDIR) : "not a regular file";
+}
+
+// fio_replace_failure() of this thread.
+std::string& replace_failure() {
+  thread_local std::string failure;
+  return failure;
+}
+
+// False, with the reason noted.
+bool failed(const std::string& reason) {
+  replace_failure() = reason;
+  return false;
+}
+bool failed_with(int error) { return failed(std::strerror(error != 0 ? error : EIO)); }
+
 // `held` is the caller's lock on `target`, or null: the in-place rewrite,
 // which is not atomic, then takes one of its own.
 // `model` is the file whose owner and permissions the new one takes.
 bool replace(const std::filesystem::path& target, const BYTE* data, size_t size, const FIO_FILE_LOCK* held,
              const std::filesystem::path& model) {
+  replace_failure().clear();
   // A rename would replace a file whose own permissions forbid writing it.
-  if (is_write_protected(target) || is_other_than_file(target)) return false;
+  if (is_write_protected(target)) return failed_with(EACCES);
+  if (is_other_than_file(target)) return failed(other_than_file_text(target));
   remove_stale_temporaries(target);
   TemporaryFile file(target);
   if (file.refused() && exists_as_file(target)) {
-    if (held) return rewrite_in_place(target, data, size);
+    if (held) return rewrite_in_place(target, data, size) || failed_with(errno);
     const FIO_FILE_LOCK lock(utf8_of(target).c_str());
-    return lock.held() && rewrite_in_place(target, data, size);
+    if (!lock.held()) return failed(lock.failure());
+    return rewrite_in_place(target, data, size) || failed_with(errno);
   }
-  if (!file.write(data, size, model) || !rename_over(file.path(), target)) return false;
+  if (!file.write(data, size, model)) return failed_with(file.error());
+  if (!rename_over(file.path(), target)) return failed_with(errno);
   file.keep();
   sync_directory(target.parent_path());
   return true;
@@ -612,29 +643,36 @@ std::optional<std::chrono::milliseconds> fio_lock_wait_of(const std::string& tex
 }
 
 bool fio_replace_file(const char* path, const BYTE* data, size_t size) {
-  if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return false;
+  if (path == nullptr || *path == '\0') return failed("no file named");
+  if (data == nullptr && size != 0) return failed("no data");
   const std::filesystem::path target = link_target(zor_host::fio_native_path(path));
   return replace(target, data, size, nullptr, target);
 }
 
 bool fio_replace_file(const FIO_FILE_LOCK& lock, const BYTE* data, size_t size) {
-  if (!lock.held() || (data == nullptr && size != 0)) return false;
+  if (!lock.held()) return failed(lock.failure());
+  if (data == nullptr && size != 0) return failed("no data");
   return replace(lock.target(), data, size, &lock, lock.target());
 }
 
 bool fio_replace_file(const FIO_FILE_LOCK& lock, const BYTE* data, size_t size, const char* model) {
-  if (!lock.held() || model == nullptr || (data == nullptr && size != 0)) return false;
+  if (!lock.held()) return failed(lock.failure());
+  if (model == nullptr || (data == nullptr && size != 0)) return failed("no data");
   return replace(lock.target(), data, size, &lock, zor_host::fio_native_path(model));
 }
 
 bool fio_remove_file(const FIO_FILE_LOCK& lock) {
-  if (!lock.held() || is_other_than_file(lock.target())) return false;
+  replace_failure().clear();
+  if (!lock.held()) return failed(lock.failure());
+  if (is_other_than_file(lock.target())) return failed(other_than_file_text(lock.target()));
   std::error_code error;
   std::filesystem::remove(lock.target(), error);
-  if (error) return false;
+  if (error) return failed(error.message());
   sync_directory(lock.target().parent_path());
   return true;
 }
+
+std::string fio_replace_failure() { return replace_failure(); }
 
 std::string fio_set_aside(const FIO_FILE_LOCK& lock, const char* label) {
   const std::string stamp = utc_timestamp();
@@ -670,4 +708,14 @@ std::string fio_read_error(const char* path) {
   // Windows refuses to open a directory as a file with "Permission denied".
   if (std::filesystem::is_directory(zor_host::fio_native_path(path), ignored)) return std::strerror(EISDIR);
   return file.get() < 0 ? std::strerror(error) : "not a regular file";
+}
+
+unsigned fio_terminal_columns() {
+#ifdef _WIN32
+  return 0;
+#else
+  winsize size{};
+  if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+#endif
 }

@@ -173,6 +173,12 @@ ZOR_HOST_API bool fio_replace_file(const FIO_FILE_LOCK& lock, const BYTE* data, 
 // refuses (a directory that may not be written), the file then untouched.
 ZOR_HOST_API bool fio_remove_file(const FIO_FILE_LOCK& lock);
 
+// Why the last fio_replace_file or fio_remove_file of this thread returned
+// false: the system's text of the step that failed ("No space left on
+// device", "Permission denied"), or what stands in the file's place ("Is a
+// directory", "not a regular file"). "" after one that succeeded.
+ZOR_HOST_API std::string fio_replace_failure();
+
 // Moves the lock's target aside to "<target>.<label>-<UTC time>" (as
 // 20261218T193005Z; "-2", "-3" ... added when that name is taken) and returns
 // the new path; "" when the file could not be moved (it is then where it was).
@@ -182,6 +188,11 @@ ZOR_HOST_API std::string fio_set_aside(const FIO_FILE_LOCK& lock, const char* la
 // open's failure (as "No such file or directory"), "Is a directory", or "not
 // a regular file". "" when it opens for reading.
 ZOR_HOST_API std::string fio_read_error(const char* path);
+
+// The width in columns of the terminal that standard output writes to; 0
+// when it writes to a file or a pipe (and on Windows, where the tools keep
+// to 80 columns).
+ZOR_HOST_API unsigned fio_terminal_columns();
 
 // True when both paths name one existing file (device and inode; the
 // volume and file index on Windows), through links and differing spellings.

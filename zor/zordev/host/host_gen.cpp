@@ -16,6 +16,7 @@
 
 #include "zordev/host/host_cfg.h"
 #include "zordev/host/host_platform.h"
+#include "zordev/host/host_testing.h"
 
 using zor_host::platform::path_from_utf8;
 using zor_host::platform::utf8_of;

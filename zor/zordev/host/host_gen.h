@@ -20,9 +20,6 @@ ZOR_HOST_API const void* gen_set_module_anchor(const void* address);
 // ZOR_SUITE_ROOT when set, else <module dir>/../share/zordev.
 ZOR_HOST_API std::string gen_get_morvale_path();
 
-// Test seam: replaces the module directory; "" restores the real one.
-ZOR_HOST_API void gen_set_module_path_for_testing(const std::string& directory);
-
 // A copy without leading and trailing white space (space, \t, \n, \v, \f, \r).
 ZOR_HOST_API std::string gen_remove_leading_and_trailing_white_spaces(const std::string& text);
 // The byte as gen_stricmp compares it: ASCII letters in lower case, every

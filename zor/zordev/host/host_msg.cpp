@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zordev/host/host_cfg.h"
+#include "zordev/host/host_testing.h"
 
 namespace {
 

@@ -76,9 +76,3 @@ ZOR_HOST_API int msg_local_vdebug(const char* module, MSG_D_LEVEL level,
 ZOR_HOST_API int msg_local_debug(const char* module, MSG_D_LEVEL level,
                                  const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-
-// Test seam: every debug message, whatever ZOR_DEBUG_LEVEL says, is also
-// passed to the sink (formatted, without a trailing newline added). An empty
-// sink removes it.
-using DebugSink = std::function<void(MSG_D_LEVEL level, const std::string& text)>;
-ZOR_HOST_API void msg_set_debug_sink(DebugSink sink);
