@@ -144,6 +144,14 @@ TEST(CliUsage, HelpIsACommand) {
   EXPECT_NE(std::string::npos, run_cli("--help").out.find("\n  help "));
 }
 
+// A positional of several words reads as such in the usage line.
+TEST(CliUsage, AUsageLineShowsAPositionalOfSeveralWordsAsARun) {
+  EXPECT_NE(std::string::npos, run_cli("flash match --help").out.find("Usage: zordev flash match [OPTIONS] ID_BYTES...\n"));
+  EXPECT_NE(std::string::npos,
+            run_cli("flash identify --help").out.find("Usage: zordev flash identify [OPTIONS] [ID_BYTES...]\n"));
+  EXPECT_NE(std::string::npos, run_cli("ini write --help").out.find("Usage: zordev ini write [OPTIONS] SECTION FILE\n"));
+}
+
 size_t listed(const std::string& arguments, const std::string& environment = "") {
   return json_of("flash list " + arguments, environment).size();
 }
