@@ -234,6 +234,15 @@ std::vector<std::string> names_listed(const std::string& name) {
   return names;
 }
 
+// The table's ID reads back: a variant's answer holds its default's memory
+// type (20) and 00 where no S25FL128S record compares; PMC answers its code.
+TEST(CliUsage, AListedIdIsAnAnswerThatSelectsTheRecord) {
+  const std::string variants = run_cli("flash list --name S25FL128S").out;
+  EXPECT_NE(std::string::npos, variants.find(" 01 20 18 00 01 ")) << variants;
+  EXPECT_NE(std::string::npos, run_cli("flash match 01 20 18 00 01").out.find("\ndevice_sector_byte = 65536 (64 KiB)\n"));
+  EXPECT_NE(std::string::npos, run_cli("flash list --name PM25LQ032C").out.find(" 7F 9D 46 "));
+}
+
 TEST(CliUsage, APartNameFilterForgivesCaseTheMakersLettersAndAMarkingsSuffix) {
   using testing::Contains;
   using testing::Each;
