@@ -151,6 +151,8 @@ TEST(CliUserMistakes, AFileThatIsNoDatabaseIsNamedWithTheReason) {
        "zordev: cannot read " + dir.file("db") + "/programmer/zor_flash.pcf: No such file or directory" + set_by},
       {"flash list", std::string(kClearedSettings) + " ZOR_DEVICE_DB_DIR=" + quoted(dir.file("db")),
        "zordev: cannot read " + dir.file("db") + "/programmer/zor_flash.pcf: No such file or directory" + set_by},
+      {"--db-dir " + quoted(dir.file("db")) + " flash identify EF,40,18", kClearedSettings,
+       "zordev: cannot read " + dir.file("db") + "/programmer/zor_flash.pcf: No such file or directory" + set_by},
       {"--db-dir " + quoted(dir.file("db")) + " flash makers", kClearedSettings,
        "zordev: cannot read " + dir.file("db") + "/programmer/zor_flash.pcf: No such file or directory" + set_by},
       {"--db-dir " + quoted(dir.file("db")) + " devinfo show --part QZ7Y114R31C6", kClearedSettings,
