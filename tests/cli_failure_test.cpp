@@ -225,6 +225,33 @@ TEST(CliUserMistakes, ASizeRangeThatNoRecordCouldMeetIsAUsageError) {
   EXPECT_NE(std::string::npos, one.out.find("\"device_bit_size\": 134217728"));
 }
 
+// A name that is not found is echoed as one readable line: control bytes
+// written out, a long one cut.
+TEST(CliUserMistakes, EchoesOfWhatWasTypedStayReadable) {
+  const std::string long_name(200, 'Q');
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string err;
+  };
+  // The shell is sh: printf makes the bytes.
+  const Case cases[] = {
+      {"hps select \"$(printf '\\033')\"", 64, "zordev: '\\x1B' is not a 32-bit number\n"},
+      {"opn hash " + long_name, 1,
+       "zordev: no ordering part number for '" + std::string(64, 'Q') + "... (200 bytes)'\n"},
+      {"devinfo show --part \"$(printf 'QZ\\033')\"", 1, "zordev: no part 'QZ\\x1B' in the catalogue\n"},
+      {"name package \"$(printf 'QZ\\033[2J')\"", 1, "zordev: no package for 'QZ\\x1B[2J'\n"},
+      {"enum value block \"$(printf 'Q\\r')\"", 1, "zordev: no block value for 'Q\\x0D'\n"},
+      {"flash list --maker \"$(printf 'Q\\177')\"", 64, "zordev: unknown maker 'Q\\x7F'\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    const CliRun run = run_cli(test.arguments);
+    EXPECT_EQ(test.status, run.status);
+    EXPECT_EQ(test.err, run.err);
+  }
+}
+
 // Whatever the library prints goes to stderr, in every format; a definition
 // setting that gives no flash is said to, by name.
 TEST(CliLibraryMessages, GoToStderrAndADefinitionThatDoesNotDecodeIsWarnedAbout) {

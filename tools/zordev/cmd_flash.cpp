@@ -169,7 +169,7 @@ void say_no_such_part(const zordev_cli::FlashFilter& filter, const std::vector<Z
     if (zordev_cli::names_part(filter.name, record.device_name)) return;
     parts.push_back(record.device_name);
   }
-  std::fprintf(stderr, "zordev: no part named '%s'%s\n", filter.name.c_str(),
+  std::fprintf(stderr, "zordev: no part named '%s'%s\n", gen_echo_text(filter.name).c_str(),
                zordev_cli::choices_hint(filter.name, parts).c_str());
 }
 
