@@ -237,6 +237,18 @@ TEST(CliLibraryMessages, GoToStderrAndADefinitionThatDoesNotDecodeIsWarnedAbout)
                                "not decode as an INI string\n"))
         << run.err;
   }
+  // The grammar's trace, asked for, is a message too.
+  for (const char* command : {"name programmer QZ7Y114R31C6", "name package QZ7Y114R31C6 --json"}) {
+    SCOPED_TRACE(command);
+    const CliRun traced = run_cli(command, std::string(kClearedSettings) + " ZORDEV_ENABLE_GRAMMAR_DEBUG=1");
+    EXPECT_EQ(0, traced.status);
+    EXPECT_EQ(std::string::npos, traced.out.find("Map Flow")) << traced.out;
+  }
+  const CliRun name =
+      run_cli("name package QZ7Y114R31C6", std::string(kClearedSettings) + " ZORDEV_ENABLE_GRAMMAR_DEBUG=1");
+  EXPECT_EQ("QZ7Y114R31\n", name.out);
+  EXPECT_EQ(0u, name.err.find("Map Flow   : Strip Speedgrade\n")) << name.err;
+
   const CliRun match =
       run_cli("flash match 20,BA,19", std::string(kClearedSettings) + " ZOR_USER_FLASH_DEFINITION=AAAA");
   EXPECT_EQ(0, match.status);

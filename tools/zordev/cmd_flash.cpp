@@ -289,7 +289,7 @@ void add_identify(CLI::App& group, int& status) {
       "identify", "At a board: the record a flash's ID answer reaches and why, checked against its SFDP table");
   auto options = std::make_shared<zordev_cli::FlashIdentifyOptions>();
   command->add_option("ID_BYTES", options->id, std::string("The flash's ID answer: ") + ZORDEV_ID_BYTES::forms())
-      ->expected(0, ZORDEV_ID_BYTES::MAX_BYTES);
+      ->expected(1, ZORDEV_ID_BYTES::MAX_BYTES);
   const auto sfdp = command->add_option("--sfdp", options->sfdp, "SFDP dump read from the flash (command 5Ah)");
   command->add_option("--sysfs", options->sysfs,
                       "A Linux spi-nor directory (/sys/bus/spi/devices/spiX.Y/spi-nor): jedec_id, sfdp, partname")

@@ -78,6 +78,7 @@ int zlib_uncompress(BYTE* dest, DWORD* dest_len, const BYTE* src, DWORD src_len)
 
 namespace {
 
+// Our own CRCs: the formats check MSB-first ones, which zlib's reflected crc32 is not.
 // The one CRC step of both checks: feeds the low `bit_count` bits of `input`,
 // most significant first, into an MSB-first CRC register of `width` bits
 // (16 or 32) with polynomial `poly`. The initial value is the caller's `crc`.
@@ -241,9 +242,8 @@ WORD ZOR_COMMON::crc16_xmodem(const BYTE* data, DWORD length) {
 
 namespace {
 
-// SHA-256 (FIPS 180-4) into `digest` (32 bytes). Our own: a process that
-// hashes one part name would otherwise load and initialise a whole crypto
-// library, which costs more than the rest of its work.
+// SHA-256 (FIPS 180-4) into `digest` (32 bytes).
+// Our own: libmd and nettle load within 0.1 ms (bench/cli), but MinGW has a package of neither.
 class Sha256 {
  public:
   void update(const BYTE* data, size_t length) {
