@@ -126,8 +126,10 @@ TEST(FlashDiagnosis, NearestRecordsAreTheNamedMakersWhateverItsBankPrefix) {
 
   const std::vector<BYTE> banked = {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0xC8, 0x40, 0x1F};
   const ZORDEV_FLASH_DIAGNOSIS_REPORT report = diagnose(banked);
-  // Seven GigaDevice records: the five of the nearest capacity bytes.
-  ASSERT_EQ(ZORDEV_FLASH_DIAGNOSIS::MAX_NEAREST, report.nearest_records.size());
+  // Seven GigaDevice records: the five of the nearest capacity bytes (the
+  // constant copied: a DLL's static member is not bound by reference).
+  const size_t most = ZORDEV_FLASH_DIAGNOSIS::MAX_NEAREST;
+  ASSERT_EQ(most, report.nearest_records.size());
   EXPECT_EQ("MICRON GD26 (C8,40,1A, 2 of 3 ID bytes agree)", report.nearest_records.front());
   EXPECT_EQ("MICRON GD22 (C8,40,16, 2 of 3 ID bytes agree)", report.nearest_records.back());
   EXPECT_EQ(diagnose({0xC8, 0x40, 0x1F}).nearest_records, report.nearest_records);

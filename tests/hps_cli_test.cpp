@@ -75,9 +75,10 @@ TEST_F(HpsCliTest, WrittenSpiSectionIsListedBeforeTheBuiltins) {
   EXPECT_EQ(30u, zordev_test::count_of(table.out, "\n"));
   EXPECT_NE(std::string::npos, table.out.find(" QZF256D "));
   EXPECT_EQ(2u, zordev_test::count_of(table.out, " user\n"));
-  // kv: one block per record, flags as 0 or 1.
+  // kv: one block per record, flags as 0 or 1, the silicon ID as the bytes
+  // an answer gives (0x1840EF is EF 40 18), masks and opcodes in hex.
   const CliRun plain = run("hps spi --format kv");
-  EXPECT_EQ(0u, plain.out.find("siid = 1589487\nmask = 16777215\n"));
+  EXPECT_EQ(0u, plain.out.find("siid = EF 40 18\nmask = 0xFFFFFF\next_siid = 0x0\n"));
   EXPECT_EQ(28u, zordev_test::count_of(plain.out, "\n\nsiid = "));
   EXPECT_NE(std::string::npos, plain.out.find("name = QZF256D\n"));
   EXPECT_NE(std::string::npos, plain.out.find("speed_mode = 1\n"));
@@ -247,7 +248,7 @@ TEST_F(HpsCliTest, CsvAndMarkdownQuoteWhatTheirSyntaxUses) {
   const CliRun csv = run("hps spi --format csv");
   ASSERT_EQ(0, csv.status) << csv.err;
   EXPECT_EQ(0u, csv.out.find("siid,mask,ext_siid,ext_mask,manufacturer,name,"));
-  EXPECT_NE(std::string::npos, csv.out.find("\r\n1589487,16777215,0,0,MAKER A,\"Q,\"\"Z\"\"|1\",134217728,"));
+  EXPECT_NE(std::string::npos, csv.out.find("\r\n1589487,0xFFFFFF,0x0,0x0,MAKER A,\"Q,\"\"Z\"\"|1\",134217728,"));
   EXPECT_NE(std::string::npos, csv.out.find(",1\r\n"));  // user_defined, a flag as kv shows it
   const CliRun markdown = run("hps spi --format markdown");
   EXPECT_NE(std::string::npos,

@@ -2,6 +2,9 @@
 zordev.define_flash() from a dump, from answers, and refused as the CLI
 refuses."""
 
+import os
+import subprocess
+
 import pytest
 
 import zordev
@@ -56,6 +59,25 @@ def test_a_definition_from_a_dump_needs_what_the_dump_cannot_give():
         zordev.define_flash(sfdp=MX25L12835F, id="C2 20 18")
     assert (refused.value.field, refused.value.reason) == ("bulk_erase_time", "missing")
     assert "asc_voltage: missing" in refused.value.refusals
+
+
+@pytest.mark.parametrize(
+    "given",
+    [{}, {"asc_voltage": "5V", "die_count": 0}, GIVEN | {"sector_size_kbyte": 3}],
+    ids=["nothing", "wrong-values", "odd-sector"],
+)
+def test_a_definition_is_refused_for_the_reasons_the_cli_gives(given):
+    with pytest.raises(zordev.RefusedValueError) as refused:
+        zordev.define_flash(given, sfdp=MX25L12835F, id="C2 20 18")
+    sets = [f"--set={field}={value}" for field, value in given.items()]
+    done = subprocess.run(
+        [os.environ["ZORDEV_CLI"], "flash", "define", "--sfdp", str(SFDP_DIR / "macronix-mx25l12835f.bin"),
+         "--id", "C2,20,18", *sets],
+        capture_output=True, text=True,
+    )
+    assert done.returncode == 1
+    cli_refusals = [line[len("zordev: refused: "):] for line in done.stderr.splitlines() if line.startswith("zordev: refused: ")]
+    assert refused.value.refusals == cli_refusals
 
 
 def test_a_definition_from_a_dump_is_the_cli_one_and_loads():

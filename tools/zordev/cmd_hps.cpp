@@ -81,14 +81,6 @@ struct RecordForm {
   const ZORDEV_HPS_RECORD_FORM& (*records)();
 };
 
-template <typename Record>
-Members record_members(const RecordForm& form, const Record& record) {
-  Members members;
-  for (DWORD i = 0; i < form.count; ++i)
-    members.push_back(plain_field(form.keys[i], json_value(form.kinds[i], record.param_ptr[i])));
-  return members;
-}
-
 const char* user_mark(const Members& members) { return member(members, "user_defined").get<bool>() ? "user" : "-"; }
 
 // The silicon ID as the flash answers it, in the form every command reads:
@@ -100,6 +92,22 @@ std::string siid_bytes(const Members& members) {
   std::vector<BYTE> bytes;
   for (DWORD i = 0; i < count; ++i) bytes.push_back(static_cast<BYTE>(siid >> (8 * i)));
   return ZORDEV_ID_BYTES::text(bytes);
+}
+
+// Every parameter; for people, what the questions read in hexadecimal in
+// hexadecimal, and the silicon ID as the bytes the flash answers, so that
+// what kv and table print is what an answer takes.
+template <typename Record>
+Members record_members(const RecordForm& form, const Record& record) {
+  Members members;
+  for (DWORD i = 0; i < form.count; ++i)
+    members.push_back(plain_field(form.keys[i], json_value(form.kinds[i], record.param_ptr[i])));
+  const ZORDEV_HPS_RECORD_FORM& rules = form.records();
+  for (DWORD i = 0; i < form.count; ++i) {
+    if (!rules.rules[i].hex) continue;
+    members[i].text = rules.rules[i].id_bytes > 1 ? siid_bytes(members) : hex_of(members[i].value);
+  }
+  return members;
 }
 
 std::vector<std::string> spi_row(size_t index, const Members& members) {
@@ -169,7 +177,7 @@ bool parse_assignments(const RecordForm& form, const std::vector<std::string>& a
       if (argument.compare(0, equals, form.keys[i]) == 0) key = i;
     if (key == form.count) {
       const std::string what = equals == std::string::npos
-                                   ? "'" + argument + "' is not KEY=VALUE"
+                                   ? "'" + gen_echo_text(argument) + "' is not KEY=VALUE"
                                    : zordev_cli::unknown_word("key", argument.substr(0, equals), key_names(form));
       std::fprintf(stderr, "zordev: %s\nThe keys of the %s record:\n%s", what.c_str(), form.display_name,
                    key_lines(form).c_str());
@@ -298,7 +306,7 @@ int select_hps(const std::string& text, Format format) {
   zordev_cli::Output out(format);
   unsigned long long id = 0;
   if (!zordev_cli::parse_number(text, &id) || id > 0xFFFFFFFFull) {
-    std::fprintf(stderr, "zordev: '%s' is not a 32-bit number\n", text.c_str());
+    std::fprintf(stderr, "zordev: '%s' is not a 32-bit number\n", gen_echo_text(text).c_str());
     return kExitUsage;
   }
   ZORDEV_HPS_MGR* manager = ZORDEV_HPS_MGR::get_mgr();

@@ -12,6 +12,7 @@
 #include "output.h"
 #include "suggest.h"
 #include "zordev/host/dev_catalogue.h"
+#include "zordev/host/host_gen.h"
 #include "zordev/zordev_device_grammar_mgr.h"
 #include "zordev/zordev_mgr.h"
 
@@ -25,7 +26,7 @@ using Grammar = ZORDEV_DEVICE_GRAMMAR_MGR;
 // Prints a found text; an empty one is "not found".
 int print_text(const std::string& text, const std::string& what, const std::string& input) {
   if (text.empty()) {
-    std::fprintf(stderr, "zordev: no %s for '%s'\n", what.c_str(), input.c_str());
+    std::fprintf(stderr, "zordev: no %s for '%s'\n", what.c_str(), gen_echo_text(input).c_str());
     return kExitNotFound;
   }
   zordev_cli::print_line(text);
@@ -85,10 +86,11 @@ std::vector<std::string> op_names() {
 // With --format: the conversion, the name and the result as one record
 // (a predicate's result a boolean); else the result alone on one line.
 int print_conversion(const zordev_cli::FormatOption& format, const std::string& op, const std::string& name) {
+  // Before the grammar is asked: its trace goes to stderr.
+  zordev_cli::Output out(format.format());
   const auto text = text_ops().find(op);
   if (!format.given())
     return text != text_ops().end() ? print_text(text->second(name), op, name) : print_bool(bool_ops().at(op)(name));
-  zordev_cli::Output out(format.format());
   zordev_cli::Record record{zordev_cli::plain_field("conversion", op),
                             zordev_cli::plain_field("name", zordev_cli::json_text(name))};
   if (text == text_ops().end()) {
@@ -120,14 +122,14 @@ namespace {
 // A number argument; a malformed one is a usage error.
 bool number_argument(const std::string& text, unsigned long long limit, unsigned long long* value, int& status) {
   if (zordev_cli::parse_number(text, value) && *value <= limit) return true;
-  std::fprintf(stderr, "zordev: '%s' is not a number in range\n", text.c_str());
+  std::fprintf(stderr, "zordev: '%s' is not a number in range\n", gen_echo_text(text).c_str());
   status = kExitUsage;
   return false;
 }
 
 int print_number(unsigned long long value, unsigned long long none, const char* format, const std::string& input) {
   if (value == none) {
-    std::fprintf(stderr, "zordev: no ordering part number for '%s'\n", input.c_str());
+    std::fprintf(stderr, "zordev: no ordering part number for '%s'\n", gen_echo_text(input).c_str());
     return kExitNotFound;
   }
   char text[32];
@@ -147,6 +149,7 @@ void zordev_cli::add_opn_commands(CLI::App& opn_group, int& status) {
   name->add_option("ENUM", *argument, "OPN enumeration (decimal or 0x hex)")->required();
   name->footer("Example: zordev opn name 0");
   name->callback([&status, argument] {
+    const zordev_cli::Output diverted(zordev_cli::Format::Kv);
     unsigned long long value = 0;
     if (number_argument(*argument, 0xFFFFFFFFull, &value, status))
       status = print_text(ZORDEV_MGR::get_opn(static_cast<DWORD>(value)), "ordering part number", *argument);
@@ -156,6 +159,7 @@ void zordev_cli::add_opn_commands(CLI::App& opn_group, int& status) {
   enumeration->add_option("NAME", *argument, "Part name")->required();
   enumeration->footer("Example: zordev opn enum QZ7Y114R31C6");
   enumeration->callback([&status, argument] {
+    const zordev_cli::Output diverted(zordev_cli::Format::Kv);
     status = print_number(ZORDEV_MGR::get_opn_enum(*argument), INVALID_DWORD, "%llu", *argument);
   });
 
@@ -163,6 +167,7 @@ void zordev_cli::add_opn_commands(CLI::App& opn_group, int& status) {
   hash->add_option("NAME", *argument, "Part name")->required();
   hash->footer("Example: zordev opn hash QZ7Y114R31C6");
   hash->callback([&status, argument] {
+    const zordev_cli::Output diverted(zordev_cli::Format::Kv);
     status = print_number(ZORDEV_MGR::get_opn_hash(*argument), ~0ull, "0x%llx", *argument);
   });
 
@@ -170,6 +175,7 @@ void zordev_cli::add_opn_commands(CLI::App& opn_group, int& status) {
   from_hash->add_option("HASH", *argument, "OPN hash (0x hex or decimal)")->required();
   from_hash->footer("Example: zordev opn from-hash 0xb0c01cf0019c");
   from_hash->callback([&status, argument] {
+    const zordev_cli::Output diverted(zordev_cli::Format::Kv);
     unsigned long long value = 0;
     if (number_argument(*argument, ~0ull, &value, status))
       status = print_text(ZORDEV_MGR::get_opn_from_hash(value), "part", *argument);
@@ -211,6 +217,7 @@ void zordev_cli::add_enum_commands(CLI::App& enum_group, int& status) {
   name->add_option("VALUE", *argument, "Value (decimal or 0x hex)")->required();
   name->footer("Example: zordev enum name flash-region 5");
   name->callback([&status, kind, argument] {
+    const zordev_cli::Output diverted(zordev_cli::Format::Kv);
     unsigned long long value = 0;
     if (!number_argument(*argument, 0xFFFFFFFFull, &value, status)) return;
     std::string text;
@@ -223,10 +230,11 @@ void zordev_cli::add_enum_commands(CLI::App& enum_group, int& status) {
   value->add_option("NAME", *argument, "Name (case ignored)")->required();
   value->footer("Example: zordev enum value flash-region CFM0");
   value->callback([&status, kind, argument] {
+    const zordev_cli::Output diverted(zordev_cli::Format::Kv);
     DWORD number = 0;
     if (!ZORDEV_MGR::zor_check_type_name_supported(enum_kinds().at(*kind), *argument, &number)) {
       const std::string hint = zordev_cli::choices_hint(*argument, enum_names(enum_kinds().at(*kind)));
-      std::fprintf(stderr, "zordev: no %s value for '%s'%s\n", kind->c_str(), argument->c_str(), hint.c_str());
+      std::fprintf(stderr, "zordev: no %s value for '%s'%s\n", kind->c_str(), gen_echo_text(*argument).c_str(), hint.c_str());
       status = kExitNotFound;
       return;
     }
