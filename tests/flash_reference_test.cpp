@@ -115,7 +115,8 @@ const ZORDEV_SFL_FLASH_INFO* mapped(ZORDEV_FLASH_MANAGER& manager, std::vector<B
 
 // The 1.8 V S25FS-S answers the 3 V S25FL-S bytes 1 to 5 and 81 in place of
 // 80 in byte 6 (the kernel's s25fs* and s25fl*s rows); with the 1.8 V records
-// loaded its full answer reaches its own record with its sectors.
+// loaded its full answer reaches its own record with its sectors, and an
+// answer that stops before byte 6 the 1.8 V record.
 TEST(FlashReference, ByteSixTellsTheLowVoltageS25FsFromTheS25Fl) {
   struct Case {
     std::vector<BYTE> answer;
@@ -133,7 +134,10 @@ TEST(FlashReference, ByteSixTellsTheLowVoltageS25FsFromTheS25Fl) {
                         Case{{0x01, 0x20, 0x18, 0x4D, 0x00, 0x80}, "S25FL128S", "3.3V", 0x40000},
                         Case{{0x01, 0x20, 0x18, 0x4D, 0x01, 0x80}, "S25FL128S", "3.3V", 0x10000},
                         Case{{0x01, 0x02, 0x19, 0x4D, 0x01, 0x80}, "S25FL256S", "3.3V", 0x10000},
-                        Case{{0x01, 0x02, 0x20, 0x4D, 0x00, 0x80}, "S25FL512S", "3.3V", 0x40000}}) {
+                        Case{{0x01, 0x02, 0x20, 0x4D, 0x00, 0x80}, "S25FL512S", "3.3V", 0x40000},
+                        // Three bytes tell neither: 1.8 V harms neither part.
+                        Case{{0x01, 0x20, 0x18}, "S25FS128S", "1.8V", 0x40000},
+                        Case{{0x01, 0x02, 0x20}, "S25FS512S", "1.8V", 0x40000}}) {
     SCOPED_TRACE(flash_reference::id_text(c.answer));
     const ZORDEV_SFL_FLASH_INFO* record = mapped(manager, c.answer);
     ASSERT_NE(nullptr, record);
