@@ -237,6 +237,29 @@ void bind_catalogue(py::module_& m) {
                ", device_name=" + repr_of(text(p.device.name)) + ", family_name=" + repr_of(text(p.family.name)) + ")";
       });
 
+  m.def(
+      "filter_parts",
+      [](const std::string& family, const std::string& device, const std::string& package, const std::string& speed,
+         const std::string& temperature, bool production_only, bool active_only, bool include_generic,
+         const std::string& status) {
+        std::vector<int> parts;
+        DEV_PART_MANAGER().filter_part_list(&parts, family, device, package, speed, temperature, production_only,
+                                            active_only, include_generic, status);
+        py::list names;
+        for (const int part : parts) names.append(text(dstr_get_user_string(part)));
+        return names;
+      },
+      py::kw_only(), py::arg("family") = "ANY", py::arg("device") = "ANY", py::arg("package") = "ANY",
+      py::arg("speed") = "ANY", py::arg("temperature") = "ANY", py::arg("production_only") = true,
+      py::arg("active_only") = true, py::arg("include_generic") = false, py::arg("status") = "any", R"doc(
+The catalogue's parts, in part order, that pass every criterion, by name: a
+family name or "ANY"; "ANY" or an exact device name, package code, speed
+grade or temperature grade letter of the ordering part number;
+production_only (else only engineering-sample parts) and active_only (else
+only retired parts), whose four combinations split the parts into four
+disjoint sets; include_generic appends the generic part; status "any",
+"production", "es", "active" or "retired" restricts further.
+)doc");
   m.def("family", &family_entry, py::arg("key"), "The catalogue family of a number or name, or None.");
   m.def("device", &device_entry, py::arg("key"), "The catalogue device of a number or name, or None.");
   m.def("part", &part_entry, py::arg("key"), "The catalogue part of a number or ordering part number, or None.");

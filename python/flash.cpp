@@ -1,5 +1,6 @@
 // zordev.flash(): the serial flash database as loaded, its records, the match
-// of identification bytes and the diagnosis of a miss.
+// of identification bytes with its explanation, the identification against a
+// flash's SFDP table, and the diagnosis of a miss.
 //
 // A record object refers into the records of the database it came from (which
 // it keeps alive): a match copies nothing. Matching maps device 0 of the
@@ -16,9 +17,9 @@
 #include "zordev/zordev_flash_complement.h"
 #include "zordev/zordev_flash_diagnosis.h"
 #include "zordev/zordev_flash_identify.h"
+#include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_id_bytes.h"
-#include "zordev/zordev_flash_manager.h"
 
 namespace zordev_python {
 

@@ -1,6 +1,6 @@
 // The flash settings file zor_flash.ini beside the library: its sections as
-// bytes, and the HPS SPI and NAND boot-flash lists (user-defined records
-// first, then the built-in ones).
+// bytes, the HPS SPI and NAND boot-flash lists (user-defined records first,
+// then the built-in ones), and user-defined records added under its lock.
 #include <algorithm>
 #include <memory>
 #include <string>

@@ -560,6 +560,19 @@ class Part(CatalogueEntry):
     def family_name(self) -> str: ...
     def to_dict(self) -> dict[str, Any]: ...
 
+def filter_parts(
+    *,
+    family: str = "ANY",
+    device: str = "ANY",
+    package: str = "ANY",
+    speed: str = "ANY",
+    temperature: str = "ANY",
+    production_only: bool = True,
+    active_only: bool = True,
+    include_generic: bool = False,
+    status: str = "any",
+) -> list[str]:
+    """The catalogue's parts that pass every criterion, by name."""
 def family(key: CatalogueKey) -> Family | None: ...
 def device(key: CatalogueKey) -> Device | None: ...
 def part(key: CatalogueKey) -> Part | None: ...

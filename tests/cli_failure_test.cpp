@@ -151,6 +151,8 @@ TEST(CliUserMistakes, AFileThatIsNoDatabaseIsNamedWithTheReason) {
        "zordev: cannot read " + dir.file("db") + "/programmer/zor_flash.pcf: No such file or directory" + set_by},
       {"flash list", std::string(kClearedSettings) + " ZOR_DEVICE_DB_DIR=" + quoted(dir.file("db")),
        "zordev: cannot read " + dir.file("db") + "/programmer/zor_flash.pcf: No such file or directory" + set_by},
+      {"--db-dir " + quoted(dir.file("db")) + " flash identify EF,40,18", kClearedSettings,
+       "zordev: cannot read " + dir.file("db") + "/programmer/zor_flash.pcf: No such file or directory" + set_by},
       {"--db-dir " + quoted(dir.file("db")) + " flash makers", kClearedSettings,
        "zordev: cannot read " + dir.file("db") + "/programmer/zor_flash.pcf: No such file or directory" + set_by},
       {"--db-dir " + quoted(dir.file("db")) + " devinfo show --part QZ7Y114R31C6", kClearedSettings,
@@ -221,6 +223,33 @@ TEST(CliUserMistakes, ASizeRangeThatNoRecordCouldMeetIsAUsageError) {
   const CliRun one = run_cli("flash list --min-size 16MiB --max-size 128Mb --json");
   EXPECT_EQ(0, one.status) << one.err;
   EXPECT_NE(std::string::npos, one.out.find("\"device_bit_size\": 134217728"));
+}
+
+// A name that is not found is echoed as one readable line: control bytes
+// written out, a long one cut.
+TEST(CliUserMistakes, EchoesOfWhatWasTypedStayReadable) {
+  const std::string long_name(200, 'Q');
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string err;
+  };
+  // The shell is sh: printf makes the bytes.
+  const Case cases[] = {
+      {"hps select \"$(printf '\\033')\"", 64, "zordev: '\\x1B' is not a 32-bit number\n"},
+      {"opn hash " + long_name, 1,
+       "zordev: no ordering part number for '" + std::string(64, 'Q') + "... (200 bytes)'\n"},
+      {"devinfo show --part \"$(printf 'QZ\\033')\"", 1, "zordev: no part 'QZ\\x1B' in the catalogue\n"},
+      {"name package \"$(printf 'QZ\\033[2J')\"", 1, "zordev: no package for 'QZ\\x1B[2J'\n"},
+      {"enum value block \"$(printf 'Q\\r')\"", 1, "zordev: no block value for 'Q\\x0D'\n"},
+      {"flash list --maker \"$(printf 'Q\\177')\"", 64, "zordev: unknown maker 'Q\\x7F'\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    const CliRun run = run_cli(test.arguments);
+    EXPECT_EQ(test.status, run.status);
+    EXPECT_EQ(test.err, run.err);
+  }
 }
 
 // Whatever the library prints goes to stderr, in every format; a definition

@@ -130,6 +130,7 @@ struct RefusalCase {
   const char* what;
   std::function<std::string(const std::string& fields, const std::string& password)> raw;
   const char* trace_ends_with;
+  const char* refusal;  // definition_refusal(), whether or not debugging
 };
 
 TEST_F(FlashDefinitionSetting, RefusesADefinitionAndSaysWhyWhenDebugging) {
@@ -143,32 +144,38 @@ TEST_F(FlashDefinitionSetting, RefusesADefinitionAndSaysWhyWhenDebugging) {
          const std::string cut = f.substr(0, f.rfind('@', f.size() - 2) + 1);
          return cut + "#" + password_of(cut) + ";";
        },
-       "Status 31 : 1\nStatus 32 : 0\n"},
-      {"';' before '#'", [](const std::string& f, const std::string& p) { return f + ";#" + p + ";"; }, ";\n"},
-      {"no '#'", [](const std::string& f, const std::string& p) { return f + p + ";"; }, ";\n"},
-      {"an empty password", [](const std::string& f, const std::string&) { return f + "#;"; }, "@\n\n"},
+       "Status 31 : 1\nStatus 32 : 0\n", "its definition has 32 of the 33 fields"},
+      {"';' before '#'", [](const std::string& f, const std::string& p) { return f + ";#" + p + ";"; }, ";\n",
+       "it holds no definition followed by its password"},
+      {"no '#'", [](const std::string& f, const std::string& p) { return f + p + ";"; }, ";\n",
+       "it holds no definition followed by its password"},
+      {"an empty password", [](const std::string& f, const std::string&) { return f + "#;"; }, "@\n\n",
+       "it holds no definition followed by its password"},
       {"a tampered password",
        [](const std::string& f, const std::string& p) {
          std::string tampered = p;
          tampered[0] = tampered[0] == 'A' ? 'B' : 'A';
          return f + "#" + tampered + ";";
        },
-       "Status 32 : 1\nFail to compare INI password\n"},
+       "Status 32 : 1\nFail to compare INI password\n",
+       "its password is not this version's and build's: define the flash again"},
       {"an implausible flash",
        [&](const std::string&, const std::string&) { return bad_fields + "#" + password_of(bad_fields) + ";"; },
-       "Status 32 : 1\nFail to check the validity of the INI\n"},
+       "Status 32 : 1\nFail to check the validity of the INI\n",
+       "its definition breaks the rules a user-defined flash must keep to load"},
       {"an invalid field",
        [](const std::string& f, const std::string&) {
          std::string changed = f;
          changed.replace(changed.find("@0@"), 3, "@Y@");
          return changed + "#" + password_of(changed) + ";";
        },
-       "Status 32 : 1\n"},
+       "Status 32 : 1\n", "a field of its definition is not a value of its kind"},
       {"a refused first of two definitions",
        [&](const std::string& f, const std::string& p) {
          return bad_fields + "#" + password_of(bad_fields) + ";" + f + "#" + p + ";";
        },
-       "Fail to check the validity of the INI\n"},
+       "Fail to check the validity of the INI\n",
+       "its definition breaks the rules a user-defined flash must keep to load"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +189,8 @@ TEST_F(FlashDefinitionSetting, RefusesADefinitionAndSaysWhyWhenDebugging) {
     const std::string tail = c.trace_ends_with;
     ASSERT_GE(trace.size(), tail.size());
     EXPECT_EQ(tail, trace.substr(trace.size() - tail.size()));
+    EXPECT_EQ(c.refusal, probe.definition_refusal());
+    EXPECT_EQ(c.refusal, load_with(raw, false).definition_refusal());
   }
 }
 
@@ -246,6 +255,12 @@ TEST_F(FlashDefinitionSetting, AppliesThePlausibilityRulesAtTheirBoundaries) {
       {"divisor 31", [](R& r) { r.protection_division = 31; }, true},
       {"divisor 32", [](R& r) { r.protection_division = 32; }, false},
       {"no divisor", [](R& r) { r.protection_division = 255; }, true},
+      // Texts as the definer takes them.
+      {"a line feed in the name", [](R& r) { r.device_name = "USER\nFLASH"; }, false},
+      {"ESC in the maker", [](R& r) { r.manufacturer_name = "AC\x1B[2JME"; }, false},
+      {"DEL in the ini name", [](R& r) { r.ini = "NO\x7FNE"; }, false},
+      {"a voltage no selection finds", [](R& r) { r.asc_voltage = "BANANA"; }, false},
+      {"1.8 V", [](R& r) { r.asc_voltage = "1.8V"; }, true},
   };
   for (const PlausibilityCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -270,6 +285,11 @@ TEST_F(FlashDefinitionSetting, AnUndecodableSettingSaysSoWithoutDebugging) {
   const FlashProbe probe(false, 1, false, false);
   EXPECT_EQ("Invalid INI decoding\n", capture.text());
   EXPECT_EQ(2u, probe.get_flash_count());
+  EXPECT_EQ("it does not decode as an INI string", probe.definition_refusal());
+  // Unset, or taken: nothing to say.
+  const ScopedSetting none(kDefinitionSetting, "");
+  EXPECT_EQ("", FlashProbe(false, 1, false, false).definition_refusal());
+  EXPECT_EQ("", load_with(flash_test::raw_definition(user_flash())).definition_refusal());
 }
 
 }  // namespace

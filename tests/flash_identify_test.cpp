@@ -173,19 +173,21 @@ TEST(FlashIdentifyCli, ADumpThatContradictsTheRecordExitsThree) {
 
 TEST(FlashIdentifyCli, AnAmbiguousAnswerIsSettledByTheTable) {
   const zordev_test::TempDir root;
-  // A 64 KiB S25FL128S read as three bytes: the safe record has 256 KiB.
+  // A 64 KiB part read as three bytes: with the 1.8 V records on, the safe
+  // record (1.8 V, for the 3 V S25FL128S and the 1.8 V S25FS128S alike) has
+  // 256 KiB; byte 6 = 81 tells its 64 KiB variant.
   const std::string dir = sysfs_tree(root, "s25", "012018",
                                      std::string(ZORDEV_FIXTURES_DIR) + "/sfdp/macronix-mx25l12835f.bin", "s25fl128s1");
   const zordev_test::CliRun run = identify("--sysfs " + dir + " --json");
   EXPECT_EQ(3, run.status) << run.err;
   const auto document = nlohmann::json::parse(run.out);
   EXPECT_TRUE(document.at("match").at("ambiguous").get<bool>());
-  EXPECT_EQ("byte 5", document.at("match").at("told_apart_by"));
+  EXPECT_EQ("byte 6", document.at("match").at("told_apart_by"));
   EXPECT_FALSE(document.at("sfdp_sector_erase").at("agrees").get<bool>());
-  // The table's 64 KiB erase fits the byte-5 = 01 variant only.
+  // The table's 64 KiB erase fits the 64 KiB variant only.
   ASSERT_EQ(1u, document.at("sfdp_fits_variants").size());
   EXPECT_EQ(0u, document.at("sfdp_fits_variants").at(0).get<std::string>().find(
-                    "SPANSION S25FL128S with byte 5 = 01: 16 MiB, 64 KiB sectors"));
+                    "SPANSION S25FS128S with byte 6 = 81: 16 MiB, 64 KiB sectors"));
 }
 
 TEST(FlashIdentifyCli, InputsThatDoNotFit) {

@@ -93,6 +93,95 @@ TEST(FlashReference, EveryShippedRecordAgreesOrIsExplained) {
   EXPECT_GE(against_kernel, 175u);
 }
 
+// The shipped records as a host loads them: every record with every gate
+// on, or only those that load with no setting.
+std::vector<ZORDEV_SFL_FLASH_INFO> shipped_records(bool every_gate_on) {
+  std::vector<ZORDEV_FLASH_CHECK_RECORD> records;
+  EXPECT_TRUE(zordev::flash_check::read_records(FIO_PATH(kSource + "/data/flash_info.csv"), records));
+  std::vector<ZORDEV_SFL_FLASH_INFO> loaded;
+  for (const ZORDEV_FLASH_CHECK_RECORD& each : records) {
+    if (!every_gate_on && each.record.ini != "NONE") continue;
+    loaded.push_back(each.record);
+    loaded.back().ini = "NONE";
+  }
+  return loaded;
+}
+
+// The record an answer maps to, or nullptr.
+const ZORDEV_SFL_FLASH_INFO* mapped(ZORDEV_FLASH_MANAGER& manager, std::vector<BYTE> answer) {
+  if (!manager.flash_id_database_mapping(false, 0, answer.data(), static_cast<DWORD>(answer.size()))) return nullptr;
+  return &manager.get_flash_database()[manager.get_flash_mapping_index(0, false)];
+}
+
+// The 1.8 V S25FS-S answers the 3 V S25FL-S bytes 1 to 5 and 81 in place of
+// 80 in byte 6 (the kernel's s25fs* and s25fl*s rows); with the 1.8 V records
+// loaded its full answer reaches its own record with its sectors, and an
+// answer that stops before byte 6 the 1.8 V record.
+TEST(FlashReference, ByteSixTellsTheLowVoltageS25FsFromTheS25Fl) {
+  struct Case {
+    std::vector<BYTE> answer;
+    const char* device;
+    const char* voltage;
+    DWORD sector;
+  };
+  const flash_test::FlashDatabaseDir database(shipped_records(true));
+  ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  for (const Case& c : {Case{{0x01, 0x20, 0x18, 0x4D, 0x01, 0x81}, "S25FS128S", "1.8V", 0x10000},
+                        Case{{0x01, 0x20, 0x18, 0x4D, 0x00, 0x81}, "S25FS128S", "1.8V", 0x10000},
+                        Case{{0x01, 0x02, 0x19, 0x4D, 0x00, 0x81}, "S25FS256S", "1.8V", 0x40000},
+                        Case{{0x01, 0x02, 0x19, 0x4D, 0x01, 0x81}, "S25FS256S", "1.8V", 0x10000},
+                        Case{{0x01, 0x02, 0x20, 0x4D, 0x00, 0x81}, "S25FS512S", "1.8V", 0x40000},
+                        Case{{0x01, 0x20, 0x18, 0x4D, 0x00, 0x80}, "S25FL128S", "3.3V", 0x40000},
+                        Case{{0x01, 0x20, 0x18, 0x4D, 0x01, 0x80}, "S25FL128S", "3.3V", 0x10000},
+                        Case{{0x01, 0x02, 0x19, 0x4D, 0x01, 0x80}, "S25FL256S", "3.3V", 0x10000},
+                        Case{{0x01, 0x02, 0x20, 0x4D, 0x00, 0x80}, "S25FL512S", "3.3V", 0x40000},
+                        // Three bytes tell neither: 1.8 V harms neither part.
+                        Case{{0x01, 0x20, 0x18}, "S25FS128S", "1.8V", 0x40000},
+                        Case{{0x01, 0x02, 0x20}, "S25FS512S", "1.8V", 0x40000}}) {
+    SCOPED_TRACE(flash_reference::id_text(c.answer));
+    const ZORDEV_SFL_FLASH_INFO* record = mapped(manager, c.answer);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(c.device, record->device_name);
+    EXPECT_EQ(c.voltage, record->asc_voltage);
+    EXPECT_EQ(c.sector, record->device_sector_byte);
+  }
+}
+
+// A 1.8 V part on a host whose 1.8 V records are off must not be taken for a
+// 3 V part: a 3 V supply can damage it. Every answer of a 1.8 V part (a row
+// that states at most 2 V, or an ID that maps to a 1.8 V record with every
+// gate on) reaches no 3 V record with the gates off, except where the
+// matching cannot keep it out: the S25FS-S answers the S25FL-S bytes 1 to 5,
+// and a record comparing three bytes, which a variant needs loaded with it,
+// takes every longer answer that starts with them (the sources file says so).
+TEST(FlashReference, ALowVoltageAnswerReachesNoThreeVoltRecordWithTheGateOff) {
+  const flash_reference::Table table = read({kOpen, kKernel});
+  std::set<std::string> low_voltage;
+  {
+    const flash_test::FlashDatabaseDir database(shipped_records(true));
+    ZORDEV_FLASH_MANAGER every_gate(false, 1, false, false);
+    for (const auto& [id, rows] : table) {
+      const ZORDEV_SFL_FLASH_INFO* record = mapped(every_gate, rows.front().id);
+      bool low = record != nullptr && record->asc_voltage == "1.8V";
+      for (const flash_reference::Row& row : rows) low = low || (row.vmax_mv != 0 && row.vmax_mv <= 2000);
+      if (low) low_voltage.insert(id);
+    }
+  }
+  ASSERT_GE(low_voltage.size(), 80u);
+  const std::set<std::string> shares_a_three_volt_start = {"01 20 18", "01 02 19", "01 02 20"};
+  // One table gives 1.7-2.0 V for the AT25SF128A, a 2.7-3.6 V part by its
+  // datasheet (the 1.8 V AT25SL128A answers 1F 42 18).
+  low_voltage.erase("1F 89 01");
+  const flash_test::FlashDatabaseDir database(shipped_records(false));
+  ZORDEV_FLASH_MANAGER gates_off(false, 1, false, false);
+  for (const std::string& id : low_voltage) {
+    const ZORDEV_SFL_FLASH_INFO* record = mapped(gates_off, table.at(id).front().id);
+    if (record == nullptr || shares_a_three_volt_start.count(id.substr(0, 8)) != 0) continue;
+    ADD_FAILURE() << id << " (" << table.at(id).front().part << ") maps to " << record->device_name << " "
+                  << record->asc_voltage;
+  }
+}
+
 // The reference rows the comparison rests on read as the files state them.
 TEST(FlashReference, RowsReadAsStated) {
   const flash_reference::Table open = read({kOpen});

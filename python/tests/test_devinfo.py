@@ -72,3 +72,18 @@ def test_a_damaged_device_database_raises(database, tmp_path):
     with pytest.raises(zordev.DamagedFileError) as damaged:
         zordev.devinfo(tmp_path)
     assert damaged.value.path == str(target)
+
+
+def test_the_four_flag_combinations_split_the_parts_of_a_device():
+    device = zordev.device("QZ7Y_D1")
+    sets = [
+        zordev.filter_parts(device="QZ7Y_D1", production_only=production, active_only=active)
+        for production in (True, False)
+        for active in (True, False)
+    ]
+    assert sorted(name for names in sets for name in names) == sorted(device.parts)
+    assert "QZ7Y114R31C6" in sets[0]
+    with_generic = zordev.filter_parts(family="QZSERIES", include_generic=True)
+    assert with_generic[:-1] == zordev.filter_parts(family="QZSERIES")
+    assert zordev.part(with_generic[-1]).family_name == "GENERIC"
+    assert zordev.filter_parts(device="NONESUCH") == []

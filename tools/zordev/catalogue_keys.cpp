@@ -3,6 +3,7 @@
 #include "cli.h"
 #include "suggest.h"
 #include "zordev/host/dev_catalogue.h"
+#include "zordev/host/host_gen.h"
 
 namespace zordev_cli {
 
@@ -54,7 +55,7 @@ std::string not_in_catalogue(const CatalogueKind& kind, const std::string& text)
   if (parse_number(text, &number))
     return std::string("no ") + kind.what + " " + text + " in the catalogue: its numbers run from " +
            std::to_string(kind.first) + " to " + std::to_string(kind.limit - 1);
-  return std::string("no ") + kind.what + " '" + text + "' in the catalogue" +
+  return std::string("no ") + kind.what + " '" + gen_echo_text(text) + "' in the catalogue" +
          choices_hint(text, catalogue_names(kind));
 }
 

@@ -107,7 +107,7 @@ void add_show(CLI::App& group, int& status) {
     ZORDEV_DEV_INFO_MANAGER manager;
     const std::unique_ptr<ZORDEV_DEVICE_INFO> info(key.lookup(manager, value));
     if (!info) {
-      std::fprintf(stderr, "zordev: %s '%s' has no device record\n", key.kind.what, texts[i].c_str());
+      std::fprintf(stderr, "zordev: %s '%s' has no device record\n", key.kind.what, gen_echo_text(texts[i]).c_str());
       status = kExitNotFound;
       return;
     }

@@ -46,11 +46,6 @@ std::vector<ZORDEV_SFL_FLASH_INFO> stored_records(const std::string& path) {
   return ZORDEV_FLASH_MANAGER(false, kChainDevices, true, false).read_stored_records(FIO_PATH(path));
 }
 
-// 0 when the installed database may be loaded; else 2, said on stderr.
-int check_installed() {
-  return zordev_cli::check_database(&ZORDEV_FLASH_MANAGER::database_file_fault, ZORDEV_FLASH_MANAGER::database_path(),
-                                    true);
-}
 
 void add_generate(CLI::App& group, int& status) {
   CLI::App* command = group.add_subcommand("generate", "Compile a Flash Info CSV into a compiled flash database");
@@ -174,7 +169,7 @@ void say_no_such_part(const zordev_cli::FlashFilter& filter, const std::vector<Z
     if (zordev_cli::names_part(filter.name, record.device_name)) return;
     parts.push_back(record.device_name);
   }
-  std::fprintf(stderr, "zordev: no part named '%s'%s\n", filter.name.c_str(),
+  std::fprintf(stderr, "zordev: no part named '%s'%s\n", gen_echo_text(filter.name).c_str(),
                zordev_cli::choices_hint(filter.name, parts).c_str());
 }
 
@@ -214,7 +209,7 @@ void add_list(CLI::App& group, int& status) {
       return;
     }
     Output out(format->format());
-    status = check_installed();
+    status = zordev_cli::check_installed_flash();
     if (status != kExitFound) return;
     const std::vector<ZORDEV_SFL_FLASH_INFO> stored = stored_records(ZORDEV_FLASH_MANAGER::database_path());
     const ZORDEV_FLASH_MANAGER manager = zordev_cli::loaded_flash_manager(kChainDevices);
@@ -262,7 +257,7 @@ void add_match(CLI::App& group, int& status) {
       status = kExitUsage;
       return;
     }
-    status = check_installed();
+    status = zordev_cli::check_installed_flash();
     if (status != kExitFound) return;
     ZORDEV_FLASH_MANAGER manager = zordev_cli::loaded_flash_manager(kChainDevices);
     if (!manager.flash_id_database_mapping(*silicon, 0, id.data(), static_cast<DWORD>(id.size()))) {
@@ -444,7 +439,7 @@ void add_makers(CLI::App& group, int& status) {
   command->footer("Example: zordev flash makers --format markdown");
   command->callback([&status, format] {
     Output out(format->format());
-    status = check_installed();
+    status = zordev_cli::check_installed_flash();
     if (status != kExitFound) return;
     const std::vector<ZORDEV_SFL_FLASH_INFO> records = stored_records(ZORDEV_FLASH_MANAGER::database_path());
     zordev_cli::Summary summary{{"maker", "records", "gated", "parts", "smallest", "largest"}, {}};

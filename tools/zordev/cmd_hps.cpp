@@ -177,7 +177,7 @@ bool parse_assignments(const RecordForm& form, const std::vector<std::string>& a
       if (argument.compare(0, equals, form.keys[i]) == 0) key = i;
     if (key == form.count) {
       const std::string what = equals == std::string::npos
-                                   ? "'" + argument + "' is not KEY=VALUE"
+                                   ? "'" + gen_echo_text(argument) + "' is not KEY=VALUE"
                                    : zordev_cli::unknown_word("key", argument.substr(0, equals), key_names(form));
       std::fprintf(stderr, "zordev: %s\nThe keys of the %s record:\n%s", what.c_str(), form.display_name,
                    key_lines(form).c_str());
@@ -306,7 +306,7 @@ int select_hps(const std::string& text, Format format) {
   zordev_cli::Output out(format);
   unsigned long long id = 0;
   if (!zordev_cli::parse_number(text, &id) || id > 0xFFFFFFFFull) {
-    std::fprintf(stderr, "zordev: '%s' is not a 32-bit number\n", text.c_str());
+    std::fprintf(stderr, "zordev: '%s' is not a 32-bit number\n", gen_echo_text(text).c_str());
     return kExitUsage;
   }
   ZORDEV_HPS_MGR* manager = ZORDEV_HPS_MGR::get_mgr();

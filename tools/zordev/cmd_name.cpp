@@ -12,6 +12,7 @@
 #include "output.h"
 #include "suggest.h"
 #include "zordev/host/dev_catalogue.h"
+#include "zordev/host/host_gen.h"
 #include "zordev/zordev_device_grammar_mgr.h"
 #include "zordev/zordev_mgr.h"
 
@@ -25,7 +26,7 @@ using Grammar = ZORDEV_DEVICE_GRAMMAR_MGR;
 // Prints a found text; an empty one is "not found".
 int print_text(const std::string& text, const std::string& what, const std::string& input) {
   if (text.empty()) {
-    std::fprintf(stderr, "zordev: no %s for '%s'\n", what.c_str(), input.c_str());
+    std::fprintf(stderr, "zordev: no %s for '%s'\n", what.c_str(), gen_echo_text(input).c_str());
     return kExitNotFound;
   }
   zordev_cli::print_line(text);
@@ -121,14 +122,14 @@ namespace {
 // A number argument; a malformed one is a usage error.
 bool number_argument(const std::string& text, unsigned long long limit, unsigned long long* value, int& status) {
   if (zordev_cli::parse_number(text, value) && *value <= limit) return true;
-  std::fprintf(stderr, "zordev: '%s' is not a number in range\n", text.c_str());
+  std::fprintf(stderr, "zordev: '%s' is not a number in range\n", gen_echo_text(text).c_str());
   status = kExitUsage;
   return false;
 }
 
 int print_number(unsigned long long value, unsigned long long none, const char* format, const std::string& input) {
   if (value == none) {
-    std::fprintf(stderr, "zordev: no ordering part number for '%s'\n", input.c_str());
+    std::fprintf(stderr, "zordev: no ordering part number for '%s'\n", gen_echo_text(input).c_str());
     return kExitNotFound;
   }
   char text[32];
@@ -233,7 +234,7 @@ void zordev_cli::add_enum_commands(CLI::App& enum_group, int& status) {
     DWORD number = 0;
     if (!ZORDEV_MGR::zor_check_type_name_supported(enum_kinds().at(*kind), *argument, &number)) {
       const std::string hint = zordev_cli::choices_hint(*argument, enum_names(enum_kinds().at(*kind)));
-      std::fprintf(stderr, "zordev: no %s value for '%s'%s\n", kind->c_str(), argument->c_str(), hint.c_str());
+      std::fprintf(stderr, "zordev: no %s value for '%s'%s\n", kind->c_str(), gen_echo_text(*argument).c_str(), hint.c_str());
       status = kExitNotFound;
       return;
     }

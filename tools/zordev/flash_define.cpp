@@ -308,6 +308,8 @@ int run_flash_define(const FlashDefineOptions& options) {
                         options.sets.empty();
   if (dialogue) return run_dialogue();
   if (const int fault = usage_fault(options); fault != kExitFound) return fault;
+  // The codec's messages go to stderr; stdout holds the INI string alone.
+  const Output diverted(Format::Kv);
 
   std::vector<ZORDEV_FLASH_ANSWERS> devices;
   std::vector<std::string> refusals;

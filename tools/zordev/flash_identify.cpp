@@ -167,7 +167,8 @@ int run_flash_identify(const FlashIdentifyOptions& options, Format format) {
     }
   }
 
-  ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  if (const int status = check_installed_flash(); status != kExitFound) return status;
+  ZORDEV_FLASH_MANAGER manager = loaded_flash_manager(1);
   const DWORD count = static_cast<DWORD>(inputs.id.size());
   const ZORDEV_FLASH_MATCH_REPORT match = ZORDEV_FLASH_MATCH::explain(manager, false, inputs.id.data(), count);
   Record fields = {text_field("id_bytes", ZORDEV_ID_BYTES::text(inputs.id)), text_field("id_from", inputs.id_from)};

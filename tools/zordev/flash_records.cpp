@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli.h"
+#include "source_checks.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_match.h"
@@ -152,6 +153,10 @@ std::vector<std::string> names_of(const std::vector<ZORDEV_SFL_FLASH_INFO>& reco
 }  // namespace
 
 bool is_gated(const ZORDEV_SFL_FLASH_INFO& record) { return !same_text(record.ini, "NONE"); }
+
+int check_installed_flash() {
+  return check_database(&ZORDEV_FLASH_MANAGER::database_file_fault, ZORDEV_FLASH_MANAGER::database_path(), true);
+}
 
 ZORDEV_FLASH_MANAGER loaded_flash_manager(DWORD device_count) {
   ZORDEV_FLASH_MANAGER manager(false, device_count, false, false);

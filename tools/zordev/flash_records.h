@@ -10,6 +10,10 @@
 
 namespace zordev_cli {
 
+// 0 when the installed database may be loaded; else 2, said on stderr
+// (which file, why, and what sets its directory).
+int check_installed_flash();
+
 // The installed database loaded for a chain of `device_count` devices, with
 // the user-defined flash of the definition setting; a setting that gives
 // none is warned about on stderr, naming it and why.

@@ -95,10 +95,18 @@ bool zordev::flash::plausible(const ZORDEV_SFL_FLASH_INFO& info) {
                              (index_in_chain(info.memory_type_index) && info.memory_type_index != info.memory_id_index);
   const bool mfc_index_ok = index_in_chain(info.mfc_id_index) && info.mfc_id_index != info.memory_id_index &&
                             (info.memory_type_index == kNoPosition || info.mfc_id_index != info.memory_type_index);
+  // Texts as the definer takes them: no control byte (which would split the
+  // tables that show the flash), a voltage the tools select records by.
+  const auto printable = [](const std::string& text) {
+    return zordev::byte_stream::first_control_byte(text) == std::string::npos;
+  };
+  const bool texts_ok = printable(info.manufacturer_name) && printable(info.device_name) && printable(info.ini) &&
+                        std::find(std::begin(ZORDEV_AS_VOLTAGES), std::end(ZORDEV_AS_VOLTAGES), info.asc_voltage) !=
+                            std::end(ZORDEV_AS_VOLTAGES);
   constexpr BYTE kSuiteCodes[] = {16, 18, 20, 21, 22, 24, 25, 32};
   bool known_code = false;
   for (const BYTE code : kSuiteCodes) known_code = known_code || info.drovak_id == code;
-  return info.memory_id != 0 && index_in_chain(info.memory_id_index) && type_index_ok && mfc_index_ok &&
+  return texts_ok && info.memory_id != 0 && index_in_chain(info.memory_id_index) && type_index_ok && mfc_index_ok &&
          known_code && info.die_count != 0 && info.device_bit_size != 0 && info.device_bit_size % 1048576 == 0 &&
          info.device_sector_byte != 0 && info.device_sector_byte % 1024 == 0 && info.bulk_erase_time >= 1 &&
          info.bulk_erase_time <= 900 && info.sec_erase_time >= 1 && info.sec_erase_time <= 60 &&

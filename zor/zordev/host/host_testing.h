@@ -10,7 +10,8 @@
 #include "zordev/host/host_msg.h"
 
 // Replaces the module directory; "" restores the real one. Still exported:
-// the Python module's tests call it (python/module.cpp).
+// the Python module's tests call it (python/module.cpp), which link the
+// shared libraries.
 ZOR_HOST_API void gen_set_module_path_for_testing(const std::string& directory);
 
 // Overrides the build number and service pack; negative values restore the
