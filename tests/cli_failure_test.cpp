@@ -225,6 +225,18 @@ TEST(CliUserMistakes, ASizeRangeThatNoRecordCouldMeetIsAUsageError) {
   EXPECT_NE(std::string::npos, one.out.find("\"device_bit_size\": 134217728"));
 }
 
+// An empty directory, as an unset variable in a script gives it, would
+// quietly mean the installed databases.
+TEST(CliUserMistakes, AnEmptyDirectoryIsAUsageError) {
+  for (const char* option : {"--db-dir", "--suite-root"}) {
+    SCOPED_TRACE(option);
+    const CliRun run = run_cli(std::string(option) + " '' flash list");
+    EXPECT_EQ(64, run.status);
+    EXPECT_EQ(0u, run.err.find(std::string("zordev flash list: ") + option + ": a directory, not ''\n")) << run.err;
+    EXPECT_EQ("", run.out);
+  }
+}
+
 // A name that is not found is echoed as one readable line: control bytes
 // written out, a long one cut.
 TEST(CliUserMistakes, EchoesOfWhatWasTypedStayReadable) {
