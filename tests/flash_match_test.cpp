@@ -188,14 +188,16 @@ TEST(FlashMatch, TheAnswerOfARecordSelectsIt) {
                                                   {0xC8, 0x40, 0x18},
                                                   {0x7F, 0x9D, 0x46},
                                                   {0x7F}};
-  for (DWORD slot = 0; slot < records.size(); ++slot) {
+  const DWORD count = DWORD(records.size());
+  for (DWORD slot = 0; slot < count; ++slot) {
     SCOPED_TRACE(slot);
-    const std::vector<BYTE> answer = ZORDEV_FLASH_MATCH::answer_of(manager.get_flash_database(), DWORD(records.size()), slot);
+    const std::vector<BYTE> answer = ZORDEV_FLASH_MATCH::answer_of(manager.get_flash_database(), count, slot);
     EXPECT_EQ(answers[slot], answer);
     const bool silicon = records[slot].silicon_id;
     ASSERT_TRUE(manager.flash_id_database_mapping(silicon, 0, answer.data(), DWORD(answer.size())));
     EXPECT_EQ(slot, manager.get_flash_mapping_index(0, true));
   }
+  EXPECT_TRUE(ZORDEV_FLASH_MATCH::answer_of(manager.get_flash_database(), count, count).empty());
 }
 
 }  // namespace

@@ -281,6 +281,7 @@ bool ZORDEV_FLASH_MATCH::is_variant(const ZORDEV_SFL_FLASH_INFO& record) {
 }
 
 std::vector<BYTE> ZORDEV_FLASH_MATCH::answer_of(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot) {
+  if (records == nullptr || slot >= count) return {};
   const ZORDEV_SFL_FLASH_INFO& record = records[slot];
   if (record.silicon_id) return {record.memory_id};
   std::vector<BYTE> answer(zordev::flash::codes_written(record), zordev::flash::kContinuationCode);
