@@ -482,6 +482,47 @@ TEST(FlashCli, CheckReadsOnlyRegularFiles) {
   }
 }
 
+TEST(FlashCli, CheckReadsNoDumpFactsThatCannotBeAPartsFacts) {
+  const TempDir dir;
+  const std::string bounds = zordev_test::memory_bound(2000) + "timeout 60 env -u ZOR_DEVICE_DB_DIR";
+  const std::string fixture = std::string(ZORDEV_SOURCE_DIR) + "/tests/fixtures/sfdp/macronix-mx25l12835f";
+  const std::string table = "'" + std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv'";
+  const std::string facts = dir.file("part.json");
+  const auto check = [&] {
+    std::filesystem::copy_file(fixture + ".bin", dir.file("part.bin"),
+                               std::filesystem::copy_options::overwrite_existing);
+    return zordev_test::run_tool(zordev_test::built_cli(), "flash check " + table + " --sfdp '" + dir.path().string() + "'",
+                                 bounds);
+  };
+  // The part's own facts beside its dump are read.
+  std::filesystem::copy_file(fixture + ".json", facts);
+  EXPECT_EQ(0, check().status);
+
+  // Facts of one part take a few hundred bytes: a file of 1 MiB and more is
+  // another kind of file, not read (not a stray 3 GiB file either).
+  for (const unsigned long long size : {(1ull << 20) + 1, 3ull << 30}) {
+    SCOPED_TRACE(size);
+    zordev_test::write_text(facts, "{\"jedec_id\": \"c22018\"}");
+    std::filesystem::resize_file(facts, size);
+    const CliRun checked = check();
+    EXPECT_EQ(2, checked.status);
+    EXPECT_EQ("zordev: " + facts + " is larger than the JSON of an SFDP dump can be (1048576 bytes at most); not read\n",
+              checked.err);
+  }
+  // A FIFO would block the read, a device never end it.
+  for (const std::string& special : {std::string("fifo"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(special);
+    std::filesystem::remove(facts);
+    if (special == "fifo")
+      ASSERT_EQ(0, ::mkfifo(facts.c_str(), 0666));
+    else
+      std::filesystem::create_symlink(special, facts);
+    const CliRun checked = check();
+    EXPECT_EQ(2, checked.status);
+    EXPECT_EQ("zordev: cannot read " + facts + ": not a regular file\n", checked.err);
+  }
+}
+
 TEST(FlashCli, DefineReadsNoMoreThanItsInputsCanNeed) {
   const TempDir dir;
   // A reader that read all is ended, and kept small.

@@ -340,6 +340,8 @@ zordev_cli::Field finding_field(const char* name, const T& member) {
 // The dumps of a directory: each NAME.bin with the part's ID in NAME.json
 // ("jedec_id"), as tests/fixtures/sfdp holds them. False after saying why.
 bool read_dumps(const std::string& dir, std::vector<ZORDEV_FLASH_CHECK_DUMP>& dumps) {
+  // The facts of one part take a few hundred bytes.
+  constexpr QWORD kLargestDumpFacts = QWORD{1} << 20;
   std::error_code error;
   std::vector<std::filesystem::path> bins;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error))
@@ -357,12 +359,14 @@ bool read_dumps(const std::string& dir, std::vector<ZORDEV_FLASH_CHECK_DUMP>& du
       std::fprintf(stderr, "zordev: %s is larger than an SFDP dump can be; not read\n", bin.string().c_str());
       return false;
     }
-    const FIO_FILE_CONTENT stated = fio_read_file(json.string().c_str());
+    std::vector<BYTE> stated;
+    if (!zordev_cli::read_whole_file(json.string(), kLargestDumpFacts, "the JSON of an SFDP dump", stated))
+      return false;
     const FIO_FILE_CONTENT dump = fio_read_file(bin.string().c_str());
-    const nlohmann::json document = nlohmann::json::parse(stated.bytes.begin(), stated.bytes.end(), nullptr, false);
+    const nlohmann::json document = nlohmann::json::parse(stated.begin(), stated.end(), nullptr, false);
     ZORDEV_FLASH_CHECK_DUMP entry{bin.stem().string(), {}, dump.bytes};
     std::string fault;
-    if (!stated.opened || !dump.opened || !document.is_object() || !document.contains("jedec_id") ||
+    if (!dump.opened || !document.is_object() || !document.contains("jedec_id") ||
         !document["jedec_id"].is_string() ||
         !ZORDEV_ID_BYTES::parse(document["jedec_id"].get<std::string>(), entry.id, fault)) {
       std::fprintf(stderr, "zordev: cannot read %s with the part's \"jedec_id\" in %s %s\n", bin.string().c_str(),

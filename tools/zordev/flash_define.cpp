@@ -12,6 +12,7 @@
 
 #include "cli.h"
 #include "output.h"
+#include "source_checks.h"
 #include "suggest.h"
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
@@ -27,27 +28,6 @@ ZORDEV_FLASH_MANAGER definer() { return ZORDEV_FLASH_MANAGER(false, 1, true, fal
 int usage(const std::string& message) {
   std::fprintf(stderr, "zordev: %s\n", message.c_str());
   return kExitUsage;
-}
-
-// A regular file of at most `largest` bytes (what its format can need, so
-// that a large file of another kind is never read whole), read whole.
-bool read_whole_file(const std::string& path, QWORD largest, const char* kind, std::vector<BYTE>& bytes) {
-  FIO_FILE_READER file(path.c_str());
-  if (!file.opened()) {
-    std::fprintf(stderr, "zordev: cannot read %s: %s\n", path.c_str(), fio_read_error(path.c_str()).c_str());
-    return false;
-  }
-  if (file.size() > largest) {
-    std::fprintf(stderr, "zordev: %s is larger than %s can be (%llu bytes at most); not read\n", path.c_str(), kind,
-                 static_cast<unsigned long long>(largest));
-    return false;
-  }
-  const DWORD size = static_cast<DWORD>(file.size());
-  if (file.read(bytes, size) != size) {
-    std::fprintf(stderr, "zordev: cannot read %s whole\n", path.c_str());
-    return false;
-  }
-  return true;
 }
 
 // A JSON value as the text typed at the dialogue: strings as they are,

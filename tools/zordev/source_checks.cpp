@@ -22,6 +22,25 @@ int check_readable(const std::string& source) {
   return kExitInternalError;
 }
 
+bool read_whole_file(const std::string& path, QWORD largest, const char* kind, std::vector<BYTE>& bytes) {
+  FIO_FILE_READER file(path.c_str());
+  if (!file.opened()) {
+    std::fprintf(stderr, "zordev: cannot read %s: %s\n", path.c_str(), fio_read_error(path.c_str()).c_str());
+    return false;
+  }
+  if (file.size() > largest) {
+    std::fprintf(stderr, "zordev: %s is larger than %s can be (%llu bytes at most); not read\n", path.c_str(), kind,
+                 static_cast<unsigned long long>(largest));
+    return false;
+  }
+  const DWORD size = static_cast<DWORD>(file.size());
+  if (file.read(bytes, size) != size) {
+    std::fprintf(stderr, "zordev: cannot read %s whole\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
 int check_generate_paths(const std::string& source, const std::string& target) {
   if (const int status = check_readable(source)) return status;
   // Saved so by an editor, it is no source the generators read (the first

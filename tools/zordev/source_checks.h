@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "zordev/host/host_fio.h"
 
@@ -17,6 +18,13 @@ namespace zordev_cli {
 // "zordev: cannot read SOURCE: <reason>" on stderr. What every command that
 // reads a source checks first: a FIFO would block it, a device never end.
 int check_readable(const std::string& source);
+
+// A regular file of at most `largest` bytes (what its format can need, so
+// that a large file of another kind is never read whole), read whole into
+// `bytes`. False after saying on stderr why not, naming the file: it is no
+// regular file that opens ("zordev: cannot read PATH: <reason>"), or it is
+// larger than `kind` can be.
+bool read_whole_file(const std::string& path, QWORD largest, const char* kind, std::vector<BYTE>& bytes);
 
 // The library's answer to why a file cannot be loaded as a database of its
 // kind ("" when it may be).
