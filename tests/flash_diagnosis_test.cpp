@@ -28,6 +28,8 @@ ZORDEV_FLASH_DIAGNOSIS_REPORT diagnose(const std::vector<BYTE>& id) {
 TEST(FlashDiagnosis, NamesTheFlashMakerBeforeJep106AndGuessesTheCapacity) {
   const FlashDatabaseDir database(winbond_like_records());
   const ZORDEV_FLASH_DIAGNOSIS_REPORT report = diagnose({0xEF, 0x40, 0x18});
+  // The bytes as every other output and the ID reader write them.
+  EXPECT_EQ("EF 40 18", report.id_bytes);
   EXPECT_TRUE(report.flash_answered);
   EXPECT_EQ(std::vector<std::string>{"Winbond"}, report.flash_makers);
   // JEP106 gives the bare code 0xEF of bank 1 to another company.
@@ -42,7 +44,7 @@ TEST(FlashDiagnosis, NamesTheFlashMakerBeforeJep106AndGuessesTheCapacity) {
                                       "MICRON W25Q512 (EF 40 20, 2 of 3 ID bytes agree)",
                                       "MICRON W25Q32 (EF 60 16, 1 of 3 ID bytes agree)"}),
             report.nearest_records);
-  EXPECT_NE(std::string::npos, report.next_step.find("--sfdp"));
+  EXPECT_NE(std::string::npos, report.next_step.find("--sfdp DUMP --id EF 40 18)"));
   EXPECT_NE(std::string::npos, report.next_step.find("--from"));
 }
 
@@ -178,6 +180,24 @@ TEST(FlashDiagnosis, MatchPrintsTheDiagnosisOfAMissAndExitsOne) {
   EXPECT_EQ("Winbond", document.at("flash_makers").at(0));
   EXPECT_EQ(16777216u, document.at("capacity_guess_bytes"));
   EXPECT_EQ(3u, document.at("nearest_records").size());
+  EXPECT_EQ("EF 40 18", document.at("id_bytes"));
+
+  // Every format writes the bytes as the ID reader reads them, not as a
+  // list of CSV cells.
+  const struct {
+    const char* format;
+    const char* line;
+  } forms[] = {{"kv", "id_bytes = EF 40 18\n"},
+               {"table", "id_bytes             EF 40 18\n"},
+               {"markdown", "| id_bytes | EF 40 18 |\n"},
+               {"csv", "\nEF 40 18,1,"}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.format);
+    const auto printed = zordev_test::run_tool(zordev_test::built_cli(),
+                                               std::string("flash match --format ") + form.format + " EF,40,18", "env " + db);
+    EXPECT_EQ(1, printed.status);
+    EXPECT_NE(std::string::npos, printed.out.find(form.line)) << printed.out;
+  }
 }
 #endif
 

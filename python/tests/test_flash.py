@@ -85,7 +85,7 @@ def test_a_miss_is_none_and_its_diagnosis_is_the_cli_one(shipped):
     assert diagnosis.maker_code == "0xEF"
     assert diagnosis.flash_answered
     assert diagnosis.to_dict() == cli_json("flash", "match", "EF,60,1A", expect=1)
-    assert "EF,60,1A" in repr(diagnosis)
+    assert "id_bytes='EF 60 1A'" in repr(diagnosis)
 
 
 def test_a_bus_stuck_high_is_said(shipped):

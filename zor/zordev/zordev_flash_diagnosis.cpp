@@ -26,12 +26,6 @@ using zordev::hex::byte;
 
 std::string hex_byte(BYTE value) { return "0x" + byte(value); }
 
-std::string id_text(const BYTE* id, DWORD count) {
-  std::string text;
-  for (DWORD i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + byte(id[i]);
-  return text;
-}
-
 bool all_bytes_are(const BYTE* id, DWORD count, BYTE value) {
   return count > 0 && std::all_of(id, id + count, [value](BYTE each) { return each == value; });
 }
@@ -177,7 +171,7 @@ void find_nearest(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, const ZORDEV_FLASH_MANA
 ZORDEV_FLASH_DIAGNOSIS_REPORT ZORDEV_FLASH_DIAGNOSIS::diagnose(const ZORDEV_FLASH_MANAGER& manager, const BYTE* id,
                                                                DWORD count) {
   ZORDEV_FLASH_DIAGNOSIS_REPORT report;
-  report.id_bytes = id_text(id, count);
+  report.id_bytes = ZORDEV_ID_BYTES::text(id, count);
   const bool stuck_low = all_bytes_are(id, count, 0x00);
   const bool stuck_high = all_bytes_are(id, count, 0xFF);
   report.flash_answered = count > 0 && !stuck_low && !stuck_high;

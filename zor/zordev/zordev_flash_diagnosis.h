@@ -14,7 +14,7 @@
 // The members of a diagnosis in order, X(type, name); one list gives the
 // record, its plain print and its JSON.
 #define ZORDEV_FLASH_DIAGNOSIS_MEMBERS(X)                                                            \
-  X(std::string, id_bytes)                   /* the bytes as read, "EF,40,18" */                     \
+  X(std::string, id_bytes)                   /* the bytes as read, "EF 40 18" */                     \
   X(bool, flash_answered)                    /* false: all 00 or all FF */                            \
   X(std::string, bus)                        /* "no flash answered (bus stuck low)", else "" */       \
   X(DWORD, continuation_bytes)               /* leading 0x7F bytes */                                 \
