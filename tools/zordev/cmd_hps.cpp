@@ -63,21 +63,17 @@ std::string bytes_of(const nlohmann::ordered_json& value, unsigned long long uni
   return zordev_cli::human_bytes(value.get<unsigned long long>() / unit);
 }
 
-// What one kind of flash record looks like to the tools.
+// What one kind of flash record looks like to the tools, beside its form
+// in the library.
 struct RecordForm {
   const char* display_name;
   // The columns of the list as people read it.
   std::vector<std::string> (*summary_row)(size_t index, const Members& members);
   const char* const* summary_headers;
   size_t summary_columns;
-  ZORDEV_FLASH_INI_ENUM section;
-  const char* tag;
-  DWORD count;
-  const char* const* keys;
-  const char* const* prompts;
-  const ZORDEV_PARAM_TYPE* kinds;
+  const char* const* prompts;  // one per parameter of the library's form
   const char* example_answer;  // of the first key, for the help
-  // Its rules, section and images in the library.
+  // Its section, parameters (keys, kinds, rules) and images in the library.
   const ZORDEV_HPS_RECORD_FORM& (*records)();
 };
 
@@ -99,13 +95,13 @@ std::string siid_bytes(const Members& members) {
 // what kv and table print is what an answer takes.
 template <typename Record>
 Members record_members(const RecordForm& form, const Record& record) {
+  const ZORDEV_HPS_RECORD_FORM& params = form.records();
   Members members;
-  for (DWORD i = 0; i < form.count; ++i)
-    members.push_back(plain_field(form.keys[i], json_value(form.kinds[i], record.param_ptr[i])));
-  const ZORDEV_HPS_RECORD_FORM& rules = form.records();
-  for (DWORD i = 0; i < form.count; ++i) {
-    if (!rules.rules[i].hex) continue;
-    members[i].text = rules.rules[i].id_bytes > 1 ? siid_bytes(members) : hex_of(members[i].value);
+  for (DWORD i = 0; i < params.count; ++i)
+    members.push_back(plain_field(params.keys[i], json_value(params.kinds[i], record.param_ptr[i])));
+  for (DWORD i = 0; i < params.count; ++i) {
+    if (!params.rules[i].hex) continue;
+    members[i].text = params.rules[i].id_bytes > 1 ? siid_bytes(members) : hex_of(members[i].value);
   }
   return members;
 }
@@ -146,36 +142,37 @@ void print_list(const RecordForm& form, const Manager& manager, zordev_cli::Outp
 constexpr const char* kSpiColumns[] = {"slot", "maker", "name", "siid", "size", "sector", "defined"};
 constexpr const char* kNandColumns[] = {"slot", "manufacturer_id", "device_id", "size", "defined"};
 
-const RecordForm kSpiForm = {"HPS SPI", spi_row, kSpiColumns, std::size(kSpiColumns),
-                             ZORDEV_FLASH_INI_ENUM::HPS_SPI, ZORDEV_HPS_SPI_INI_TAG,
-                             ZORDEV_HPS_SPI_PARAM_COUNT, ZORDEV_HPS_SPI_KEY_NAMES, ZORDEV_HPS_SPI_PROMPTS,
-                             ZORDEV_HPS_SPI_PARAM_TYPES, "EF,40,18", &ZORDEV_HPS_RECORDS::spi};
-const RecordForm kNandForm = {"HPS NAND", nand_row, kNandColumns, std::size(kNandColumns),
-                              ZORDEV_FLASH_INI_ENUM::HPS_NAND, ZORDEV_HPS_NAND_INI_TAG,
-                              ZORDEV_HPS_NAND_PARAM_COUNT, ZORDEV_HPS_NAND_KEY_NAMES, ZORDEV_HPS_NAND_PROMPTS,
-                              ZORDEV_HPS_NAND_PARAM_TYPES, "0x2C", &ZORDEV_HPS_RECORDS::nand};
+const RecordForm kSpiForm = {"HPS SPI", spi_row, kSpiColumns, std::size(kSpiColumns), ZORDEV_HPS_SPI_PROMPTS,
+                             "EF,40,18", &ZORDEV_HPS_RECORDS::spi};
+const RecordForm kNandForm = {"HPS NAND", nand_row, kNandColumns, std::size(kNandColumns), ZORDEV_HPS_NAND_PROMPTS,
+                              "0x2C", &ZORDEV_HPS_RECORDS::nand};
 
 // Every key with what it takes, one per line, for the help and for a
 // wrong key.
 std::string key_lines(const RecordForm& form) {
+  const ZORDEV_HPS_RECORD_FORM& params = form.records();
   std::string text;
-  for (DWORD i = 0; i < form.count; ++i)
-    text += std::string("  ") + form.keys[i] + ": " + ZORDEV_HPS_RECORDS::rule_words(form.records(), i) + "\n";
+  for (DWORD i = 0; i < params.count; ++i)
+    text += std::string("  ") + params.keys[i] + ": " + ZORDEV_HPS_RECORDS::rule_words(params, i) + "\n";
   return text;
 }
 
-std::vector<std::string> key_names(const RecordForm& form) { return {form.keys, form.keys + form.count}; }
+std::vector<std::string> key_names(const RecordForm& form) {
+  const ZORDEV_HPS_RECORD_FORM& params = form.records();
+  return {params.keys, params.keys + params.count};
+}
 
 // KEY=VALUE arguments by key; false (with a message) for an unknown key or
 // a malformed argument.
 bool parse_assignments(const RecordForm& form, const std::vector<std::string>& arguments,
                        std::map<DWORD, std::string>& given) {
+  const ZORDEV_HPS_RECORD_FORM& params = form.records();
   for (const std::string& argument : arguments) {
     const size_t equals = argument.find('=');
-    DWORD key = form.count;
-    for (DWORD i = 0; equals != std::string::npos && i < form.count; ++i)
-      if (argument.compare(0, equals, form.keys[i]) == 0) key = i;
-    if (key == form.count) {
+    DWORD key = params.count;
+    for (DWORD i = 0; equals != std::string::npos && i < params.count; ++i)
+      if (argument.compare(0, equals, params.keys[i]) == 0) key = i;
+    if (key == params.count) {
       const std::string what = equals == std::string::npos
                                    ? "'" + gen_echo_text(argument) + "' is not KEY=VALUE"
                                    : zordev_cli::unknown_word("key", argument.substr(0, equals), key_names(form));
@@ -211,13 +208,14 @@ template <typename Record>
 // kExitNotFound if the parameter asked had a refused KEY=VALUE (the run
 // ends refused, naming it), else kExitUsage.
 int fill_record(const RecordForm& form, const std::map<DWORD, std::string>& given, Record& record) {
-  for (DWORD i = 0; i < form.count; ++i) {
+  const ZORDEV_HPS_RECORD_FORM& params = form.records();
+  for (DWORD i = 0; i < params.count; ++i) {
     const auto answer = given.find(i);
     std::string refused;
     if (answer != given.end()) {
       std::string error;
-      if (ZORDEV_HPS_RECORDS::accept(form.records(), i, answer->second, record.param_ptr[i], error)) continue;
-      refused = std::string(form.keys[i]) + ": " + error;
+      if (ZORDEV_HPS_RECORDS::accept(params, i, answer->second, record.param_ptr[i], error)) continue;
+      refused = std::string(params.keys[i]) + ": " + error;
       zordev_cli::print_line("Invalid input: " + refused);
     }
     if (ask(form, i, record.param_ptr[i])) continue;
@@ -336,7 +334,7 @@ void add_list_command(CLI::App& group, int& status, const char* name, const Reco
   add->add_option("KEY=VALUE", *assignments, "Answers given in advance; the others are asked");
   add->footer(std::string("Keys, in the order they are asked, and what each takes:\n") + key_lines(form) +
               "A wrong answer is asked again; end of input ends with nothing written (exit 64).\n"
-              "Example: zordev hps " + name + " add " + form.keys[0] + "=" + form.example_answer);
+              "Example: zordev hps " + name + " add " + form.records().keys[0] + "=" + form.example_answer);
   add->callback([&status, &form, assignments] { status = add_record<Record>(form, *assignments); });
   list->callback([&status, &form, format, add] {
     if (add->parsed()) return;
