@@ -218,7 +218,10 @@ int run_flash_identify(const FlashIdentifyOptions& options, Format format) {
     for (Field& field : diagnosis_fields(manager, inputs.id))
       if (field.name != "id_bytes") fields.push_back(std::move(field));
     if (has_sfdp) add_definition(fields, inputs, sfdp);
-    verdict = "no record matches " + ZORDEV_ID_BYTES::text(inputs.id);
+    verdict = match.gated_record.empty()
+                  ? "no record matches " + ZORDEV_ID_BYTES::text(inputs.id)
+                  : "no loaded record may take " + ZORDEV_ID_BYTES::text(inputs.id) + ": it is the answer of " +
+                        match.gated_record + ", which " + match.gated_setting + " loads";
     status = kExitNotFound;
   }
   fields.push_back(text_field("verdict", verdict));
