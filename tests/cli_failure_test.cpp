@@ -214,6 +214,24 @@ TEST(CliUserMistakes, ASourceWithAByteOrderMarkIsNotGenerated) {
   }
 }
 
+TEST(CliUserMistakes, ATargetThatCannotBeWrittenIsNamedBeforeGenerating) {
+  const zordev_test::TempDir dir;
+  for (const char* group : {"flash", "devinfo"}) {
+    SCOPED_TRACE(group);
+    const std::string source =
+        std::string(ZORDEV_SOURCE_DIR) + "/data/" + (std::string(group) == "flash" ? "flash" : "dev") + "_info.csv";
+    const std::string missing = dir.file("no/such/out.pcf");
+    const CliRun into_nothing = run_cli(std::string(group) + " generate " + quoted(source) + " " + quoted(missing));
+    EXPECT_EQ(2, into_nothing.status);
+    EXPECT_EQ("zordev: cannot write " + missing + ": No such file or directory; not generated\n", into_nothing.err);
+    const CliRun over_a_directory =
+        run_cli(std::string(group) + " generate " + quoted(source) + " " + quoted(dir.path().string()));
+    EXPECT_EQ(2, over_a_directory.status);
+    EXPECT_EQ("zordev: cannot write " + dir.path().string() + ": Is a directory; not generated\n",
+              over_a_directory.err);
+  }
+}
+
 TEST(CliUserMistakes, ASizeRangeThatNoRecordCouldMeetIsAUsageError) {
   const CliRun empty = run_cli("flash list --min-size 32MiB --max-size 1MiB");
   EXPECT_EQ(64, empty.status);
@@ -223,6 +241,18 @@ TEST(CliUserMistakes, ASizeRangeThatNoRecordCouldMeetIsAUsageError) {
   const CliRun one = run_cli("flash list --min-size 16MiB --max-size 128Mb --json");
   EXPECT_EQ(0, one.status) << one.err;
   EXPECT_NE(std::string::npos, one.out.find("\"device_bit_size\": 134217728"));
+}
+
+// An empty directory, as an unset variable in a script gives it, would
+// quietly mean the installed databases.
+TEST(CliUserMistakes, AnEmptyDirectoryIsAUsageError) {
+  for (const char* option : {"--db-dir", "--suite-root"}) {
+    SCOPED_TRACE(option);
+    const CliRun run = run_cli(std::string(option) + " '' flash list");
+    EXPECT_EQ(64, run.status);
+    EXPECT_EQ(0u, run.err.find(std::string("zordev flash list: ") + option + ": a directory, not ''\n")) << run.err;
+    EXPECT_EQ("", run.out);
+  }
 }
 
 // A name that is not found is echoed as one readable line: control bytes

@@ -144,6 +144,14 @@ TEST(CliUsage, HelpIsACommand) {
   EXPECT_NE(std::string::npos, run_cli("--help").out.find("\n  help "));
 }
 
+// A positional of several words reads as such in the usage line.
+TEST(CliUsage, AUsageLineShowsAPositionalOfSeveralWordsAsARun) {
+  EXPECT_NE(std::string::npos, run_cli("flash match --help").out.find("Usage: zordev flash match [OPTIONS] ID_BYTES...\n"));
+  EXPECT_NE(std::string::npos,
+            run_cli("flash identify --help").out.find("Usage: zordev flash identify [OPTIONS] [ID_BYTES...]\n"));
+  EXPECT_NE(std::string::npos, run_cli("ini write --help").out.find("Usage: zordev ini write [OPTIONS] SECTION FILE\n"));
+}
+
 size_t listed(const std::string& arguments, const std::string& environment = "") {
   return json_of("flash list " + arguments, environment).size();
 }
@@ -224,6 +232,15 @@ std::vector<std::string> names_listed(const std::string& name) {
   std::vector<std::string> names;
   for (const auto& record : json_of("flash list --all --name " + name)) names.push_back(record.at("device_name"));
   return names;
+}
+
+// The table's ID reads back: a variant's answer holds its default's memory
+// type (20) and 00 where no S25FL128S record compares; PMC answers its code.
+TEST(CliUsage, AListedIdIsAnAnswerThatSelectsTheRecord) {
+  const std::string variants = run_cli("flash list --name S25FL128S").out;
+  EXPECT_NE(std::string::npos, variants.find(" 01 20 18 00 01 ")) << variants;
+  EXPECT_NE(std::string::npos, run_cli("flash match 01 20 18 00 01").out.find("\ndevice_sector_byte = 65536 (64 KiB)\n"));
+  EXPECT_NE(std::string::npos, run_cli("flash list --name PM25LQ032C").out.find(" 7F 9D 46 "));
 }
 
 TEST(CliUsage, APartNameFilterForgivesCaseTheMakersLettersAndAMarkingsSuffix) {

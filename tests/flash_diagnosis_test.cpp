@@ -38,9 +38,9 @@ TEST(FlashDiagnosis, NamesTheFlashMakerBeforeJep106AndGuessesTheCapacity) {
   EXPECT_EQ(0u, report.capacity.find("about 16 MiB (a guess"));
   // Same maker and type first, the nearer capacity first among equals; the
   // other maker's record is not listed.
-  EXPECT_EQ((std::vector<std::string>{"MICRON W25Q64 (EF,40,17, 2 of 3 ID bytes agree)",
-                                      "MICRON W25Q512 (EF,40,20, 2 of 3 ID bytes agree)",
-                                      "MICRON W25Q32 (EF,60,16, 1 of 3 ID bytes agree)"}),
+  EXPECT_EQ((std::vector<std::string>{"MICRON W25Q64 (EF 40 17, 2 of 3 ID bytes agree)",
+                                      "MICRON W25Q512 (EF 40 20, 2 of 3 ID bytes agree)",
+                                      "MICRON W25Q32 (EF 60 16, 1 of 3 ID bytes agree)"}),
             report.nearest_records);
   EXPECT_NE(std::string::npos, report.next_step.find("--sfdp"));
   EXPECT_NE(std::string::npos, report.next_step.find("--from"));
@@ -130,11 +130,11 @@ TEST(FlashDiagnosis, NearestRecordsAreTheNamedMakersWhateverItsBankPrefix) {
   // constant copied: a DLL's static member is not bound by reference).
   const size_t most = ZORDEV_FLASH_DIAGNOSIS::MAX_NEAREST;
   ASSERT_EQ(most, report.nearest_records.size());
-  EXPECT_EQ("MICRON GD26 (C8,40,1A, 2 of 3 ID bytes agree)", report.nearest_records.front());
-  EXPECT_EQ("MICRON GD22 (C8,40,16, 2 of 3 ID bytes agree)", report.nearest_records.back());
+  EXPECT_EQ("MICRON GD26 (C8 40 1A, 2 of 3 ID bytes agree)", report.nearest_records.front());
+  EXPECT_EQ("MICRON GD22 (C8 40 16, 2 of 3 ID bytes agree)", report.nearest_records.back());
   EXPECT_EQ(diagnose({0xC8, 0x40, 0x1F}).nearest_records, report.nearest_records);
   // A record written behind its code, with the code and without.
-  const std::vector<std::string> pmc_nearest = {"MICRON PM25LQ032C (9D,46, 1 of 2 ID bytes agree)"};
+  const std::vector<std::string> pmc_nearest = {"MICRON PM25LQ032C (9D 46, 1 of 2 ID bytes agree)"};
   EXPECT_EQ(pmc_nearest, diagnose({0x7F, 0x9D, 0x47}).nearest_records);
   EXPECT_EQ(pmc_nearest, diagnose({0x9D, 0x47}).nearest_records);
 }
@@ -153,11 +153,11 @@ TEST(FlashDiagnosis, AnswersShorterThanTheRecordsPositions) {
     const ZORDEV_FLASH_DIAGNOSIS_REPORT report = diagnose(std::vector<BYTE>(full.begin(), full.begin() + length));
     EXPECT_EQ(length == 0 ? 0u : 2u, report.nearest_records.size());
   }
-  EXPECT_EQ((std::vector<std::string>{"MICRON FAR (EF,??,18,??,??,00, 1 of 3 ID bytes agree)",
-                                      "MICRON NEAR (EF,40,18, 1 of 3 ID bytes agree)"}),
+  EXPECT_EQ((std::vector<std::string>{"MICRON FAR (EF 00 18 00 00 00, 1 of 3 ID bytes agree)",
+                                      "MICRON NEAR (EF 40 18, 1 of 3 ID bytes agree)"}),
             diagnose({0xEF}).nearest_records);
-  EXPECT_EQ((std::vector<std::string>{"MICRON FAR (EF,??,18,??,??,00, 2 of 3 ID bytes agree)",
-                                      "MICRON NEAR (EF,40,18, 2 of 3 ID bytes agree)"}),
+  EXPECT_EQ((std::vector<std::string>{"MICRON FAR (EF 00 18 00 00 00, 2 of 3 ID bytes agree)",
+                                      "MICRON NEAR (EF 40 18, 2 of 3 ID bytes agree)"}),
             diagnose({0xEF, 0x41, 0x18}).nearest_records);
 }
 
@@ -169,7 +169,7 @@ TEST(FlashDiagnosis, MatchPrintsTheDiagnosisOfAMissAndExitsOne) {
   EXPECT_EQ(1, plain.status);
   EXPECT_NE(std::string::npos, plain.out.find("flash_makers = Winbond\n"));
   EXPECT_NE(std::string::npos, plain.out.find("capacity = about 16 MiB"));
-  EXPECT_NE(std::string::npos, plain.out.find("nearest_records = MICRON W25Q64 (EF,40,17, 2 of 3 ID bytes agree); "));
+  EXPECT_NE(std::string::npos, plain.out.find("nearest_records = MICRON W25Q64 (EF 40 17, 2 of 3 ID bytes agree); "));
   EXPECT_EQ("zordev: no flash record matches EF 40 18\n", plain.err);
 
   const auto json = zordev_test::run_tool(zordev_test::built_cli(), "flash match --json EF,40,18", "env " + db);

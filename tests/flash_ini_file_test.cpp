@@ -107,6 +107,10 @@ TEST_F(FlashIniFileTest, SectionsOutsideTheFileAreRefused) {
   for (const DWORD section : {3u, 4u, 0xFFFFFFFFu}) {
     const BYTE byte = 1;
     EXPECT_FALSE(ZORDEV_FLASH_INI::write_flash_ini_data(section_number(section), &byte, 1));
+    // The report says why, as for every other refusal.
+    ZORDEV_FLASH_INI_WRITE_REPORT report;
+    EXPECT_FALSE(ZORDEV_FLASH_INI::write_flash_ini_data(section_number(section), &byte, 1, report));
+    EXPECT_EQ("no settings-file section has number " + std::to_string(section), report.failure);
   }
   EXPECT_EQ(before, file());
 }

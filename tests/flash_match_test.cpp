@@ -258,4 +258,31 @@ TEST(FlashMatch, ContinuationCodesReachTheRecordsOfTheirBanksMaker) {
   EXPECT_NE(std::string::npos, dropped.why.find("written behind 1 continuation code(s) (7F) that the answer lacks"));
 }
 
+// What lists print for a record is an answer that selects it: a variant's
+// bytes with its default's, codes in front of a record written behind them.
+TEST(FlashMatch, TheAnswerOfARecordSelectsIt) {
+  std::vector<ZORDEV_SFL_FLASH_INFO> records = spansion_records();
+  for (const ZORDEV_SFL_FLASH_INFO& banked : banked_records()) records.push_back(banked);
+  const FlashDatabaseDir dir(records);
+  ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  ASSERT_EQ(records.size(), manager.get_flash_count());
+  const std::vector<std::vector<BYTE>> answers = {{0x01, 0x60, 0x18},
+                                                  {0x01, 0x20, 0x18, 0x00, 0x00},
+                                                  {0x01, 0x20, 0x18, 0x00, 0x01},
+                                                  {0x01, 0x20, 0x18},
+                                                  {0xC8, 0x40, 0x18},
+                                                  {0x7F, 0x9D, 0x46},
+                                                  {0x7F}};
+  const DWORD count = DWORD(records.size());
+  for (DWORD slot = 0; slot < count; ++slot) {
+    SCOPED_TRACE(slot);
+    const std::vector<BYTE> answer = ZORDEV_FLASH_MATCH::answer_of(manager.get_flash_database(), count, slot);
+    EXPECT_EQ(answers[slot], answer);
+    const bool silicon = records[slot].silicon_id;
+    ASSERT_TRUE(manager.flash_id_database_mapping(silicon, 0, answer.data(), DWORD(answer.size())));
+    EXPECT_EQ(slot, manager.get_flash_mapping_index(0, true));
+  }
+  EXPECT_TRUE(ZORDEV_FLASH_MATCH::answer_of(manager.get_flash_database(), count, count).empty());
+}
+
 }  // namespace

@@ -677,6 +677,26 @@ TEST(SameFile, TellsOneFileThroughLinksAndSpellings) {
   EXPECT_FALSE(fio_same_file(nullptr, file.c_str()));
 }
 
+TEST(WriteError, SaysWhatStandsInTheWayBeforeAnythingIsWritten) {
+  TempDir dir;
+  zordev_test::write_text(dir.file("file.csv"), "x");
+  ASSERT_EQ(0, ::mkfifo(dir.file("pipe").c_str(), 0666));
+  EXPECT_EQ("", fio_write_error(dir.file("file.csv").c_str()));
+  EXPECT_EQ("", fio_write_error(dir.file("new.pcf").c_str()));
+  EXPECT_EQ("Is a directory", fio_write_error(dir.path().string().c_str()));
+  EXPECT_EQ("not a regular file", fio_write_error(dir.file("pipe").c_str()));
+  EXPECT_EQ("No such file or directory", fio_write_error(dir.file("no/such/new.pcf").c_str()));
+  EXPECT_EQ("Not a directory", fio_write_error(dir.file("file.csv/new.pcf").c_str()));
+  EXPECT_EQ("No such file or directory", fio_write_error(""));
+  // Each is what the replacement then fails with.
+  for (const char* name : {"pipe", "no/such/new.pcf", "file.csv/new.pcf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    EXPECT_FALSE(fio_replace_file(path.c_str(), reinterpret_cast<const BYTE*>("y"), 1));
+    EXPECT_EQ(fio_write_error(path.c_str()), fio_replace_failure());
+  }
+}
+
 TEST(ReadError, SaysWhyAFileCannotBeRead) {
   TempDir dir;
   zordev_test::write_text(dir.file("file.csv"), "x");

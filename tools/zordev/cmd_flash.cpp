@@ -130,7 +130,7 @@ bool make_filter(const ListOptions& options, zordev_cli::FlashFilter& filter) {
 
 // The records the filter accepts; each with its slot as the last field.
 void print_records(Output& out, const std::vector<zordev_cli::ListedRecord>& records,
-                   const zordev_cli::FlashFilter& filter) {
+                   const std::vector<ZORDEV_SFL_FLASH_INFO>& stored, const zordev_cli::FlashFilter& filter) {
   std::vector<zordev_cli::Record> fields;
   std::vector<zordev_cli::ListedRecord> shown;
   for (const zordev_cli::ListedRecord& listed : records) {
@@ -140,7 +140,7 @@ void print_records(Output& out, const std::vector<zordev_cli::ListedRecord>& rec
                                         : zordev_cli::Field{"slot", nullptr, "user"});
     shown.push_back(listed);
   }
-  out.list(fields, zordev_cli::flash_summary(shown));
+  out.list(fields, zordev_cli::flash_summary(shown, stored));
 }
 
 std::vector<zordev_cli::ListedRecord> every_stored(const std::vector<ZORDEV_SFL_FLASH_INFO>& stored) {
@@ -224,7 +224,7 @@ void add_list(CLI::App& group, int& status) {
     }
     say_no_such_part(filter, named);
     if (options->all) {
-      print_records(out, every_stored(stored), filter);
+      print_records(out, every_stored(stored), stored, filter);
       if (user_flash) {
         std::fflush(stdout);
         std::fprintf(stderr, "zordev: the user-defined flash is not stored: flash list without --all shows it\n");
@@ -232,7 +232,7 @@ void add_list(CLI::App& group, int& status) {
     } else {
       const std::vector<zordev_cli::ListedRecord> loaded =
           zordev_cli::loaded_slots(manager.get_flash_database(), manager.get_flash_count(), user_flash, stored);
-      print_records(out, loaded, filter);
+      print_records(out, loaded, stored, filter);
       say_what_is_gated(filter, stored, loaded);
     }
     status = kExitFound;

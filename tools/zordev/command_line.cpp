@@ -134,6 +134,15 @@ class WrappingFormatter : public CLI::Formatter {
   std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
     return wrap_help(CLI::Formatter::make_help(app, std::move(name), mode), help_width());
   }
+
+  // CLI11 writes a positional of 1 to N words as "NAME(1x)"; it reads as
+  // "NAME...", as an unbounded one does.
+  std::string make_option_usage(const CLI::Option* option) const override {
+    if (option->get_expected_max() <= 1 || option->get_expected_min() == option->get_expected_max())
+      return CLI::Formatter::make_option_usage(option);
+    const std::string usage = make_option_name(option, true) + "...";
+    return option->get_required() ? usage : "[" + usage + "]";
+  }
 };
 
 }  // namespace

@@ -149,6 +149,76 @@ void add_definition(Record& fields, const Inputs& inputs, const ZORDEV_SFDP_FIEL
                                                  "datasheet (SFDP states none, and a wrong voltage can damage a part)"));
 }
 
+// The part's SFDP table, when one was given, as the library reads it.
+int parse_sfdp(const Inputs& inputs, ZORDEV_SFDP_FIELDS& sfdp) {
+  if (inputs.sfdp.empty()) return kExitFound;
+  std::string refusal;
+  if (inputs.sfdp.size() > 0xFFFFFFFFu ||
+      !ZORDEV_SFDP::parse(inputs.sfdp.data(), static_cast<DWORD>(inputs.sfdp.size()), sfdp, refusal)) {
+    std::fprintf(stderr, "zordev: %s is no SFDP table the library reads: %s\n", inputs.sfdp_path.c_str(),
+                 refusal.c_str());
+    return kExitInternalError;
+  }
+  return kExitFound;
+}
+
+// Each member the table states against the record, and which variants of
+// an ambiguous answer the table fits; kExitContradicted when a member
+// disagrees.
+int add_comparison(Record& fields, std::string& verdict, const ZORDEV_FLASH_MANAGER& manager,
+                   const ZORDEV_FLASH_MATCH_REPORT& match, const ZORDEV_SFDP_FIELDS& sfdp) {
+  const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
+  std::vector<std::string> disagreeing;
+  for (const ZORDEV_FLASH_AGREEMENT& agreement : ZORDEV_FLASH_IDENTIFY::compare(sfdp, records[match.slot])) {
+    fields.push_back(agreement_field(agreement));
+    if (!agreement.agrees) disagreeing.push_back(agreement.member);
+  }
+  std::vector<std::string> fitting;
+  for (size_t i = 0; i < match.variant_slots.size(); ++i)
+    if (ZORDEV_FLASH_IDENTIFY::agrees(ZORDEV_FLASH_IDENTIFY::compare(sfdp, records[match.variant_slots[i]])))
+      fitting.push_back(match.variants[i]);
+  if (match.ambiguous) fields.push_back(list_field("sfdp_fits_variants", fitting));
+  fields.push_back(list_field("sfdp_notes", sfdp.notes));
+  if (disagreeing.empty()) {
+    verdict += "; its SFDP table agrees with the record";
+    return kExitFound;
+  }
+  std::string members;
+  for (const std::string& member : disagreeing) members += (members.empty() ? "" : ", ") + member;
+  verdict += "; its SFDP table CONTRADICTS the record in " + members +
+             ": do not program with this record (read the ID again, or define the part from its table)";
+  return kExitContradicted;
+}
+
+// The record the answer reached and why, then the comparison with the table.
+int add_found(Record& fields, std::string& verdict, const ZORDEV_FLASH_MANAGER& manager,
+              const ZORDEV_FLASH_MATCH_REPORT& match, const ZORDEV_SFDP_FIELDS* sfdp) {
+  const ZORDEV_SFL_FLASH_INFO& record = manager.get_flash_database()[match.slot];
+  fields.push_back({"record", flash_json(record),
+                    match.record + ": " + geometry(record) + " (slot " + std::to_string(match.slot) + ")"});
+  fields.push_back(match_field(match));
+  // What the record cannot carry: a complement bit that inverts its protect patterns.
+  const std::string complement = ZORDEV_FLASH_COMPLEMENT::bit_of(record);
+  if (!complement.empty())
+    fields.push_back({"status_complement", json_text(complement), ZORDEV_FLASH_COMPLEMENT::note_of(record)});
+  verdict = "identified as " + match.record + (match.ambiguous ? " (ambiguous: see match)" : "");
+  return sfdp == nullptr ? kExitFound : add_comparison(fields, verdict, manager, match, *sfdp);
+}
+
+// No record: the diagnosis of the answer (or the unloaded record it is of),
+// and the definition the table would give.
+int add_not_found(Record& fields, std::string& verdict, const ZORDEV_FLASH_MANAGER& manager,
+                  const ZORDEV_FLASH_MATCH_REPORT& match, const Inputs& inputs, const ZORDEV_SFDP_FIELDS* sfdp) {
+  for (Field& field : diagnosis_fields(manager, inputs.id))
+    if (field.name != "id_bytes") fields.push_back(std::move(field));
+  if (sfdp != nullptr) add_definition(fields, inputs, *sfdp);
+  verdict = match.gated_record.empty()
+                ? "no record matches " + ZORDEV_ID_BYTES::text(inputs.id)
+                : "no loaded record may take " + ZORDEV_ID_BYTES::text(inputs.id) + ": it is the answer of " +
+                      match.gated_record + ", which " + match.gated_setting + " loads";
+  return kExitNotFound;
+}
+
 }  // namespace
 
 int run_flash_identify(const FlashIdentifyOptions& options, Format format) {
@@ -156,16 +226,8 @@ int run_flash_identify(const FlashIdentifyOptions& options, Format format) {
   Inputs inputs;
   if (const int status = gather(options, inputs); status != kExitFound) return status;
   ZORDEV_SFDP_FIELDS sfdp;
-  const bool has_sfdp = !inputs.sfdp.empty();
-  if (has_sfdp) {
-    std::string refusal;
-    if (inputs.sfdp.size() > 0xFFFFFFFFu ||
-        !ZORDEV_SFDP::parse(inputs.sfdp.data(), static_cast<DWORD>(inputs.sfdp.size()), sfdp, refusal)) {
-      std::fprintf(stderr, "zordev: %s is no SFDP table the library reads: %s\n", inputs.sfdp_path.c_str(),
-                   refusal.c_str());
-      return kExitInternalError;
-    }
-  }
+  if (const int status = parse_sfdp(inputs, sfdp); status != kExitFound) return status;
+  const ZORDEV_SFDP_FIELDS* table = inputs.sfdp.empty() ? nullptr : &sfdp;
 
   if (const int status = check_installed_flash(); status != kExitFound) return status;
   ZORDEV_FLASH_MANAGER manager = loaded_flash_manager(1);
@@ -176,54 +238,11 @@ int run_flash_identify(const FlashIdentifyOptions& options, Format format) {
     fields.push_back(text_field("linux_partname", inputs.partname));
     fields.push_back(text_field("linux_manufacturer", inputs.manufacturer));
   }
-  fields.push_back(text_field("sfdp", has_sfdp ? inputs.sfdp_path : "none"));
+  fields.push_back(text_field("sfdp", table != nullptr ? inputs.sfdp_path : "none"));
   fields.push_back(plain_field("found", match.found));
-  int status = kExitFound;
   std::string verdict;
-  if (match.found) {
-    const ZORDEV_SFL_FLASH_INFO& record = manager.get_flash_database()[match.slot];
-    fields.push_back({"record", flash_json(record), match.record + ": " + geometry(record) + " (slot " +
-                                                        std::to_string(match.slot) + ")"});
-    fields.push_back(match_field(match));
-    // What the record cannot carry: a complement bit that inverts its protect patterns.
-    const std::string complement = ZORDEV_FLASH_COMPLEMENT::bit_of(record);
-    if (!complement.empty())
-      fields.push_back({"status_complement", json_text(complement), ZORDEV_FLASH_COMPLEMENT::note_of(record)});
-    verdict = "identified as " + match.record + (match.ambiguous ? " (ambiguous: see match)" : "");
-    if (has_sfdp) {
-      const std::vector<ZORDEV_FLASH_AGREEMENT> agreements = ZORDEV_FLASH_IDENTIFY::compare(sfdp, record);
-      std::vector<std::string> disagreeing;
-      for (const ZORDEV_FLASH_AGREEMENT& agreement : agreements) {
-        fields.push_back(agreement_field(agreement));
-        if (!agreement.agrees) disagreeing.push_back(agreement.member);
-      }
-      std::vector<std::string> fitting;
-      for (size_t i = 0; i < match.variant_slots.size(); ++i)
-        if (ZORDEV_FLASH_IDENTIFY::agrees(
-                ZORDEV_FLASH_IDENTIFY::compare(sfdp, manager.get_flash_database()[match.variant_slots[i]])))
-          fitting.push_back(match.variants[i]);
-      if (match.ambiguous) fields.push_back(list_field("sfdp_fits_variants", fitting));
-      fields.push_back(list_field("sfdp_notes", sfdp.notes));
-      if (disagreeing.empty()) {
-        verdict += "; its SFDP table agrees with the record";
-      } else {
-        std::string members;
-        for (const std::string& member : disagreeing) members += (members.empty() ? "" : ", ") + member;
-        verdict += "; its SFDP table CONTRADICTS the record in " + members +
-                   ": do not program with this record (read the ID again, or define the part from its table)";
-        status = kExitContradicted;
-      }
-    }
-  } else {
-    for (Field& field : diagnosis_fields(manager, inputs.id))
-      if (field.name != "id_bytes") fields.push_back(std::move(field));
-    if (has_sfdp) add_definition(fields, inputs, sfdp);
-    verdict = match.gated_record.empty()
-                  ? "no record matches " + ZORDEV_ID_BYTES::text(inputs.id)
-                  : "no loaded record may take " + ZORDEV_ID_BYTES::text(inputs.id) + ": it is the answer of " +
-                        match.gated_record + ", which " + match.gated_setting + " loads";
-    status = kExitNotFound;
-  }
+  const int status = match.found ? add_found(fields, verdict, manager, match, table)
+                                 : add_not_found(fields, verdict, manager, match, inputs, table);
   fields.push_back(text_field("verdict", verdict));
   out.record(fields);
   return status;

@@ -11,6 +11,7 @@
 #include "source_checks.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_check.h"
+#include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_id_bytes.h"
 
 namespace zordev_cli {
@@ -182,21 +183,19 @@ nlohmann::ordered_json flash_json(const ZORDEV_SFL_FLASH_INFO& record) {
   return object;
 }
 
-std::string id_text(const ZORDEV_SFL_FLASH_INFO& record) {
-  std::string text = record.silicon_id ? "RES" : "";
-  for (const int byte : id_bytes(record)) {
-    char cell[4];
-    std::snprintf(cell, sizeof cell, "%02X", static_cast<unsigned>(byte));
-    text += (text.empty() ? "" : " ") + (byte < 0 ? std::string("??") : std::string(cell));
-  }
-  return text;
+std::string id_text(const ListedRecord& listed, const std::vector<ZORDEV_SFL_FLASH_INFO>& stored) {
+  const std::vector<BYTE> answer =
+      listed.slot ? ZORDEV_FLASH_MATCH::answer_of(stored.data(), static_cast<DWORD>(stored.size()), *listed.slot)
+                  : ZORDEV_FLASH_MATCH::answer_of(listed.record, 1, 0);
+  return (listed.record->silicon_id ? "RES " : "") + ZORDEV_ID_BYTES::text(answer);
 }
 
-Summary flash_summary(const std::vector<ListedRecord>& records) {
+Summary flash_summary(const std::vector<ListedRecord>& records, const std::vector<ZORDEV_SFL_FLASH_INFO>& stored) {
   Summary summary{{"slot", "maker", "device", "id", "size", "sector", "4-byte", "volt", "gate", "def"}, {}};
   for (const ListedRecord& listed : records) {
     const ZORDEV_SFL_FLASH_INFO& record = *listed.record;
-    summary.rows.push_back({listed.slot ? std::to_string(*listed.slot) : "user", record.manufacturer_name, record.device_name, id_text(record),
+    summary.rows.push_back({listed.slot ? std::to_string(*listed.slot) : "user", record.manufacturer_name,
+                            record.device_name, id_text(listed, stored),
                             human_bytes(record.device_bit_size / 8), human_bytes(record.device_sector_byte),
                             yes_no(record.byte4_addressing), record.asc_voltage, is_gated(record) ? record.ini : "-",
                             record.default_dev ? "*" : ""});

@@ -32,8 +32,9 @@ struct ListedRecord {
   std::optional<unsigned> slot;
 };
 
-// The list as people read it: one line per record.
-Summary flash_summary(const std::vector<ListedRecord>& records);
+// The list as people read it: one line per record, a stored one's ID
+// bytes read among the `stored` records.
+Summary flash_summary(const std::vector<ListedRecord>& records, const std::vector<ZORDEV_SFL_FLASH_INFO>& stored);
 
 // The stored slot of each loaded record: the loaded records are the stored
 // ones that their settings enable, in stored order, after the user-defined
@@ -44,9 +45,10 @@ std::vector<ListedRecord> loaded_slots(const ZORDEV_SFL_FLASH_INFO* loaded, size
 // Whether a record loads only with its ZOR_ALLOW_<ini> setting on.
 bool is_gated(const ZORDEV_SFL_FLASH_INFO& record);
 
-// The identification bytes a record matches, in position order ("20 BA 19";
-// "RES 14" for a silicon ID).
-std::string id_text(const ZORDEV_SFL_FLASH_INFO& record);
+// The identification bytes of an answer that selects a listed record
+// ("20 BA 19", ZORDEV_FLASH_MATCH::answer_of) as ZORDEV_ID_BYTES reads them,
+// after "RES" for a silicon ID.
+std::string id_text(const ListedRecord& listed, const std::vector<ZORDEV_SFL_FLASH_INFO>& stored);
 
 // The identification bytes of an argument or option (one word or several),
 // read by the library's one reader (ZORDEV_ID_BYTES); false after saying on

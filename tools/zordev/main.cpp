@@ -140,13 +140,18 @@ int main(int argc, char** argv) {
       "Each command has its own --help; the manual page is zordev(1).");
   app.fallthrough();
   // Applied while parsing, so they hold before any command runs.
+  // An empty directory (an unset variable in a script) would quietly mean
+  // the installed one.
+  const auto a_directory = [](const std::string& dir) { return dir.empty() ? "a directory, not ''" : ""; };
   app.add_option_function<std::string>(
          "--db-dir", [](const std::string& dir) { cfg_set_value("ZOR_DEVICE_DB_DIR", dir); },
          "Device-database directory (sets ZOR_DEVICE_DB_DIR)")
+      ->check(a_directory)
       ->trigger_on_parse();
   app.add_option_function<std::string>(
          "--suite-root", [](const std::string& dir) { cfg_set_value("ZOR_SUITE_ROOT", dir); },
          "Suite installation directory, parts list under h/ (sets ZOR_SUITE_ROOT)")
+      ->check(a_directory)
       ->trigger_on_parse();
   app.add_option_function<std::string>(
          "--lock-timeout", [](const std::string& seconds) { cfg_set_value(FIO_LOCK_TIMEOUT_SETTING, seconds); },

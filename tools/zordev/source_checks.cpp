@@ -35,6 +35,10 @@ int check_generate_paths(const std::string& source, const std::string& target) {
                  source.c_str());
     return kExitInternalError;
   }
+  if (const std::string reason = fio_write_error(target.c_str()); !reason.empty()) {
+    std::fprintf(stderr, "zordev: cannot write %s: %s; not generated\n", target.c_str(), reason.c_str());
+    return kExitInternalError;
+  }
   // Through another spelling or a link as well: the source would be lost.
   if (fio_same_file(source.c_str(), target.c_str())) {
     std::fprintf(stderr, "zordev: %s is the source %s itself; not generated\n", target.c_str(), source.c_str());

@@ -30,7 +30,8 @@ int check_database(DatabaseFault fault_of, const std::string& path, bool install
 // 0 when generation may go on; otherwise the exit status, with the message
 // on stderr: a SOURCE that cannot be read ("zordev: cannot read SOURCE:
 // <reason>", 2) or that begins with a UTF-8 byte-order mark (2), a TARGET
-// that is the SOURCE itself (64).
+// that cannot be written ("zordev: cannot write TARGET: <reason>", 2) or that
+// is the SOURCE itself (64).
 int check_generate_paths(const std::string& source, const std::string& target);
 
 // 0 when a dump of `database` may write OUT; otherwise 64, with the message

@@ -7,8 +7,10 @@
 
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_flash_match_internal.h"
 #include "zordev/zordev_hex.h"
+#include "zordev/zordev_id_bytes.h"
 #include "zordev/zordev_maker_tables.h"
 
 namespace {
@@ -127,20 +129,18 @@ struct Core {
 };
 
 struct Candidate {
-  const ZORDEV_SFL_FLASH_INFO* record;
+  DWORD slot;
   int agreeing;
   int compared;
   int distance;  // of the capacity bytes
 };
 
-// The bytes a record compares, by position from the first it compares,
-// "??" where it compares none: "EF,40,17", "01,??,18,??,00".
-std::string record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {
-  const std::vector<int> bytes = ZORDEV_FLASH_CHECK::compared_id_bytes(record);
-  std::string text;
-  for (size_t i = zordev::flash::codes_written(record); i < bytes.size(); ++i)
-    text += (text.empty() ? "" : ",") + (bytes[i] < 0 ? std::string("??") : byte(static_cast<BYTE>(bytes[i])));
-  return text;
+// An answer that selects the record, behind the continuation codes it is
+// written behind: "EF 40 17", "01 20 18 00 00".
+std::string record_id_text(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot) {
+  const std::vector<BYTE> answer = ZORDEV_FLASH_MATCH::answer_of(records, count, slot);
+  const DWORD codes = zordev::flash::codes_written(records[slot]);
+  return ZORDEV_ID_BYTES::text(answer.data() + codes, static_cast<DWORD>(answer.size()) - codes);
 }
 
 // Device-ID records of the maker the answer names (its manufacturer byte
@@ -156,7 +156,7 @@ void find_nearest(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, const ZORDEV_FLASH_MANA
     const bool typed = record.memory_type_index != zordev::flash::kNoPosition;
     const int type = typed && core.agrees(record.memory_type_index, codes, record.memory_type) ? 1 : 0;
     const int memory = core.agrees(record.memory_id_index, codes, record.memory_id) ? 1 : 0;
-    candidates.push_back({&record, 1 + type + memory, typed ? 3 : 2,
+    candidates.push_back({slot, 1 + type + memory, typed ? 3 : 2,
                           core.distance(record.memory_id_index, codes, record.memory_id)});
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -164,10 +164,11 @@ void find_nearest(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, const ZORDEV_FLASH_MANA
   });
   if (candidates.size() > ZORDEV_FLASH_DIAGNOSIS::MAX_NEAREST) candidates.resize(ZORDEV_FLASH_DIAGNOSIS::MAX_NEAREST);
   for (const Candidate& candidate : candidates) {
-    const ZORDEV_SFL_FLASH_INFO& record = *candidate.record;
+    const ZORDEV_SFL_FLASH_INFO& record = records[candidate.slot];
     report.nearest_records.push_back(record.manufacturer_name + " " + record.device_name + " (" +
-                                     record_id_text(record) + ", " + std::to_string(candidate.agreeing) + " of " +
-                                     std::to_string(candidate.compared) + " ID bytes agree)");
+                                     record_id_text(records, manager.get_flash_count(), candidate.slot) + ", " +
+                                     std::to_string(candidate.agreeing) + " of " + std::to_string(candidate.compared) +
+                                     " ID bytes agree)");
   }
 }
 

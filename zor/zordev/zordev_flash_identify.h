@@ -33,7 +33,7 @@ class ZORDEV_API ZORDEV_FLASH_IDENTIFY {
   // sector is one of them), sector_erase (the record's sector is the erase
   // of instruction D8h/DCh, or of the sector map's main array, that the
   // programmer erases a sector with), byte4_addressing (equal: above 16 MiB
-  // or 4-byte only), sector_erase_time, bulk_erase_time, program_utime (the
+  // or 4-byte only), sec_erase_time, bulk_erase_time, program_utime (the
   // record waits at least the table's maximum; a table without times states
   // nothing and agrees).
   static std::vector<ZORDEV_FLASH_AGREEMENT> compare(const ZORDEV_SFDP_FIELDS& sfdp,

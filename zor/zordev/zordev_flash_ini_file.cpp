@@ -239,7 +239,10 @@ bool ZORDEV_FLASH_INI::write_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, const
                                             ZORDEV_FLASH_INI_WRITE_REPORT& report) {
   report = {};
   const DWORD written = static_cast<DWORD>(section);
-  if (written >= kSectionCount) return false;
+  if (written >= kSectionCount) {
+    report.failure = "no settings-file section has number " + std::to_string(written);
+    return false;
+  }
   ZORDEV_CHECK(kFile, size == 0 || data != nullptr, "data != NULL");
   ZORDEV_CHECK(kFile, size != 0 || data == nullptr, "data == NULL");
 

@@ -231,6 +231,21 @@ std::vector<Compared> compared_bytes(const ZORDEV_SFL_FLASH_INFO& record) {
   return bytes;
 }
 
+// The bytes by which a record selects an answer, in position order: its
+// own and, for a variant, those of its part's default record at the places
+// it leaves to it.
+std::vector<Compared> selecting_bytes(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot) {
+  std::vector<Compared> bytes = compared_bytes(records[slot]);
+  const DWORD base = zordev::flash::has_variant_byte(records[slot]) ? zordev::flash::base_record(records, count, slot)
+                                                                    : INVALID_DWORD;
+  if (base != INVALID_DWORD)
+    for (const Compared& byte : compared_bytes(records[base]))
+      if (std::none_of(bytes.begin(), bytes.end(), [&byte](const Compared& own) { return own.position == byte.position; }))
+        bytes.push_back({byte.position, byte.value, byte.role, true});
+  std::sort(bytes.begin(), bytes.end(), [](const Compared& a, const Compared& b) { return a.position < b.position; });
+  return bytes;
+}
+
 // Byte numbers count from 1 in the answer as given: a record's position
 // moves by the codes set aside in front of it, or back by the codes it is
 // written behind that the answer lacks.
@@ -357,6 +372,19 @@ bool ZORDEV_FLASH_MATCH::is_variant(const ZORDEV_SFL_FLASH_INFO& record) {
   return zordev::flash::has_variant_byte(record);
 }
 
+std::vector<BYTE> ZORDEV_FLASH_MATCH::answer_of(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot) {
+  if (records == nullptr || slot >= count) return {};
+  const ZORDEV_SFL_FLASH_INFO& record = records[slot];
+  if (record.silicon_id) return {record.memory_id};
+  std::vector<BYTE> answer(zordev::flash::codes_written(record), zordev::flash::kContinuationCode);
+  for (const Compared& byte : selecting_bytes(records, count, slot)) {
+    if (byte.position == kNoPosition) continue;
+    if (answer.size() <= byte.position) answer.resize(byte.position + 1u, 0);
+    answer[byte.position] = byte.value;
+  }
+  return answer;
+}
+
 ZORDEV_FLASH_MATCH_REPORT ZORDEV_FLASH_MATCH::explain(const ZORDEV_FLASH_MANAGER& manager, bool silicon_mode,
                                                      const BYTE* id, DWORD count) {
   ZORDEV_FLASH_MATCH_REPORT report;
@@ -385,15 +413,7 @@ ZORDEV_FLASH_MATCH_REPORT ZORDEV_FLASH_MATCH::explain(const ZORDEV_FLASH_MANAGER
   report.slot = match.slot;
   report.record = record.manufacturer_name + " " + record.device_name;
   report.codes_set_aside = match.set_aside != 0;
-  std::vector<Compared> bytes = compared_bytes(record);
-  const DWORD base = is_variant(record) ? zordev::flash::base_record(records, manager.get_flash_count(), match.slot)
-                                        : INVALID_DWORD;
-  if (base != INVALID_DWORD)
-    for (const Compared& byte : compared_bytes(records[base]))
-      if (std::none_of(bytes.begin(), bytes.end(), [&byte](const Compared& own) { return own.position == byte.position; }))
-        bytes.push_back({byte.position, byte.value, byte.role, true});
-  std::sort(bytes.begin(), bytes.end(), [](const Compared& a, const Compared& b) { return a.position < b.position; });
-  for (const Compared& byte : bytes)
+  for (const Compared& byte : selecting_bytes(records, manager.get_flash_count(), match.slot))
     report.matched.push_back(byte_label(byte.position, label_delta(match)) + " = " + zordev::hex::byte(byte.value) +
                              " (" + byte.role + (byte.inherited ? ", of the part's default record" : "") + ")");
   const std::set<DWORD> positions = find_variants(report, manager, label_delta(match));

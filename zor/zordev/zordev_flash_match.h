@@ -10,13 +10,13 @@
 // first three bytes and serves an answer too short to hold that byte or
 // holding a value no variant has. A variant record selects an answer only
 // when its part's default record (if the table has one) matches it too, so
-// it compares every byte of both. The variant records come before the default one in the table, as
-// the lowest slot wins. An answer that reaches the default record of a part
-// with variants is ambiguous. An answer that a variant record gated off by
-// its setting tells apart by a byte the matching record does not compare
-// matches nothing (found false, gated_record and gated_setting say which
-// record and which setting loads it), unless the match is of the same part
-// and voltage.
+// it compares every byte of both. The variant records come before the
+// default one in the table, as the lowest slot wins. An answer that reaches
+// the default record of a part with variants is ambiguous. An answer that a
+// variant record gated off by its setting tells apart by a byte the matching
+// record does not compare matches nothing (found false, gated_record and
+// gated_setting say which record and which setting loads it), unless the
+// match is of the same part and voltage.
 #pragma once
 
 #include <string>
@@ -60,6 +60,14 @@ class ZORDEV_API ZORDEV_FLASH_MATCH {
   // Whether a record compares a byte past the first three: the record of one
   // variant of a part.
   static bool is_variant(const ZORDEV_SFL_FLASH_INFO& record);
+
+  // An answer that selects record `slot` of `records` (as lists print it,
+  // in a form ZORDEV_ID_BYTES reads back): the bytes the record compares, a
+  // variant's with those of its part's default record, continuation codes
+  // (7F) in front of a record written behind them, and 00 at a place no
+  // record of the part compares (any byte answers there). A silicon-ID
+  // record: its one byte.
+  static std::vector<BYTE> answer_of(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot);
 
   ZORDEV_FLASH_MATCH() = delete;
 };

@@ -470,6 +470,15 @@ std::string other_than_file_text(const std::filesystem::path& file) {
   return std::filesystem::is_directory(file, error) ? std::strerror(EISDIR) : "not a regular file";
 }
 
+// fio_write_error of a target whose links are followed.
+std::string placement_error(const std::filesystem::path& target) {
+  if (is_other_than_file(target)) return other_than_file_text(target);
+  std::error_code error;
+  if (!std::filesystem::is_directory(target.parent_path(), error))
+    return std::strerror(std::filesystem::exists(target.parent_path(), error) ? ENOTDIR : ENOENT);
+  return "";
+}
+
 // fio_replace_failure() of this thread.
 std::string& replace_failure() {
   thread_local std::string failure;
@@ -489,9 +498,9 @@ bool failed_with(int error) { return failed(std::strerror(error != 0 ? error : E
 bool replace(const std::filesystem::path& target, const BYTE* data, size_t size, const FIO_FILE_LOCK* held,
              const std::filesystem::path& model) {
   replace_failure().clear();
+  if (const std::string placement = placement_error(target); !placement.empty()) return failed(placement);
   // A rename would replace a file whose own permissions forbid writing it.
   if (is_write_protected(target)) return failed_with(EACCES);
-  if (is_other_than_file(target)) return failed(other_than_file_text(target));
   remove_stale_temporaries(target);
   TemporaryFile file(target);
   if (file.refused() && exists_as_file(target)) {
@@ -689,6 +698,11 @@ std::string fio_set_aside(const FIO_FILE_LOCK& lock, const char* label) {
     return error ? "" : utf8_of(aside);
   }
   return "";
+}
+
+std::string fio_write_error(const char* path) {
+  if (path == nullptr || *path == '\0') return std::strerror(ENOENT);
+  return placement_error(link_target(zor_host::fio_native_path(path)));
 }
 
 bool fio_same_file(const char* a, const char* b) {

@@ -194,6 +194,12 @@ ZOR_HOST_API std::string fio_read_error(const char* path);
 // to 80 columns).
 ZOR_HOST_API unsigned fio_terminal_columns();
 
+// Why a file cannot be put at `path` by fio_replace_file, as far as it can
+// be told before writing: "Is a directory", "not a regular file", or the
+// system's reason that the directory it goes in is not there ("No such file
+// or directory"). "" when it may be tried (a full disk tells only then).
+ZOR_HOST_API std::string fio_write_error(const char* path);
+
 // True when both paths name one existing file (device and inode; the
 // volume and file index on Windows), through links and differing spellings.
 // False when either is missing or cannot be queried.
