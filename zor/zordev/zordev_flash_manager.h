@@ -276,8 +276,8 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // variant's name.
   void keep_gated_variant(const ZORDEV_SFL_FLASH_INFO& record, DWORD stored_slot);
   // The bytes of the loaded default record of a kept variant whose default
-  // was not among the refused ones.
-  void complete_gated_variants();
+  // was not among the refused ones; the stored records start at `first`.
+  void complete_gated_variants(DWORD first);
   void confirm_default_value(DWORD first);
   void copy_ini_database();
   void null_info_database(ZORDEV_SFL_FLASH_INFO* record);

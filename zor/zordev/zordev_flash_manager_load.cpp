@@ -122,7 +122,7 @@ bool ZORDEV_FLASH_MANAGER::parse_database(BYTE* data) {
   if (slot < m_flash_database.size()) null_info_database(&m_flash_database[slot]);
   confirm_database_end(data, index);
   confirm_default_value(first);
-  complete_gated_variants();
+  complete_gated_variants(first);
   if (first == 1) {
     copy_ini_database();
     ++m_flash_count;
@@ -193,12 +193,12 @@ void ZORDEV_FLASH_MANAGER::keep_gated_variant(const ZORDEV_SFL_FLASH_INFO& recor
     }
 }
 
-void ZORDEV_FLASH_MANAGER::complete_gated_variants() {
+void ZORDEV_FLASH_MANAGER::complete_gated_variants(DWORD first) {
+  const ZORDEV_SFL_FLASH_INFO* stored = m_flash_database.data() + first;
   for (ZORDEV_FLASH_GATED_VARIANT& variant : m_gated_variants) {
     if (variant.has_default) continue;
-    const DWORD base =
-        zordev::flash::default_record_of(m_flash_database.data(), m_flash_count, variant.device_name, INVALID_DWORD);
-    if (base != INVALID_DWORD) zordev::flash::add_compared_bytes(m_flash_database[base], variant.bytes);
+    const DWORD base = zordev::flash::default_record_of(stored, m_flash_count, variant.device_name, INVALID_DWORD);
+    if (base != INVALID_DWORD) zordev::flash::add_compared_bytes(stored[base], variant.bytes);
     variant.has_default = base != INVALID_DWORD;
   }
 }
