@@ -199,7 +199,13 @@ TEST(FlashIdentifyCli, InputsThatDoNotFit) {
   EXPECT_EQ(64, identify("C2,20,19 --sysfs " + dir).status);
   EXPECT_EQ(0, identify("C2,20,18 --sysfs " + dir).status);
   EXPECT_EQ(64, identify("C2,2G,18").status);
-  EXPECT_EQ(2, identify("--sysfs " + root.file("none")).status);
+  // A file that cannot be read is named with why.
+  const zordev_test::CliRun missing = identify("--sysfs " + root.file("none"));
+  EXPECT_EQ(2, missing.status);
+  EXPECT_NE(std::string::npos, missing.err.find("none/jedec_id: No such file or directory")) << missing.err;
+  const zordev_test::CliRun directory = identify("C2,20,18 --sfdp " + dir);
+  EXPECT_EQ(2, directory.status);
+  EXPECT_NE(std::string::npos, directory.err.find("cannot read " + dir + ": ")) << directory.err;
   const std::string garbage = root.file("garbage.bin");
   zordev_test::write_text(garbage, "not an SFDP table");
   const zordev_test::CliRun refused = identify("C2,20,18 --sfdp " + garbage);

@@ -47,6 +47,14 @@ TEST(IdBytes, RefusesAnythingElseNamingTheForms) {
     EXPECT_NE(std::string::npos, error.find("EF,40,18, 'EF 40 18', EF4018, 0xEF4018, ef:40:18 or EF-40-18")) << error;
     EXPECT_EQ(0u, error.find("'" + text + "' is no identification bytes")) << error;
   }
+  // Quoted as one readable line: a terminal's escape is no escape there, and
+  // a long paste is cut.
+  std::vector<BYTE> bytes;
+  std::string error;
+  EXPECT_FALSE(ZORDEV_ID_BYTES::parse("EF\x1B[2J", bytes, error));
+  EXPECT_EQ(0u, error.find("'EF\\x1B[2J' is no identification bytes")) << error;
+  EXPECT_FALSE(ZORDEV_ID_BYTES::parse(std::string(1000, 'Z'), bytes, error));
+  EXPECT_EQ(0u, error.find("'" + std::string(64, 'Z') + "... (1000 bytes)' is no identification bytes")) << error;
 }
 
 TEST(IdBytes, PrintsAFormItReadsBack) {

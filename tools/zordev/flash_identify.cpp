@@ -39,13 +39,19 @@ int usage(const std::string& message) {
 
 // A file's bytes as a read gives them: the attributes of sysfs state a size
 // of a page and read shorter. Each file read here is an SFDP dump or a short
-// text: one larger than a dump can be is refused unread.
-bool read_file(const std::string& path, std::vector<BYTE>& bytes) {
+// text: one larger than a dump can be is refused unread. "" when read, else
+// why not.
+std::string read_file(const std::string& path, std::vector<BYTE>& bytes) {
   FIO_FILE_READER file(path.c_str());
-  if (!file.opened() || file.size() > ZORDEV_SFDP::LARGEST_DUMP) return false;
+  if (!file.opened()) {
+    const std::string reason = fio_read_error(path.c_str());
+    return reason.empty() ? "it does not open" : reason;
+  }
+  if (file.size() > ZORDEV_SFDP::LARGEST_DUMP)
+    return "larger than an SFDP dump can be (" + std::to_string(ZORDEV_SFDP::LARGEST_DUMP) + " bytes); not read";
   bytes.clear();
   file.read(bytes, static_cast<DWORD>(file.size()));
-  return true;
+  return "";
 }
 
 std::string trimmed_text(const std::vector<BYTE>& bytes) {
@@ -60,9 +66,9 @@ std::string trimmed_text(const std::vector<BYTE>& bytes) {
 int read_sysfs(const std::string& dir, Inputs& inputs) {
   const std::string jedec_id = dir + "/jedec_id";
   std::vector<BYTE> bytes;
-  if (!read_file(jedec_id, bytes)) {
-    std::fprintf(stderr, "zordev: cannot read %s (give the spi-nor directory of the flash, e.g. "
-                         "/sys/bus/spi/devices/spi0.0/spi-nor)\n", jedec_id.c_str());
+  if (const std::string reason = read_file(jedec_id, bytes); !reason.empty()) {
+    std::fprintf(stderr, "zordev: cannot read %s: %s (give the spi-nor directory of the flash, e.g. "
+                         "/sys/bus/spi/devices/spi0.0/spi-nor)\n", jedec_id.c_str(), reason.c_str());
     return kExitInternalError;
   }
   std::vector<BYTE> id;
@@ -76,9 +82,9 @@ int read_sysfs(const std::string& dir, Inputs& inputs) {
                  ZORDEV_ID_BYTES::text(id) + "); give one of them");
   inputs.id = id;
   inputs.id_from = jedec_id;
-  if (read_file(dir + "/partname", bytes)) inputs.partname = trimmed_text(bytes);
-  if (read_file(dir + "/manufacturer", bytes)) inputs.manufacturer = trimmed_text(bytes);
-  if (read_file(dir + "/sfdp", bytes) && !bytes.empty()) {
+  if (read_file(dir + "/partname", bytes).empty()) inputs.partname = trimmed_text(bytes);
+  if (read_file(dir + "/manufacturer", bytes).empty()) inputs.manufacturer = trimmed_text(bytes);
+  if (read_file(dir + "/sfdp", bytes).empty() && !bytes.empty()) {
     inputs.sfdp_path = dir + "/sfdp";
     inputs.sfdp = std::move(bytes);
   }
@@ -95,8 +101,8 @@ int gather(const FlashIdentifyOptions& options, Inputs& inputs) {
   if (!options.sysfs.empty()) return read_sysfs(options.sysfs, inputs);
   if (options.sfdp.empty()) return kExitFound;
   inputs.sfdp_path = options.sfdp;
-  if (!read_file(options.sfdp, inputs.sfdp)) {
-    std::fprintf(stderr, "zordev: cannot read %s\n", options.sfdp.c_str());
+  if (const std::string reason = read_file(options.sfdp, inputs.sfdp); !reason.empty()) {
+    std::fprintf(stderr, "zordev: cannot read %s: %s\n", options.sfdp.c_str(), reason.c_str());
     return kExitInternalError;
   }
   return kExitFound;

@@ -1,6 +1,7 @@
 // The reader and printer of identification bytes.
 #include "zordev/zordev_id_bytes.h"
 
+#include "zordev/host/host_gen.h"
 #include "zordev/zordev_hex.h"
 
 namespace {
@@ -78,7 +79,7 @@ bool ZORDEV_ID_BYTES::parse(const std::string& text, std::vector<BYTE>& bytes, s
   for (size_t i = 0; read && i < words.size(); ++i) read = read_word(words[i], words.size() == 1, bytes);
   if (read && !bytes.empty() && bytes.size() <= MAX_BYTES) return true;
   bytes.clear();
-  error = "'" + text + "' is no identification bytes: give 1 to " + std::to_string(MAX_BYTES) +
+  error = "'" + gen_echo_text(text) + "' is no identification bytes: give 1 to " + std::to_string(MAX_BYTES) +
           " hexadecimal bytes, e.g. " + forms();
   return false;
 }

@@ -25,7 +25,8 @@ class ZORDEV_API ZORDEV_ID_BYTES {
   // or white space (white space may also surround the others), or one run of
   // an even number of digits with or without "0x". One to MAX_BYTES bytes.
   // False, with `bytes` empty and a message naming the accepted forms in
-  // `error`, for anything else.
+  // `error`, for anything else (the text quoted as gen_echo_text quotes it:
+  // a message is one readable line).
   static bool parse(const std::string& text, std::vector<BYTE>& bytes, std::string& error);
   // The same for words given apart ("EF" "40" "18"): read as one text with a
   // space between the words.
