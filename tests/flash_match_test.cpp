@@ -8,6 +8,8 @@
 
 #include "fixtures/flash/flash_fixture.h"
 #include "test_support.h"
+#include "zordev/host/host_cfg.h"
+#include "zordev/zordev_flash_diagnosis.h"
 #include "zordev/zordev_flash_match.h"
 
 namespace {
@@ -113,6 +115,89 @@ TEST(FlashMatch, AnAmbiguousAnswerSaysWhichVariantsAndWhy) {
   EXPECT_FALSE(miss.found);
   EXPECT_EQ(INVALID_DWORD, miss.slot);
   EXPECT_EQ("no record matches EF 40 18", miss.why);
+}
+
+// The 1.8 V S25FS128S answers the 3 V S25FL128S's bytes 1 to 5 and 81 in
+// byte 6; its records load only with ZOR_ALLOW_SFL_1V8 on. Stored: the
+// S25FS128S variant (byte 6 = 81), the two S25FL128S variants, a 3.3 V
+// S25FL128S variant of another gate (byte 6 = 90), then the two defaults.
+std::vector<ZORDEV_SFL_FLASH_INFO> low_voltage_records() {
+  const auto gated_variant = [](const char* name, BYTE byte6, const char* ini, const char* voltage) {
+    ZORDEV_SFL_FLASH_INFO record = make_record(name, 0x01, 0x20, byte6);
+    record.manufacturer_name = "SPANSION";
+    record.memory_id_index = 5;
+    record.default_dev = false;
+    record.ini = ini;
+    record.asc_voltage = voltage;
+    return record;
+  };
+  ZORDEV_SFL_FLASH_INFO low_default = make_record("S25FS128S", 0x01, 0x20, 0x18);
+  low_default.manufacturer_name = "SPANSION";
+  low_default.ini = "SFL_1V8";
+  low_default.asc_voltage = "1.8V";
+  low_default.device_sector_byte = k256K;
+  const std::vector<ZORDEV_SFL_FLASH_INFO> rest = spansion_records();
+  return {gated_variant("S25FS128S", 0x81, "SFL_1V8", "1.8V"), rest[1], rest[2],
+          gated_variant("S25FL128S", 0x90, "SFL_OTHER", "3.3V"), low_default, rest[3]};
+}
+
+// With its gate off, the answer only the 1.8 V record tells apart (byte 6 =
+// 81) must not reach the 3 V part: that would drive a 1.8 V flash at 3.3 V.
+TEST(FlashMatch, AnAnswerOnlyAGatedOffRecordTellsMapsToNoOtherPart) {
+  const FlashDatabaseDir dir(low_voltage_records());
+  const ScopedSetting other("ZOR_ALLOW_SFL_OTHER", "0");
+  struct Case {
+    const char* what;
+    bool gate_on;
+    std::vector<BYTE> id;
+    DWORD slot;         // INVALID_DWORD: not found
+    const char* gated;  // the record the explanation names
+    const char* voltage = "3.3V";
+  };
+  const char* const kLow = "SPANSION S25FS128S (1.8V, stored slot 0)";
+  const Case cases[] = {
+      {"1.8 V answer, 64 KiB", false, {0x01, 0x20, 0x18, 0x4D, 0x01, 0x81}, INVALID_DWORD, kLow},
+      {"1.8 V answer, 256 KiB", false, {0x01, 0x20, 0x18, 0x4D, 0x00, 0x81}, INVALID_DWORD, kLow},
+      {"3 V answer", false, {0x01, 0x20, 0x18, 0x4D, 0x01, 0x80}, 1, ""},
+      {"stops before byte 6", false, {0x01, 0x20, 0x18, 0x4D, 0x01}, 1, ""},
+      {"three bytes: the safe record", false, {0x01, 0x20, 0x18}, 2, ""},
+      {"a gated variant of the same part and voltage", false, {0x01, 0x20, 0x18, 0x4D, 0x01, 0x90}, 1, ""},
+      // The gated variant compares its default's capacity byte too.
+      {"another capacity is no S25FS128S", false, {0x01, 0x20, 0x19, 0x4D, 0x01, 0x81}, INVALID_DWORD, ""},
+      {"gate on: the 1.8 V variant", true, {0x01, 0x20, 0x18, 0x4D, 0x01, 0x81}, 0, "", "1.8V"},
+      {"gate on: three bytes reach the 1.8 V default", true, {0x01, 0x20, 0x18}, 3, "", "1.8V"},
+      {"gate on: 3 V answer", true, {0x01, 0x20, 0x18, 0x4D, 0x01, 0x80}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScopedSetting gate("ZOR_ALLOW_SFL_1V8", c.gate_on ? "1" : "0");
+    ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+    const DWORD count = static_cast<DWORD>(c.id.size());
+    EXPECT_EQ(c.slot != INVALID_DWORD, manager.flash_id_database_mapping(false, 0, c.id.data(), count));
+    EXPECT_EQ(c.slot, manager.get_flash_mapping_index(0, true));
+    const ZORDEV_FLASH_MATCH_REPORT report = explain(manager, c.id);
+    EXPECT_EQ(c.slot, report.slot);
+    EXPECT_EQ(c.gated, report.gated_record);
+    EXPECT_EQ(c.gated, ZORDEV_FLASH_DIAGNOSIS::diagnose(manager, c.id.data(), count).gated_record);
+    if (c.slot != INVALID_DWORD) {
+      EXPECT_EQ(c.voltage, manager.sfl_get_asc_voltage(0));
+    }
+  }
+  const ScopedSetting gate("ZOR_ALLOW_SFL_1V8", "0");
+  const ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  const std::vector<BYTE> low = {0x01, 0x20, 0x18, 0x4D, 0x01, 0x81};
+  const ZORDEV_FLASH_MATCH_REPORT report = explain(manager, low);
+  EXPECT_FALSE(report.found);
+  EXPECT_EQ("ZOR_ALLOW_SFL_1V8=1", report.gated_setting);
+  EXPECT_EQ(
+      "no loaded record may take 01 20 18 4D 01 81: its byte 1 = 01, byte 2 = 20, byte 3 = 18 and byte 6 = 81 are "
+      "those of the stored record SPANSION S25FS128S (1.8V, stored slot 0), which loads only with "
+      "ZOR_ALLOW_SFL_1V8=1; no record of another part or voltage (SPANSION S25FL128S, 3.3V, does not compare them "
+      "all) takes the answer",
+      report.why);
+  const ZORDEV_FLASH_DIAGNOSIS_REPORT diagnosis = ZORDEV_FLASH_DIAGNOSIS::diagnose(manager, low.data(), 6);
+  EXPECT_EQ("ZOR_ALLOW_SFL_1V8=1", diagnosis.gated_setting);
+  EXPECT_NE(std::string::npos, diagnosis.next_step.find("set ZOR_ALLOW_SFL_1V8=1"));
 }
 
 std::vector<ZORDEV_SFL_FLASH_INFO> banked_records() {

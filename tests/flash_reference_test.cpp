@@ -15,8 +15,11 @@
 
 #include "fixtures/flash/flash_fixture.h"
 #include "flash_reference.h"
+#include "zordev/host/host_cfg.h"
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_check_internal.h"
+#include "zordev/zordev_flash_match.h"
+#include "zordev/zordev_id_bytes.h"
 
 namespace {
 
@@ -95,13 +98,20 @@ TEST(FlashReference, EveryShippedRecordAgreesOrIsExplained) {
 
 // The shipped records as a host loads them: every record with every gate
 // on, or only those that load with no setting.
-std::vector<ZORDEV_SFL_FLASH_INFO> shipped_records(bool every_gate_on) {
+// The shipped records as stored, each with its gate.
+std::vector<ZORDEV_SFL_FLASH_INFO> stored_records() {
   std::vector<ZORDEV_FLASH_CHECK_RECORD> records;
   EXPECT_TRUE(zordev::flash_check::read_records(FIO_PATH(kSource + "/data/flash_info.csv"), records));
+  std::vector<ZORDEV_SFL_FLASH_INFO> stored;
+  for (const ZORDEV_FLASH_CHECK_RECORD& each : records) stored.push_back(each.record);
+  return stored;
+}
+
+std::vector<ZORDEV_SFL_FLASH_INFO> shipped_records(bool every_gate_on) {
   std::vector<ZORDEV_SFL_FLASH_INFO> loaded;
-  for (const ZORDEV_FLASH_CHECK_RECORD& each : records) {
-    if (!every_gate_on && each.record.ini != "NONE") continue;
-    loaded.push_back(each.record);
+  for (const ZORDEV_SFL_FLASH_INFO& record : stored_records()) {
+    if (!every_gate_on && record.ini != "NONE") continue;
+    loaded.push_back(record);
     loaded.back().ini = "NONE";
   }
   return loaded;
@@ -154,6 +164,44 @@ TEST(FlashReference, ByteSixTellsTheLowVoltageS25FsFromTheS25Fl) {
 // matching cannot keep it out: the S25FS-S answers the S25FL-S bytes 1 to 5,
 // and a record comparing three bytes, which a variant needs loaded with it,
 // takes every longer answer that starts with them (the sources file says so).
+// As shipped, with ZOR_ALLOW_SFL_1V8 off: a full S25FS-S answer (byte 6 =
+// 81) maps to nothing, naming the unloaded 1.8 V record and its setting, in
+// place of the 3 V S25FL-S that its bytes 1 to 5 reach; the S25FL-S answers
+// and the three-byte answers keep their 3 V records.
+TEST(FlashReference, AFullS25FsAnswerReachesNoThreeVoltRecordWithItsGateOff) {
+  const flash_test::FlashDatabaseDir database(stored_records());
+  const ScopedSetting gate("ZOR_ALLOW_SFL_1V8", "0");
+  ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  struct Case {
+    std::vector<BYTE> answer;
+    const char* device;  // "": no record
+    const char* gated;   // the record named instead
+  };
+  for (const Case& c : {Case{{0x01, 0x20, 0x18, 0x4D, 0x01, 0x81}, "", "S25FS128S"},
+                        Case{{0x01, 0x20, 0x18, 0x4D, 0x00, 0x81}, "", "S25FS128S"},
+                        Case{{0x01, 0x02, 0x19, 0x4D, 0x00, 0x81}, "", "S25FS256S"},
+                        Case{{0x01, 0x02, 0x19, 0x4D, 0x01, 0x81}, "", "S25FS256S"},
+                        Case{{0x01, 0x02, 0x20, 0x4D, 0x00, 0x81}, "", "S25FS512S"},
+                        Case{{0x01, 0x20, 0x18, 0x4D, 0x01, 0x80}, "S25FL128S", ""},
+                        Case{{0x01, 0x02, 0x19, 0x4D, 0x00, 0x80}, "S25FL256S", ""},
+                        Case{{0x01, 0x02, 0x20, 0x4D, 0x00, 0x80}, "S25FL512S", ""},
+                        Case{{0x01, 0x20, 0x18}, "S25FL128S", ""}, Case{{0x01, 0x02, 0x19}, "S25FL256S", ""},
+                        Case{{0x01, 0x02, 0x20}, "S25FL512S", ""}}) {
+    const std::string id = ZORDEV_ID_BYTES::text(c.answer);
+    SCOPED_TRACE(id);
+    const ZORDEV_SFL_FLASH_INFO* record = mapped(manager, c.answer);
+    EXPECT_EQ(c.device, record == nullptr ? "" : record->device_name);
+    if (record != nullptr) {
+      EXPECT_EQ("3.3V", record->asc_voltage);
+    }
+    const ZORDEV_FLASH_MATCH_REPORT report =
+        ZORDEV_FLASH_MATCH::explain(manager, false, c.answer.data(), static_cast<DWORD>(c.answer.size()));
+    EXPECT_EQ(*c.gated != '\0', report.gated_record.rfind(std::string("SPANSION ") + c.gated + " (1.8V, ", 0) == 0)
+        << report.gated_record;
+    EXPECT_EQ(*c.gated != '\0' ? "ZOR_ALLOW_SFL_1V8=1" : "", report.gated_setting);
+  }
+}
+
 TEST(FlashReference, ALowVoltageAnswerReachesNoThreeVoltRecordWithTheGateOff) {
   const flash_reference::Table table = read({kOpen, kKernel});
   std::set<std::string> low_voltage;

@@ -211,14 +211,17 @@ int add_found(Record& fields, std::string& verdict, const ZORDEV_FLASH_MANAGER& 
   return sfdp == nullptr ? kExitFound : add_comparison(fields, verdict, manager, match, *sfdp);
 }
 
-// No record: the diagnosis of the answer, and the definition the table
-// would give.
-int add_not_found(Record& fields, std::string& verdict, const ZORDEV_FLASH_MANAGER& manager, const Inputs& inputs,
-                  const ZORDEV_SFDP_FIELDS* sfdp) {
+// No record: the diagnosis of the answer (or the unloaded record it is of),
+// and the definition the table would give.
+int add_not_found(Record& fields, std::string& verdict, const ZORDEV_FLASH_MANAGER& manager,
+                  const ZORDEV_FLASH_MATCH_REPORT& match, const Inputs& inputs, const ZORDEV_SFDP_FIELDS* sfdp) {
   for (Field& field : diagnosis_fields(manager, inputs.id))
     if (field.name != "id_bytes") fields.push_back(std::move(field));
   if (sfdp != nullptr) add_definition(fields, inputs, *sfdp);
-  verdict = "no record matches " + ZORDEV_ID_BYTES::text(inputs.id);
+  verdict = match.gated_record.empty()
+                ? "no record matches " + ZORDEV_ID_BYTES::text(inputs.id)
+                : "no loaded record may take " + ZORDEV_ID_BYTES::text(inputs.id) + ": it is the answer of " +
+                      match.gated_record + ", which " + match.gated_setting + " loads";
   return kExitNotFound;
 }
 
@@ -245,7 +248,7 @@ int run_flash_identify(const FlashIdentifyOptions& options, Format format) {
   fields.push_back(plain_field("found", match.found));
   std::string verdict;
   const int status = match.found ? add_found(fields, verdict, manager, match, table)
-                                 : add_not_found(fields, verdict, manager, inputs, table);
+                                 : add_not_found(fields, verdict, manager, match, inputs, table);
   fields.push_back(text_field("verdict", verdict));
   out.record(fields);
   return status;

@@ -194,6 +194,14 @@ ZORDEV_FLASH_DIAGNOSIS_REPORT ZORDEV_FLASH_DIAGNOSIS::diagnose(const ZORDEV_FLAS
   else
     report.capacity = "no guess: the capacity byte was not read";
   find_nearest(report, manager, Core{id + code_at, count - code_at});
+  const zordev::flash::GatedClaimText gated = zordev::flash::gated_claim_text(manager, id, count);
+  if (!gated.record.empty()) {
+    report.gated_record = gated.record;
+    report.gated_setting = gated.setting;
+    report.gated = gated.why;
+    report.next_step = "if the flash is that part, set " + gated.setting + " (it loads the record) and map again";
+    return report;
+  }
   report.next_step =
       "define the flash from its own SFDP table (zordev flash define --sfdp DUMP --id " + report.id_bytes +
       ") or from answers by field name (zordev flash define --from ANSWERS.json); see docs/user-flash.md";

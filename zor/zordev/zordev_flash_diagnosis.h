@@ -27,6 +27,9 @@
   X(QWORD, capacity_guess_bytes)             /* 0: no guess */                                        \
   X(std::string, capacity)                   /* the guess said plainly */                             \
   X(std::vector<std::string>, nearest_records) /* same maker, most agreeing ID bytes first */         \
+  X(std::string, gated_record)               /* the unloaded record the answer is of, or "" */         \
+  X(std::string, gated_setting)              /* the setting that loads it, "ZOR_ALLOW_SFL_1V8=1" */   \
+  X(std::string, gated)                      /* why the answer maps to nothing, or "" */               \
   X(std::string, next_step)
 
 struct ZORDEV_FLASH_DIAGNOSIS_REPORT {

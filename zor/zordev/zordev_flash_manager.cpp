@@ -78,7 +78,13 @@ bool ZORDEV_FLASH_MANAGER::flash_id_database_mapping(bool silicon_mode, DWORD de
   ZORDEV_CHECK(kFile, id != nullptr || id_count == 0, "id != NULL || id_count == 0");
   // A device that matches nothing ends unmapped, whatever it was before.
   DWORD& entry = m_device_to_flash_map[device_index];
-  entry = zordev::flash::find_record(m_flash_database.data(), m_flash_count, silicon_mode, id, id_count).slot;
+  const zordev::flash::IdMatch match =
+      zordev::flash::find_record(m_flash_database.data(), m_flash_count, silicon_mode, id, id_count);
+  // An answer that only an unloaded record tells apart is that part's.
+  const bool claimed =
+      !silicon_mode && !m_gated_variants.empty() &&
+      zordev::flash::gated_claim(m_gated_variants, m_flash_database.data(), m_flash_count, id, id_count, match);
+  entry = claimed ? INVALID_DWORD : match.slot;
   if (entry == INVALID_DWORD) return false;
   msg_local_debug(kZordevModule, MSG_D_LEVEL_2,
                   silicon_mode ? "Found Device %d silicon id at index %d" : "Found Device %d device id at index %d",

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zordev/host/host_fio.h"
@@ -100,6 +101,21 @@ struct ZORDEV_FLASH_QUESTION {
   std::string accepted;  // what an answer must be, in words: "1 to FE (hex)"
 };
 
+// A stored variant record that its setting left unloaded, as far as the
+// mapping needs it: the bytes it compares, its own and those of its part's
+// default record, so that an answer only that record tells apart maps to no
+// record of another part or voltage (which might drive a 1.8 V part at 3.3 V).
+struct ZORDEV_FLASH_GATED_VARIANT {
+  std::string manufacturer_name;
+  std::string device_name;
+  std::string ini;          // ZOR_ALLOW_<ini> loads it
+  std::string asc_voltage;
+  DWORD stored_slot = 0;    // its place among the records of zor_flash.pcf
+  // (position, value) in position order.
+  std::vector<std::pair<BYTE, BYTE>> bytes;
+  bool has_default = false; // its default record's bytes are among them
+};
+
 class ZORDEV_API ZORDEV_FLASH_MANAGER {
  public:
   // Loads <device-database dir>/programmer/zor_flash.pcf together with the
@@ -142,10 +158,17 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // record's manufacturer_name): flash records are mostly written without
   // the codes, which some hosts keep and others drop. A record written with
   // them (its bytes at the positions after the codes) matches as it stands.
+  // An answer that a gated-off variant record (see gated_variants()) selects
+  // by a byte the matching record does not compare maps to nothing unless
+  // that record is of the same part and voltage: the byte says the flash is
+  // the gated part.
   // Returns whether a record was mapped; ZORDEV_FLASH_MATCH explains why.
   bool flash_id_database_mapping(bool silicon_mode, DWORD device_index, const BYTE* id, DWORD id_count);
   // The same for a buffer of SFL_ID_BYTE_COUNT identification bytes.
   bool flash_id_database_mapping(bool silicon_mode, DWORD device_index, BYTE* id);
+
+  // The stored variant records that loading left out for their setting.
+  const std::vector<ZORDEV_FLASH_GATED_VARIANT>& gated_variants() const { return m_gated_variants; }
 
   // The device's record index; INVALID_DWORD (unmapped) is reported unless
   // `allow_invalid`.
@@ -248,6 +271,13 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   bool parse_database(BYTE* data);
   bool get_database(BYTE* data, DWORD& index, DWORD slot);
   bool enable_device(DWORD slot);
+  // Keeps what the mapping needs of a record loading refused: the bytes of a
+  // variant record, and those of the first default record of a kept
+  // variant's name.
+  void keep_gated_variant(const ZORDEV_SFL_FLASH_INFO& record, DWORD stored_slot);
+  // The bytes of the loaded default record of a kept variant whose default
+  // was not among the refused ones; the stored records start at `first`.
+  void complete_gated_variants(DWORD first);
   void confirm_default_value(DWORD first);
   void copy_ini_database();
   void null_info_database(ZORDEV_SFL_FLASH_INFO* record);
@@ -303,6 +333,8 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // The record slots; valid records fill 0 to m_flash_count - 1 and refused
   // ones leave cleared slots at the end. Empty until loaded.
   std::vector<ZORDEV_SFL_FLASH_INFO> m_flash_database;
+  // Refused variant records (gated_variants()); few.
+  std::vector<ZORDEV_FLASH_GATED_VARIANT> m_gated_variants;
   // The user-defined flash; an empty device_name means there is none.
   ZORDEV_SFL_FLASH_INFO m_ini_info;
   // Why the definition setting gave none (definition_refusal()).

@@ -18,6 +18,7 @@
 #include "zordev/zordev_database_file.h"
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_flash_match_internal.h"
 
 using zordev::byte_stream::Reader;
 using zordev::flash::kFile;
@@ -108,16 +109,20 @@ bool ZORDEV_FLASH_MANAGER::parse_database(BYTE* data) {
   // member of the slot, so only a slot that refused records were the last to
   // use is cleared.
   DWORD slot = first;
-  while (slot - first < m_flash_count) {
-    if (get_database(data, index, slot))
+  m_gated_variants.clear();
+  for (DWORD stored = 0; slot - first < m_flash_count; ++stored) {
+    if (get_database(data, index, slot)) {
       ++slot;
-    else
+    } else {
+      keep_gated_variant(m_flash_database[slot], stored);
       --m_flash_count;
+    }
     confirm_data_type_end(data, index);
   }
   if (slot < m_flash_database.size()) null_info_database(&m_flash_database[slot]);
   confirm_database_end(data, index);
   confirm_default_value(first);
+  complete_gated_variants(first);
   if (first == 1) {
     copy_ini_database();
     ++m_flash_count;
@@ -166,6 +171,36 @@ bool ZORDEV_FLASH_MANAGER::enable_device(DWORD slot) {
       same_name(ini, "NONE"))
     return true;
   return t_load_gates ? t_load_gates->enabled(ini) : cfg_is_on("ZOR_ALLOW_" + ini, false);
+}
+
+void ZORDEV_FLASH_MANAGER::keep_gated_variant(const ZORDEV_SFL_FLASH_INFO& record, DWORD stored_slot) {
+  using zordev::flash::add_compared_bytes;
+  if (record.silicon_id) return;
+  if (zordev::flash::has_variant_byte(record)) {
+    ZORDEV_FLASH_GATED_VARIANT variant{record.manufacturer_name, record.device_name, record.ini,
+                                       record.asc_voltage, stored_slot, {}, false};
+    add_compared_bytes(record, variant.bytes);
+    m_gated_variants.push_back(std::move(variant));
+    return;
+  }
+  // Variants come before their default record; the first default of the
+  // name is the one the mapping would compare through.
+  if (!record.default_dev) return;
+  for (ZORDEV_FLASH_GATED_VARIANT& variant : m_gated_variants)
+    if (!variant.has_default && same_name(variant.device_name, record.device_name)) {
+      add_compared_bytes(record, variant.bytes);
+      variant.has_default = true;
+    }
+}
+
+void ZORDEV_FLASH_MANAGER::complete_gated_variants(DWORD first) {
+  const ZORDEV_SFL_FLASH_INFO* stored = m_flash_database.data() + first;
+  for (ZORDEV_FLASH_GATED_VARIANT& variant : m_gated_variants) {
+    if (variant.has_default) continue;
+    const DWORD base = zordev::flash::default_record_of(stored, m_flash_count, variant.device_name, INVALID_DWORD);
+    if (base != INVALID_DWORD) zordev::flash::add_compared_bytes(stored[base], variant.bytes);
+    variant.has_default = base != INVALID_DWORD;
+  }
 }
 
 void ZORDEV_FLASH_MANAGER::confirm_default_value(DWORD first) {

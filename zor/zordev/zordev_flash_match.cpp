@@ -131,11 +131,74 @@ bool has_variant_byte(const ZORDEV_SFL_FLASH_INFO& record) {
 }
 
 DWORD base_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot) {
+  return default_record_of(records, count, records[slot].device_name, slot);
+}
+
+DWORD default_record_of(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, const std::string& name, DWORD except) {
   for (DWORD base = 0; base < count; ++base)
-    if (base != slot && records[base].default_dev && !records[base].silicon_id && !has_variant_byte(records[base]) &&
-        gen_stricmp(records[base].device_name.c_str(), records[slot].device_name.c_str()) == 0)
+    if (base != except && records[base].default_dev && !records[base].silicon_id &&
+        !has_variant_byte(records[base]) && gen_stricmp(records[base].device_name.c_str(), name.c_str()) == 0)
       return base;
   return INVALID_DWORD;
+}
+
+void add_compared_bytes(const ZORDEV_SFL_FLASH_INFO& record, std::vector<std::pair<BYTE, BYTE>>& bytes) {
+  const std::pair<BYTE, BYTE> own[] = {{record.mfc_id_index, record.mfc_id},
+                                       {record.memory_type_index, record.memory_type},
+                                       {record.memory_id_index, record.memory_id}};
+  for (const std::pair<BYTE, BYTE>& byte : own) {
+    if (byte.first == kNoPosition) continue;
+    const auto at = std::lower_bound(bytes.begin(), bytes.end(), byte,
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (at == bytes.end() || at->first != byte.first) bytes.insert(at, byte);
+  }
+}
+
+namespace {
+
+bool answer_holds(const std::vector<std::pair<BYTE, BYTE>>& bytes, const BYTE* id, DWORD count) {
+  return std::all_of(bytes.begin(), bytes.end(), [id, count](const std::pair<BYTE, BYTE>& byte) {
+    return byte.first < count && id[byte.first] == byte.second;
+  });
+}
+
+// Whether the matched record compares every position the gated variant
+// does (counted in the answer): then it tells the answer as well as the
+// variant would, and the table's order decides as with the gate on.
+bool compares_all_of(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, const IdMatch& match,
+                     const ZORDEV_FLASH_GATED_VARIANT& variant) {
+  std::vector<std::pair<BYTE, BYTE>> compared;
+  add_compared_bytes(records[match.slot], compared);
+  if (has_variant_byte(records[match.slot])) {
+    const DWORD base = base_record(records, count, match.slot);
+    if (base != INVALID_DWORD) add_compared_bytes(records[base], compared);
+  }
+  return std::all_of(variant.bytes.begin(), variant.bytes.end(), [&](const std::pair<BYTE, BYTE>& byte) {
+    return std::any_of(compared.begin(), compared.end(), [&](const std::pair<BYTE, BYTE>& own) {
+      return long(own.first) - long(match.codes_missing) == long(byte.first);
+    });
+  });
+}
+
+}  // namespace
+
+const ZORDEV_FLASH_GATED_VARIANT* gated_claim(const std::vector<ZORDEV_FLASH_GATED_VARIANT>& gated,
+                                              const ZORDEV_SFL_FLASH_INFO* records, DWORD count, const BYTE* id,
+                                              DWORD id_count, const IdMatch& match) {
+  // Compared where the match found its bytes: behind the codes it set aside.
+  const BYTE* answer = id + match.set_aside;
+  const DWORD length = id_count - match.set_aside;
+  for (const ZORDEV_FLASH_GATED_VARIANT& variant : gated) {
+    // The last byte is the farthest: a shorter answer cannot tell the part.
+    if (variant.bytes.empty() || variant.bytes.back().first >= length || !answer_holds(variant.bytes, answer, length))
+      continue;
+    if (match.slot == INVALID_DWORD) return &variant;
+    const ZORDEV_SFL_FLASH_INFO& found = records[match.slot];
+    const bool same_part = gen_stricmp(found.device_name.c_str(), variant.device_name.c_str()) == 0 &&
+                           gen_stricmp(found.asc_voltage.c_str(), variant.asc_voltage.c_str()) == 0;
+    if (!same_part && !compares_all_of(records, count, match, variant)) return &variant;
+  }
+  return nullptr;
 }
 
 }  // namespace zordev::flash
@@ -276,6 +339,35 @@ std::string why_text(const ZORDEV_FLASH_MATCH_REPORT& report, const ZORDEV_SFL_F
 
 }  // namespace
 
+namespace zordev::flash {
+
+GatedClaimText gated_claim_text(const ZORDEV_FLASH_MANAGER& manager, const BYTE* id, DWORD id_count) {
+  const ZORDEV_SFL_FLASH_INFO* records = manager.get_flash_database();
+  if (id == nullptr || records == nullptr) return {};
+  const IdMatch match = find_record(records, manager.get_flash_count(), false, id, id_count);
+  const ZORDEV_FLASH_GATED_VARIANT* variant =
+      gated_claim(manager.gated_variants(), records, manager.get_flash_count(), id, id_count, match);
+  if (variant == nullptr) return {};
+  GatedClaimText text;
+  text.record = variant->manufacturer_name + " " + variant->device_name + " (" + variant->asc_voltage +
+                ", stored slot " + std::to_string(variant->stored_slot) + ")";
+  text.setting = "ZOR_ALLOW_" + variant->ini + "=1";
+  std::vector<std::string> bytes;
+  for (const auto& [position, value] : variant->bytes)
+    bytes.push_back(byte_label(position, long(match.set_aside)) + " = " + zordev::hex::byte(value));
+  const std::string rival = match.slot == INVALID_DWORD
+                                ? std::string()
+                                : " (" + records[match.slot].manufacturer_name + " " +
+                                      records[match.slot].device_name + ", " + records[match.slot].asc_voltage +
+                                      ", does not compare them all)";
+  text.why = "its " + list_text(bytes) + " are those of the stored record " + text.record +
+             ", which loads only with " + text.setting + "; no record of another part or voltage" + rival +
+             " takes the answer";
+  return text;
+}
+
+}  // namespace zordev::flash
+
 bool ZORDEV_FLASH_MATCH::is_variant(const ZORDEV_SFL_FLASH_INFO& record) {
   return zordev::flash::has_variant_byte(record);
 }
@@ -304,6 +396,14 @@ ZORDEV_FLASH_MATCH_REPORT ZORDEV_FLASH_MATCH::explain(const ZORDEV_FLASH_MANAGER
   const zordev::flash::IdMatch match =
       records == nullptr ? zordev::flash::IdMatch{}
                          : zordev::flash::find_record(records, manager.get_flash_count(), silicon_mode, id, count);
+  const zordev::flash::GatedClaimText gated =
+      silicon_mode ? zordev::flash::GatedClaimText{} : zordev::flash::gated_claim_text(manager, id, count);
+  if (!gated.record.empty()) {
+    report.gated_record = gated.record;
+    report.gated_setting = gated.setting;
+    report.why = "no loaded record may take " + report.id_bytes + ": " + gated.why;
+    return report;
+  }
   if (match.slot == INVALID_DWORD) {
     report.why = "no record matches " + (count == 0 ? std::string("an empty answer") : report.id_bytes);
     return report;

@@ -12,7 +12,11 @@
 // when its part's default record (if the table has one) matches it too, so
 // it compares every byte of both. The variant records come before the
 // default one in the table, as the lowest slot wins. An answer that reaches
-// the default record of a part with variants is ambiguous.
+// the default record of a part with variants is ambiguous. An answer that a
+// variant record gated off by its setting tells apart by a byte the matching
+// record does not compare matches nothing (found false, gated_record and
+// gated_setting say which record and which setting loads it), unless the
+// match is of the same part and voltage.
 #pragma once
 
 #include <string>
@@ -35,6 +39,8 @@
   X(std::string, told_apart_by)           /* "byte 5": where the variants differ; "" unless ambiguous */ \
   X(std::vector<DWORD>, variant_slots)                                                                 \
   X(std::vector<std::string>, variants)   /* "S25FL128S with byte 5 = 00: 16 MiB, 256 KiB sectors, 1 die" */ \
+  X(std::string, gated_record)            /* the unloaded record the answer is of: no match */        \
+  X(std::string, gated_setting)           /* the setting that loads it, "ZOR_ALLOW_SFL_1V8=1" */        \
   X(std::string, why)                     /* all of it in one sentence */
 
 struct ZORDEV_FLASH_MATCH_REPORT {

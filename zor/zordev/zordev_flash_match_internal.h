@@ -2,6 +2,10 @@
 // shared by the mapping and its explanation.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "zordev/host/host_types.h"
 #include "zordev/zordev_flash_manager.h"
 
@@ -39,9 +43,35 @@ bool has_variant_byte(const ZORDEV_SFL_FLASH_INFO& record);
 // INVALID_DWORD when there is none.
 DWORD base_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot);
 
+// Adds the (position, value) pairs that `record` compares at positions
+// `bytes` does not hold yet, keeping position order.
+void add_compared_bytes(const ZORDEV_SFL_FLASH_INFO& record, std::vector<std::pair<BYTE, BYTE>>& bytes);
+
+// The first default record of `name` that is no variant, other than slot
+// `except`; INVALID_DWORD when there is none.
+DWORD default_record_of(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, const std::string& name, DWORD except);
+
 // The first of `count` records that the answer selects (see
 // flash_id_database_mapping); slot INVALID_DWORD when none does.
 IdMatch find_record(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, bool silicon_mode, const BYTE* id,
                     DWORD id_count);
+
+// The gated-off variant record that selects the answer by a byte the
+// matched record (`match`, none included) does not compare, when that record
+// is of another part or voltage: the answer then maps to nothing. Null when
+// there is none. Only variants whose bytes the answer reaches are compared.
+const ZORDEV_FLASH_GATED_VARIANT* gated_claim(const std::vector<ZORDEV_FLASH_GATED_VARIANT>& gated,
+                                              const ZORDEV_SFL_FLASH_INFO* records, DWORD count, const BYTE* id,
+                                              DWORD id_count, const IdMatch& match);
+
+// The same for what the manager maps the answer to, in words: "" when no
+// gated-off record claims it; otherwise the record ("SPANSION S25FS128S,
+// stored slot 85"), the setting that loads it and one sentence of why.
+struct GatedClaimText {
+  std::string record;
+  std::string setting;
+  std::string why;
+};
+GatedClaimText gated_claim_text(const ZORDEV_FLASH_MANAGER& manager, const BYTE* id, DWORD id_count);
 
 }  // namespace zordev::flash
