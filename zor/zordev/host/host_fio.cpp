@@ -24,6 +24,7 @@
 #include <ctime>
 #include <optional>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
@@ -479,15 +480,25 @@ std::string placement_error(const std::filesystem::path& target) {
   return "";
 }
 
-// fio_replace_failure() of this thread.
-std::string& replace_failure() {
-  thread_local std::string failure;
+// fio_replace_failure() of this thread, in a fixed buffer: MinGW's
+// destructors of thread-local objects can deadlock threads that end together.
+struct ReplaceFailure {
+  char text[1024];
+  void set(const std::string& reason) {
+    const size_t length = std::min(reason.size(), sizeof text - 1);
+    std::memcpy(text, reason.data(), length);
+    text[length] = '\0';
+  }
+  void clear() { text[0] = '\0'; }
+};
+ReplaceFailure& replace_failure() {
+  thread_local ReplaceFailure failure{};
   return failure;
 }
 
 // False, with the reason noted.
 bool failed(const std::string& reason) {
-  replace_failure() = reason;
+  replace_failure().set(reason);
   return false;
 }
 bool failed_with(int error) { return failed(std::strerror(error != 0 ? error : EIO)); }
@@ -601,12 +612,35 @@ FIO_FILE_CONTENT fio_read_file(const char* path) {
 }
 
 namespace {
-// The targets whose lock this thread holds: a nested lock of one of them
+// The targets whose lock each thread holds: a nested lock of one of them
 // holds it already (a second lock of the same file would wait for itself).
-std::vector<std::filesystem::path>& targets_locked_by_this_thread() {
-  thread_local std::vector<std::filesystem::path> targets;
-  return targets;
-}
+// Process-wide under a mutex, not thread_local: MinGW's destructors of
+// thread-local objects can deadlock threads that end together.
+class HeldLocks {
+ public:
+  static HeldLocks& instance() {
+    static HeldLocks locks;
+    return locks;
+  }
+  bool held_by_this_thread(const std::filesystem::path& target) {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    return std::find(m_held.begin(), m_held.end(), Entry{std::this_thread::get_id(), target}) != m_held.end();
+  }
+  void add(const std::filesystem::path& target) {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    m_held.emplace_back(std::this_thread::get_id(), target);
+  }
+  void remove(const std::filesystem::path& target) {
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    const auto entry = std::find(m_held.begin(), m_held.end(), Entry{std::this_thread::get_id(), target});
+    if (entry != m_held.end()) m_held.erase(entry);
+  }
+
+ private:
+  using Entry = std::pair<std::thread::id, std::filesystem::path>;
+  std::mutex m_mutex;
+  std::vector<Entry> m_held;
+};
 }  // namespace
 
 FIO_FILE_LOCK::FIO_FILE_LOCK(const char* path)
@@ -615,22 +649,20 @@ FIO_FILE_LOCK::FIO_FILE_LOCK(const char* path)
     m_failure = "no file to lock";
     return;
   }
-  std::vector<std::filesystem::path>& locked = targets_locked_by_this_thread();
-  if (std::find(locked.begin(), locked.end(), m_target) != locked.end()) {
+  if (HeldLocks::instance().held_by_this_thread(m_target)) {
     m_handle = kNested;
     return;
   }
   std::filesystem::path lock_file = m_target;
   lock_file += ".lock";
   m_handle = take_lock(lock_file, m_failure, m_timed_out);
-  if (held()) locked.push_back(m_target);
+  if (held()) HeldLocks::instance().add(m_target);
 }
 
 FIO_FILE_LOCK::~FIO_FILE_LOCK() {
   if (!held() || m_handle == kNested) return;
   release_lock(m_handle);
-  std::vector<std::filesystem::path>& locked = targets_locked_by_this_thread();
-  locked.erase(std::find(locked.begin(), locked.end(), m_target));
+  HeldLocks::instance().remove(m_target);
 }
 
 std::optional<std::chrono::milliseconds> fio_lock_wait_of(const std::string& text) {
@@ -681,7 +713,7 @@ bool fio_remove_file(const FIO_FILE_LOCK& lock) {
   return true;
 }
 
-std::string fio_replace_failure() { return replace_failure(); }
+std::string fio_replace_failure() { return replace_failure().text; }
 
 std::string fio_set_aside(const FIO_FILE_LOCK& lock, const char* label) {
   const std::string stamp = utc_timestamp();
