@@ -320,4 +320,34 @@ TEST_F(FlashGenerate, StreamKeepsTheFlashRules) {
   EXPECT_EQ(9u, read_index);
 }
 
+// A value the generator would split or refuse makes no CSV at all; the first
+// such value is named by its record and member.
+TEST(FlashSourceText, RefusesValuesNoRowCanHold) {
+  using Text = std::string ZORDEV_SFL_FLASH_INFO::*;
+  struct Case {
+    Text member;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {&ZORDEV_SFL_FLASH_INFO::device_name, "W25Q 128", "record 1: device_name holds a separator or a control byte"},
+      {&ZORDEV_SFL_FLASH_INFO::device_name, "W25Q,128", "record 1: device_name holds a separator or a control byte"},
+      {&ZORDEV_SFL_FLASH_INFO::ini, "SFL\tX", "record 1: ini holds a separator or a control byte"},
+      {&ZORDEV_SFL_FLASH_INFO::manufacturer_name, "", "record 1: manufacturer_name is empty"},
+      {&ZORDEV_SFL_FLASH_INFO::asc_voltage, std::string(256, '3'), "record 1: asc_voltage is longer than 255 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<ZORDEV_SFL_FLASH_INFO> records = {make_record("N25Q064A", 0x20, 0xBA, 0x17),
+                                                  make_record("N25Q128A", 0x20, 0xBA, 0x18)};
+    records[1].*c.member = c.text;
+    std::string error;
+    EXPECT_EQ("", ZORDEV_FLASH_MANAGER::source_text(records, error));
+    EXPECT_EQ(c.says, error);
+    records[0].device_name = "N25Q 064A";
+    error.clear();
+    EXPECT_EQ("", ZORDEV_FLASH_MANAGER::source_text(records, error));
+    EXPECT_EQ("record 0: device_name holds a separator or a control byte", error);
+  }
+}
+
 }  // namespace

@@ -471,7 +471,7 @@ const zordev_cli::DatabaseCommands& database_commands() {
       "Write the Flash Info CSV that compiles to the database again",
       "Example: zordev flash dump > flash.csv && zordev flash generate flash.csv zor_flash.pcf",
       [](const std::string& database, std::string& error) {
-        return zordev_cli::flash_source(stored_records(database), error);
+        return ZORDEV_FLASH_MANAGER::source_text(stored_records(database), error);
       },
       "Records added, removed and changed from A to B; exit 0 equal, 1 different",
       "zordev flash diff old/zor_flash.pcf new/zor_flash.pcf",

@@ -88,59 +88,6 @@ bool same_text(const std::string& a, const std::string& b) { return gen_stricmp(
 std::string yes_no(bool value) { return value ? "yes" : "no"; }
 
 
-// ---- the source CSV
-
-// Rows 2 to 7 of a Flash Info CSV are not read; 4, 5 and 6 must still hold
-// one field per member.
-constexpr const char* kSourceNotes[] = {
-    "# Flash Info CSV written by zordev flash dump. Rows 0 and 1 give the kind and the name of every column; "
-    "records start at row 8, one flash record per row.",
-    "# Spaces, tabs and commas all separate values, so no value may hold one. Rows 4, 5 and 6 give the unit, the "
-    "range and the meaning of every column.",
-    "text,text,flag,byte,position,byte,position,byte,position,code,flag,word,flag,flag,flag,flag,flag,flag,dies,"
-    "bits,bytes,flag,flag,seconds,seconds,microseconds,bits,bits,bits,divisor,bit_mask,flag,volts",
-    "1-255_chars,1-255_chars,TRUE|FALSE,0x00-0xFF,0-2,0x00-0xFF,0-2|255=not_compared,0x00-0xFF,0-2,0-255,"
-    "TRUE|FALSE,NONE|setting_suffix,TRUE|FALSE,TRUE|FALSE,TRUE|FALSE,TRUE|FALSE,TRUE|FALSE,TRUE|FALSE,1-255,"
-    "0-0xFFFFFFFF,0-0xFFFFFFFF,TRUE|FALSE,TRUE|FALSE,0-0xFFFFFFFF,0-0xFFFFFFFF,0-0xFFFFFFFF,0x00-0xFF,0x00-0xFF,"
-    "0x00-0xFF,0-31|255=none,0|2^bit|0=none,TRUE|FALSE,1-255_chars",
-    "maker,part_name,silicon_id,memory_id,memory_id_position,memory_type,memory_type_position,manufacturer_id,"
-    "manufacturer_id_position,suite_flash_code,default_record_of_its_name,ZOR_ALLOW_<word>_or_NONE,extended_mode,"
-    "micron_flow,spansion_flow,protected_after_power_up,aai_mode,flag_status,dies,capacity,sector_size,half_size,"
-    "four_byte_addresses,bulk_erase_time,sector_erase_time,page_program_time,protect_bits,protect_pattern,"
-    "unprotect_pattern,protection_divisor,bottom_bit_mask,sdm_support,as_configuration_voltage",
-    "# One row per stored record, in stored order.",
-};
-
-constexpr const char* kKindNames[] = {"STL_STRING", "bool", "BYTE", "WORD", "DWORD"};
-
-template <typename T>
-const char* kind_name() {
-  if constexpr (std::is_same_v<T, std::string>) return kKindNames[0];
-  if constexpr (std::is_same_v<T, bool>) return kKindNames[1];
-  if constexpr (std::is_same_v<T, BYTE>) return kKindNames[2];
-  if constexpr (std::is_same_v<T, WORD>) return kKindNames[3];
-  if constexpr (std::is_same_v<T, DWORD>) return kKindNames[4];
-}
-
-// Why the generator cannot read `text` back as it is; empty when it can.
-std::string text_problem(const std::string& text) {
-  if (text.empty()) return "is empty";
-  if (text.size() > 255) return "is longer than 255 bytes";
-  for (const char c : text)
-    if (c == ' ' || c == ',' || gen_is_control_byte(c)) return "holds a separator or a control byte";
-  return "";
-}
-
-template <typename T>
-std::string source_value(std::string_view name, const T& member) {
-  if constexpr (std::is_same_v<T, std::string>)
-    return member;
-  else if constexpr (std::is_same_v<T, bool>)
-    return member ? "TRUE" : "FALSE";
-  else
-    return look_of(name) == Look::Plain ? std::to_string(static_cast<unsigned long>(member)) : hex_number(member);
-}
-
 // ---- comparison
 
 // Each record's name in a comparison: "MAKER NAME".
@@ -327,37 +274,6 @@ std::vector<MakerTotal> maker_totals(const std::vector<ZORDEV_SFL_FLASH_INFO>& r
     }
   }
   return totals;
-}
-
-std::string flash_source(const std::vector<ZORDEV_SFL_FLASH_INFO>& records, std::string& error) {
-  std::vector<std::string> kinds;
-  std::vector<std::string> names;
-  for_each_member(ZORDEV_SFL_FLASH_INFO{}, [&](std::string_view name, const auto& member) {
-    kinds.push_back(kind_name<std::decay_t<decltype(member)>>());
-    std::string upper(name);
-    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    names.push_back(upper);
-  });
-  const auto join = [](const std::vector<std::string>& fields) {
-    std::string line;
-    for (const std::string& field : fields) line += (line.empty() ? "" : ",") + field;
-    return line + "\n";
-  };
-  std::string text = join(kinds) + join(names);
-  for (const char* note : kSourceNotes) text += std::string(note) + "\n";
-  for (size_t slot = 0; slot < records.size(); ++slot) {
-    std::vector<std::string> fields;
-    for_each_member(records[slot], [&](std::string_view name, const auto& member) {
-      if constexpr (std::is_same_v<std::decay_t<decltype(member)>, std::string>) {
-        const std::string problem = text_problem(member);
-        if (!problem.empty() && error.empty())
-          error = "record " + std::to_string(slot) + ": " + std::string(name) + " " + problem;
-      }
-      fields.push_back(source_value(name, member));
-    });
-    text += join(fields);
-  }
-  return error.empty() ? text : "";
 }
 
 std::vector<Difference> flash_differences(const std::vector<ZORDEV_SFL_FLASH_INFO>& before,

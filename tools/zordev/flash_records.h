@@ -92,10 +92,6 @@ struct MakerTotal {
 };
 std::vector<MakerTotal> maker_totals(const std::vector<ZORDEV_SFL_FLASH_INFO>& records);
 
-// The Flash Info CSV text that compiles to exactly these records; empty,
-// with the reason in `error`, when a record has a value no CSV row can hold.
-std::string flash_source(const std::vector<ZORDEV_SFL_FLASH_INFO>& records, std::string& error);
-
 // Compares two lists of records (record by record, matched by maker, name
 // and their order among records of that name).
 std::vector<Difference> flash_differences(const std::vector<ZORDEV_SFL_FLASH_INFO>& before,

@@ -202,6 +202,9 @@ class ZORDEV_API ZORDEV_FLASH_MANAGER {
   // joins them, the default rule is not applied. The manager's own records
   // stay as they are. A damaged file is reported as loading reports it.
   std::vector<ZORDEV_SFL_FLASH_INFO> read_stored_records(FIO_PATH database_file);
+  // The Flash Info CSV text that compiles to exactly these records; empty,
+  // with the reason in `error`, when a record has a value no CSV row can hold.
+  static std::string source_text(const std::vector<ZORDEV_SFL_FLASH_INFO>& records, std::string& error);
 
   // The setting that carries the user-defined flash (its INI string).
   static std::string definition_setting();

@@ -27,17 +27,15 @@ namespace {
 const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
 
 
-// The report of a kind row token that is not its member's kind, indexed by
-// MemberKind.
-constexpr const char* kKindConditions[] = {
-    "svec.at(i) == \"STL_STRING\"", "svec.at(i) == \"bool\"", "svec.at(i) == \"BYTE\"",
-    "svec.at(i) == \"WORD\"",       "svec.at(i) == \"DWORD\"",
-};
+// The report of a kind row token that is not its member's kind.
+std::string kind_condition(DWORD column) {
+  const MemberKind kind = zordev::flash::kMemberKinds[column];
+  return std::string("svec.at(i) == \"") + zordev::flash::kKindTokens[static_cast<int>(kind)] + "\"";
+}
 
 void check_kind_row(const std::vector<std::string>& tokens) {
   const DWORD wrong = zordev::flash::first_wrong_kind(tokens);
-  ZORDEV_CHECK(kFile, wrong == zordev::flash::kNoColumn,
-               kKindConditions[static_cast<int>(zordev::flash::kMemberKinds[wrong])]);
+  ZORDEV_CHECK(kFile, wrong == zordev::flash::kNoColumn, kind_condition(wrong).c_str());
 }
 
 void check_name_row(const std::vector<std::string>& tokens) {
