@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fixtures/flash/flash_fixture.h"
 #include "test_support.h"
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_check_internal.h"
+#include "zordev/zordev_flash_diagnosis.h"
+#include "zordev/zordev_hex.h"
 
 namespace {
 
@@ -374,3 +377,70 @@ TEST(FlashCheck, ARecordThatADumpContradictsIsAnError) {
 }
 
 }  // namespace
+
+// The diagnosis guesses a capacity from an answer by the rule the check holds
+// records to: for each answer, the sizes 1 KiB to 256 MiB whose record the
+// check lets carry that capacity byte are the sizes the guess names.
+TEST(FlashCheck, TheDiagnosisGuessesTheSizesTheCapacityRuleAccepts) {
+  struct Answer {
+    BYTE maker, type, code;
+    std::vector<int> exponents;  // of the accepted sizes, worked out from each maker's code
+    bool device_code;            // the maker's byte is no capacity: every size passes, no guess
+  };
+  const std::vector<Answer> answers = {
+      {0xEF, 0x40, 0x18, {24}, false},      // JEDEC 2^n: 0x18 = 24
+      {0xC2, 0x25, 0x3C, {28}, false},      // Macronix n + 0x20: 0x3C - 0x20 = 28
+      {0x20, 0xBA, 0x21, {27}, false},      // Micron 0x20 = 2^26, 0x21 = 2^27
+      {0xEF, 0x40, 0x20, {26}, false},      // Winbond 512 Mbit
+      {0xC8, 0x40, 0x20, {26}, false},      // GigaDevice 512 Mbit
+      {0x01, 0x02, 0x20, {26}, false},      // Spansion S25FL512S
+      {0x01, 0x02, 0x14, {20, 21}, false},  // Spansion type 0x02: 2^20 plain, or n - 1 = 0x14 for 2^21
+      {0xEF, 0x71, 0x19, {25}, false},      // Winbond W25M: one die of 2^25 (one die here)
+      {0x1F, 0x86, 0x01, {}, true},         // Adesto: density in the type byte
+      {0x43, 0x01, 0x80, {}, true},         // Adesto EcoXiP
+      {0xBF, 0x26, 0x41, {}, true},         // Microchip SST26 device code
+      {0x9D, 0x14, 0x41, {}, true},         // ISSI IS25LQ016
+      {0xEF, 0x40, 0x26, {}, false},        // past the Winbond code for 2 GiB
+      {0x9D, 0x60, 0x20, {}, false},        // ISSI counts 2^n only: 0x20 would be 4 GiB
+  };
+  // device_bit_size is 32 bits wide: 2 Gbit is the largest record.
+  constexpr int kSmallest = 10, kLargest = 28;
+  auto hex = [](unsigned value) { return "0x" + zordev::hex::byte(static_cast<BYTE>(value)); };
+  std::string rows;
+  for (const Answer& answer : answers)
+    for (int n = kSmallest; n <= kLargest; ++n) {
+      std::ostringstream bits;
+      bits << "0x" << std::hex << (QWORD(1) << (n + 3));
+      rows += row({{kName, "P" + hex(answer.maker) + hex(answer.type) + hex(answer.code) + "_" + std::to_string(n)},
+                   {kMfc, hex(answer.maker)}, {kMemoryType, hex(answer.type)}, {kMemoryId, hex(answer.code)},
+                   {kBits, bits.str()}, {kFourByte, n > 24 ? "TRUE" : "FALSE"}});
+    }
+  Fixture fixture;
+  std::vector<DWORD> refused_lines;
+  for (const Finding& each : fixture.check(rows))
+    if (each.rule == "capacity_byte") refused_lines.push_back(each.line);
+
+  const flash_test::FlashDatabaseDir database({flash_test::make_record("W25Q64", 0xEF, 0x40, 0x17)});
+  const ZORDEV_FLASH_MANAGER manager(false, 1, false, false);
+  DWORD line = 9;
+  for (const Answer& answer : answers) {
+    const std::string id = hex(answer.maker) + " " + hex(answer.type) + " " + hex(answer.code);
+    std::vector<int> accepted;
+    for (int n = kSmallest; n <= kLargest; ++n, ++line)
+      if (std::find(refused_lines.begin(), refused_lines.end(), line) == refused_lines.end()) accepted.push_back(n);
+    const BYTE bytes[] = {answer.maker, answer.type, answer.code};
+    const ZORDEV_FLASH_DIAGNOSIS_REPORT report = ZORDEV_FLASH_DIAGNOSIS::diagnose(manager, bytes, 3);
+    if (answer.device_code) {
+      EXPECT_EQ(size_t(kLargest - kSmallest + 1), accepted.size()) << id;
+      EXPECT_EQ(0u, report.capacity_guess_bytes) << id;
+      EXPECT_NE(std::string::npos, report.capacity.find("device code")) << id << ": " << report.capacity;
+      continue;
+    }
+    EXPECT_EQ(answer.exponents, accepted) << id;
+    const QWORD smallest = answer.exponents.empty() ? 0 : QWORD(1) << answer.exponents.front();
+    EXPECT_EQ(smallest, report.capacity_guess_bytes) << id << ": " << report.capacity;
+    for (int n : answer.exponents)
+      EXPECT_NE(std::string::npos, report.capacity.find("2^" + std::to_string(n) + " bytes"))
+          << id << ": " << report.capacity;
+  }
+}

@@ -96,14 +96,15 @@ TEST(FlashDiagnosis, CapacityGuessesFollowTheJedecConvention) {
   EXPECT_EQ(QWORD(1) << 27, diagnose({0x20, 0xBA, 0x21}).capacity_guess_bytes);  // 1 Gbit
   EXPECT_EQ(0u, diagnose({0xEF, 0x40, 0x03}).capacity_guess_bytes);
   // Both ends of each range: 0x0A is 1 KiB, 0x1F 2 GiB; 0x20 to 0x25 count
-  // on from 64 MiB to 2 GiB; 0x09 and 0x26 are no capacity.
+  // on from 64 MiB to 2 GiB in Winbond's own code; 0x09 and 0x26 are no
+  // capacity.
   EXPECT_EQ(0u, diagnose({0xEF, 0x40, 0x09}).capacity_guess_bytes);
   EXPECT_EQ(QWORD(1) << 10, diagnose({0xEF, 0x40, 0x0A}).capacity_guess_bytes);
   EXPECT_EQ(QWORD(1) << 31, diagnose({0xEF, 0x40, 0x1F}).capacity_guess_bytes);
   EXPECT_EQ(QWORD(1) << 31, diagnose({0xEF, 0x40, 0x25}).capacity_guess_bytes);
   EXPECT_EQ(0u, diagnose({0xEF, 0x40, 0x26}).capacity_guess_bytes);
   EXPECT_EQ("about 1 KiB (a guess from the capacity byte 0x0A: 2^10 bytes)", diagnose({0xEF, 0x40, 0x0A}).capacity);
-  EXPECT_EQ("about 2 GiB (a guess from the capacity byte 0x25: 2^31 bytes, as makers count on from 0x20 = 64 MiB)",
+  EXPECT_EQ("about 2 GiB (a guess from the capacity byte 0x25: 2^31 bytes by the maker's own code)",
             diagnose({0xEF, 0x40, 0x25}).capacity);
   EXPECT_EQ("no guess: the capacity byte was not read", diagnose({0xEF, 0x40}).capacity);
 }

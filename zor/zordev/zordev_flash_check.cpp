@@ -18,6 +18,7 @@
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_flash_manager_internal.h"
+#include "zordev/zordev_flash_capacity_internal.h"
 #include "zordev/zordev_flash_identify.h"
 #include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_flash_match_internal.h"
@@ -342,67 +343,19 @@ void check_record(const Record& each, Findings& findings) {
 
 // ---- capacity byte
 
-// How a maker's capacity byte departs from the JEDEC code n for 2^n bytes.
-enum class CapacityCode {
-  PlusTwenty,      // n + 0x20 (low-voltage series)
-  DecimalAfter19,  // 0x20, 0x21, 0x22 for n = 26, 27, 28
-  OneBelow,        // n - 1
-  PerDie,          // the code of one die of a stacked part
-  NotCapacity,     // the byte is a device code, not a capacity
-};
-
-struct CapacityException {
-  BYTE mfc_id;
-  int memory_type;  // -1: any
-  CapacityCode code;
-};
-
-// The makers and series known to number capacities their own way.
-constexpr CapacityException kCapacityExceptions[] = {
-    {0xC2, -1, CapacityCode::PlusTwenty},      // Macronix MX25U/MX66U/MX77U/MX25LM
-    {0x20, -1, CapacityCode::DecimalAfter19},  // Micron N25Q/MT25Q, XMC
-    {0xEF, -1, CapacityCode::DecimalAfter19},  // Winbond W25Q512/W25Q01/W25Q02
-    {0xC8, -1, CapacityCode::DecimalAfter19},  // GigaDevice GD25Q512MC
-    {0x01, -1, CapacityCode::DecimalAfter19},  // Spansion S25FL512S
-    {0x01, 0x02, CapacityCode::OneBelow},      // Spansion S25FL-A/P
-    {0xEF, 0x71, CapacityCode::PerDie},        // Winbond W25M stacked dies
-    {0x1F, -1, CapacityCode::NotCapacity},     // Adesto/Atmel AT25DF/AT25SF: density in the type byte
-    {0x43, -1, CapacityCode::NotCapacity},     // Adesto EcoXiP
-    {0xBF, -1, CapacityCode::NotCapacity},     // Microchip SST25/SST26 device codes
-    {0x9D, 0x14, CapacityCode::NotCapacity},   // ISSI IS25LQ016
-};
-
-// n for a capacity of 2^n bytes; 0 when it is not a power of two.
-DWORD log2_of(QWORD bytes) { return std::has_single_bit(bytes) ? static_cast<DWORD>(std::countr_zero(bytes)) : 0; }
-
-bool accepts(CapacityCode code, BYTE byte, const ZORDEV_SFL_FLASH_INFO& record) {
-  const DWORD n = log2_of(byte_size_of(record));
-  switch (code) {
-    case CapacityCode::PlusTwenty: return byte == n + 0x20;
-    case CapacityCode::DecimalAfter19: return n >= 26 && byte == 0x20 + (n - 26);
-    case CapacityCode::OneBelow: return DWORD{byte} + 1 == n;
-    case CapacityCode::PerDie:
-      return record.die_count > 0 && byte == log2_of(byte_size_of(record) / record.die_count);
-    case CapacityCode::NotCapacity: return true;
-  }
-  return false;
-}
-
 void check_capacity_byte(const Record& each, Findings& findings) {
   const ZORDEV_SFL_FLASH_INFO& record = each.record;
   // Only a JEDEC capacity byte at its usual place has the code.
   if (record.silicon_id || record.memory_id_index != 2 || record.memory_type_index == kNoPosition) return;
   // A size that is no power of two is an error of its own.
-  const DWORD n = log2_of(byte_size_of(record));
-  if (n == 0 || record.memory_id == n) return;
-  for (const CapacityException& exception : kCapacityExceptions)
-    if (exception.mfc_id == record.mfc_id &&
-        (exception.memory_type < 0 || exception.memory_type == record.memory_type) &&
-        accepts(exception.code, record.memory_id, record))
-      return;
+  const QWORD bytes = byte_size_of(record);
+  if (!std::has_single_bit(bytes) ||
+      zordev::flash_capacity::accepts(record.mfc_id, record.memory_type, record.memory_id, bytes, record.die_count))
+    return;
+  const int n = std::countr_zero(bytes);
   findings.warning(each.line, record.device_name, "capacity_byte",
                    "capacity byte 0x" + zordev::hex::byte(record.memory_id) + " does not give " +
-                       std::to_string(byte_size_of(record)) + " bytes by the JEDEC 2^n code (0x" +
+                       std::to_string(bytes) + " bytes by the JEDEC 2^n code (0x" +
                        zordev::hex::byte(static_cast<BYTE>(n)) + ") nor by a known maker's own code");
 }
 

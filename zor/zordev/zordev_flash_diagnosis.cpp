@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "zordev/zordev_flash_capacity_internal.h"
 #include "zordev/zordev_flash_check.h"
 #include "zordev/zordev_flash_manager_internal.h"
 #include "zordev/zordev_flash_match.h"
@@ -18,7 +19,8 @@ namespace {
 using zordev::makers::jep106_name;
 
 constexpr BYTE kContinuation = 0x7F;
-// The capacity byte follows the maker code and the memory type byte.
+// The memory type byte follows the maker code, the capacity byte the type.
+constexpr DWORD kTypeOffset = 1;
 constexpr DWORD kCapacityOffset = 2;
 
 using zordev::makers::flash_makers_of;
@@ -73,31 +75,37 @@ void diagnose_maker(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, BYTE code) {
   report.maker = flash + "; " + jep106;
 }
 
-// Under the JEDEC convention the capacity byte n means 2^n bytes; from 0x20
-// on several makers count 64 MiB, 128 MiB, ... instead of 4 GiB and up.
-void guess_capacity(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, BYTE value) {
-  report.capacity_byte = hex_byte(value);
-  constexpr BYTE kSmallest = 0x0A;          // 1 KiB
-  constexpr BYTE kLargestPlain = 0x1F;      // 2 GiB
-  constexpr BYTE kLargestShifted = 0x25;    // 0x20 counted as 64 MiB
-  constexpr unsigned kShift = 6;
-  unsigned exponent = 0;
-  std::string basis;
-  if (value >= kSmallest && value <= kLargestPlain) {
-    exponent = value;
-    basis = "2^" + std::to_string(exponent) + " bytes";
-  } else if (value > kLargestPlain && value <= kLargestShifted) {
-    exponent = value - kShift;
-    basis = "2^" + std::to_string(exponent) + " bytes, as makers count on from 0x20 = 64 MiB";
-  } else {
-    report.capacity = "no guess: " + report.capacity_byte + " is no capacity under the JEDEC 2^n convention";
-    return;
-  }
-  report.capacity_guess_bytes = QWORD(1) << exponent;
+std::string size_text(unsigned exponent) {
   static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB"};
   const unsigned unit = std::min(exponent / 10, 3u);
-  report.capacity = "about " + std::to_string(report.capacity_guess_bytes >> (10 * unit)) + " " + kUnits[unit] +
-                    " (a guess from the capacity byte " + report.capacity_byte + ": " + basis + ")";
+  return std::to_string((QWORD(1) << exponent) >> (10 * unit)) + " " + kUnits[unit];
+}
+
+// The sizes the data check lets a record of this maker and type carry the
+// capacity byte for: the JEDEC 2^n and the maker's own code, which may both
+// fit (Spansion's type 0x02 has parts of either).
+void guess_capacity(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, BYTE maker, BYTE type, BYTE value) {
+  report.capacity_byte = hex_byte(value);
+  if (zordev::flash_capacity::is_device_code(maker, type)) {
+    report.capacity = "no guess: maker " + hex_byte(maker) + " puts a device code in that byte, no capacity";
+    return;
+  }
+  const std::vector<unsigned> exponents = zordev::flash_capacity::exponents_of(maker, type, value);
+  if (exponents.empty()) {
+    report.capacity = "no guess: " + report.capacity_byte +
+                      " is no capacity under the JEDEC 2^n convention nor a known maker's own code";
+    return;
+  }
+  report.capacity_guess_bytes = QWORD(1) << exponents.front();
+  std::string sizes;
+  std::string basis;
+  for (unsigned exponent : exponents) {
+    const char* separator = sizes.empty() ? "" : " or ";
+    sizes += separator + size_text(exponent);
+    basis += separator + ("2^" + std::to_string(exponent) + " bytes") +
+             (exponent == value ? "" : " by the maker's own code");
+  }
+  report.capacity = "about " + sizes + " (a guess from the capacity byte " + report.capacity_byte + ": " + basis + ")";
 }
 
 // The answer behind its continuation codes, and a record's positions behind
@@ -190,7 +198,7 @@ ZORDEV_FLASH_DIAGNOSIS_REPORT ZORDEV_FLASH_DIAGNOSIS::diagnose(const ZORDEV_FLAS
     report.maker = "only continuation bytes (0x7F): the maker code was not read";
   }
   if (code_at + kCapacityOffset < count)
-    guess_capacity(report, id[code_at + kCapacityOffset]);
+    guess_capacity(report, id[code_at], id[code_at + kTypeOffset], id[code_at + kCapacityOffset]);
   else
     report.capacity = "no guess: the capacity byte was not read";
   find_nearest(report, manager, Core{id + code_at, count - code_at});
