@@ -354,19 +354,15 @@ bool read_dumps(const std::string& dir, std::vector<ZORDEV_FLASH_CHECK_DUMP>& du
   for (const std::filesystem::path& bin : bins) {
     std::filesystem::path json = bin;
     json.replace_extension(".json");
-    DWORD size = 0;
-    if (FIO_FILE_SYSTEM::size(bin.string().c_str(), &size) && size > ZORDEV_SFDP::LARGEST_DUMP) {
-      std::fprintf(stderr, "zordev: %s is larger than an SFDP dump can be; not read\n", bin.string().c_str());
-      return false;
-    }
+    std::vector<BYTE> dump;
+    if (!zordev_cli::read_whole_file(bin.string(), ZORDEV_SFDP::LARGEST_DUMP, "an SFDP dump", dump)) return false;
     std::vector<BYTE> stated;
     if (!zordev_cli::read_whole_file(json.string(), kLargestDumpFacts, "the JSON of an SFDP dump", stated))
       return false;
-    const FIO_FILE_CONTENT dump = fio_read_file(bin.string().c_str());
     const nlohmann::json document = nlohmann::json::parse(stated.begin(), stated.end(), nullptr, false);
-    ZORDEV_FLASH_CHECK_DUMP entry{bin.stem().string(), {}, dump.bytes};
+    ZORDEV_FLASH_CHECK_DUMP entry{bin.stem().string(), {}, std::move(dump)};
     std::string fault;
-    if (!dump.opened || !document.is_object() || !document.contains("jedec_id") ||
+    if (!document.is_object() || !document.contains("jedec_id") ||
         !document["jedec_id"].is_string() ||
         !ZORDEV_ID_BYTES::parse(document["jedec_id"].get<std::string>(), entry.id, fault)) {
       std::fprintf(stderr, "zordev: cannot read %s with the part's \"jedec_id\" in %s %s\n", bin.string().c_str(),
