@@ -220,8 +220,8 @@ void check_reachable(const std::vector<Record>& records, Findings& findings) {
     for (size_t earlier = 0; earlier < later; ++earlier)
       if (shadows(records[earlier], matches[earlier], records[later], matches[later])) {
         findings.add(records[later].line, records[later].record.device_name, Rule::unreachable,
-                       "never selected: the record of line " + std::to_string(records[earlier].line) + " (" +
-                           records[earlier].record.device_name + ") matches every identification it matches");
+                     "never selected: the record of line " + std::to_string(records[earlier].line) + " (" +
+                         records[earlier].record.device_name + ") matches every identification it matches");
         break;
       }
 }
@@ -276,16 +276,16 @@ void check_variants(const std::vector<Record>& records, Findings& findings) {
       for (BYTE position = static_cast<BYTE>(codes); position < codes + zordev::flash::kJedecBytes; ++position)
         if (compares(matches[late], position) && !compares(matches[early], position)) {
           findings.add(records[early].line, variant.device_name, Rule::variant_order,
-                         "takes answers of the record of line " + std::to_string(records[late].line) + " (" +
-                             other.device_name + "): it does not compare byte " + std::to_string(position + 1) +
-                             ", which that record does; put it after that record");
+                       "takes answers of the record of line " + std::to_string(records[late].line) + " (" +
+                           other.device_name + "): it does not compare byte " + std::to_string(position + 1) +
+                           ", which that record does; put it after that record");
           break;
         }
     }
     if (!served)
       findings.add(records[early].line, variant.device_name, Rule::variant_without_record,
-                     "no default record of this name after it compares the first three bytes for answers that tell "
-                     "no variant");
+                   "no default record of this name after it compares the first three bytes for answers that tell "
+                   "no variant");
   }
 }
 
@@ -306,8 +306,8 @@ void check_defaults(const std::vector<Record>& records, Findings& findings) {
       findings.add(first.line, first.record.device_name, Rule::default_count, "no record of this name is its default");
     for (size_t i = 1; i < defaults.size(); ++i)
       findings.add(defaults[i]->line, defaults[i]->record.device_name, Rule::default_count,
-                     "a second default record of this name (the first is on line " +
-                         std::to_string(defaults[0]->line) + ")");
+                   "a second default record of this name (the first is on line " +
+                       std::to_string(defaults[0]->line) + ")");
   }
 }
 
@@ -321,24 +321,24 @@ void check_record(const Record& each, Findings& findings) {
   const QWORD bits = record.device_bit_size;
   if (!std::has_single_bit(bits))
     findings.add(each.line, name, Rule::size_power_of_two,
-                   "device_bit_size " + zordev::hex::number(record.device_bit_size) + " is not a power of two");
+                 "device_bit_size " + zordev::hex::number(record.device_bit_size) + " is not a power of two");
   if (!std::has_single_bit(record.device_sector_byte) || byte_size_of(record) % record.device_sector_byte != 0)
     findings.add(each.line, name, Rule::sector_divides_size,
-                   "device_sector_byte " + zordev::hex::number(record.device_sector_byte) + " does not divide the " +
-                       std::to_string(byte_size_of(record)) + "-byte capacity into whole sectors");
+                 "device_sector_byte " + zordev::hex::number(record.device_sector_byte) + " does not divide the " +
+                     std::to_string(byte_size_of(record)) + "-byte capacity into whole sectors");
   if (byte_size_of(record) > kFourByteLimit && !record.byte4_addressing)
     findings.add(each.line, name, Rule::four_byte_addressing,
-                   "a " + std::to_string(byte_size_of(record) >> 20) + " MiB part needs byte4_addressing");
+                 "a " + std::to_string(byte_size_of(record) >> 20) + " MiB part needs byte4_addressing");
   const BYTE outside = static_cast<BYTE>((record.protection_value | record.unprotect_value) & ~record.protection_mask);
   if (outside != 0)
     findings.add(each.line, name, Rule::protection_outside_mask,
-                   "protection_value 0x" + zordev::hex::byte(record.protection_value) + " or unprotect_value 0x" +
-                       zordev::hex::byte(record.unprotect_value) + " sets bits 0x" + zordev::hex::byte(outside) +
-                       " outside protection_mask 0x" + zordev::hex::byte(record.protection_mask));
+                 "protection_value 0x" + zordev::hex::byte(record.protection_value) + " or unprotect_value 0x" +
+                     zordev::hex::byte(record.unprotect_value) + " sets bits 0x" + zordev::hex::byte(outside) +
+                     " outside protection_mask 0x" + zordev::hex::byte(record.protection_mask));
   const DWORD millivolts = zordev::flash_check::millivolts_of(record.asc_voltage);
   if (millivolts != 0 && millivolts < kLowVoltageLimitMv && !is_gated(record))
     findings.add(each.line, name, Rule::low_voltage_not_gated,
-                   "a " + record.asc_voltage + " part must be enabled by a setting (ini), not NONE");
+                 "a " + record.asc_voltage + " part must be enabled by a setting (ini), not NONE");
 }
 
 // ---- capacity byte
@@ -354,9 +354,9 @@ void check_capacity_byte(const Record& each, Findings& findings) {
     return;
   const int n = std::countr_zero(bytes);
   findings.add(each.line, record.device_name, Rule::capacity_byte,
-                   "capacity byte 0x" + zordev::hex::byte(record.memory_id) + " does not give " +
-                       std::to_string(bytes) + " bytes by the JEDEC 2^n code (0x" +
-                       zordev::hex::byte(static_cast<BYTE>(n)) + ") nor by a known maker's own code");
+               "capacity byte 0x" + zordev::hex::byte(record.memory_id) + " does not give " +
+                   std::to_string(bytes) + " bytes by the JEDEC 2^n code (0x" +
+                   zordev::hex::byte(static_cast<BYTE>(n)) + ") nor by a known maker's own code");
 }
 
 // ---- sources
@@ -368,7 +368,7 @@ void check_sources(const std::string& flash_file, const std::vector<Record>& rec
     // Say why when something is there that does not read.
     const std::string reason = fio_read_error(sources_file.c_str());
     findings.add(0, "", Rule::no_sources_file,
-                     "no sources file " + sources_file + (reason == std::strerror(ENOENT) ? "" : ": " + reason));
+                 "no sources file " + sources_file + (reason == std::strerror(ENOENT) ? "" : ": " + reason));
     return;
   }
   std::set<std::pair<std::string, std::string>> named;
@@ -376,7 +376,7 @@ void check_sources(const std::string& flash_file, const std::vector<Record>& rec
   for (const Record& each : records)
     if (!named.count({lower_case(each.record.device_name), ZORDEV_FLASH_CHECK::record_id_text(each.record)}))
       findings.add(each.line, each.record.device_name, Rule::no_source_row,
-                       "no row for " + ZORDEV_FLASH_CHECK::record_id_text(each.record) + " in " + sources_file);
+                   "no row for " + ZORDEV_FLASH_CHECK::record_id_text(each.record) + " in " + sources_file);
 }
 
 }  // namespace
@@ -430,8 +430,8 @@ void compare_dump(const ZORDEV_FLASH_CHECK_DUMP& dump, const std::vector<Record>
     for (const ZORDEV_FLASH_AGREEMENT& agreement : ZORDEV_FLASH_IDENTIFY::compare(fields, each->record))
       if (!agreement.agrees)
         findings.add(each->line, each->record.device_name, Rule::sfdp_disagrees,
-                       "dump " + dump.name + " (" + ZORDEV_ID_BYTES::text(dump.id) + "): " + agreement.member +
-                           ": SFDP " + agreement.sfdp + ", record " + agreement.record + " (" + agreement.rule + ")");
+                     "dump " + dump.name + " (" + ZORDEV_ID_BYTES::text(dump.id) + "): " + agreement.member +
+                         ": SFDP " + agreement.sfdp + ", record " + agreement.record + " (" + agreement.rule + ")");
   }
 }
 
