@@ -48,6 +48,16 @@ bool parse(const std::vector<BYTE>& bytes, ZORDEV_SFDP_FIELDS& fields, std::stri
   return ZORDEV_SFDP::parse(bytes.data(), static_cast<DWORD>(bytes.size()), fields, refusal);
 }
 
+// The defaults saying a time of the tables was kept to the record's range,
+// as "field = value: why".
+std::vector<std::string> times_cut(const ZORDEV_SFDP_DEFINITION& definition) {
+  std::vector<std::string> cut;
+  for (const ZORDEV_SFDP_DEFAULT& taken : definition.defaults)
+    if (taken.reason.find("lies outside") != std::string::npos)
+      cut.push_back(taken.field + " = " + taken.value + ": " + taken.reason);
+  return cut;
+}
+
 TEST(Sfdp, EveryDumpParsesToItsStatedGeometry) {
   const std::vector<Dump> all = dumps();
   ASSERT_EQ(13u, all.size());
@@ -225,8 +235,8 @@ TEST(Sfdp, EveryDumpGivesItsNumbersDecodedByHand) {
     EXPECT_EQ(expected.page_program_max_us, fields.page_program_max_us);
     EXPECT_EQ(std::vector<std::string>{}, fields.notes);
 
-    std::vector<std::string> defaults;
-    ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::answers(fields, dump.id.data(), 3, defaults);
+    const ZORDEV_SFDP_DEFINITION definition = ZORDEV_SFDP::definition(fields, dump.id.data(), 3);
+    const ZORDEV_FLASH_ANSWERS& answers = definition.answers;
     const auto answer = [&answers](const char* field) {
       const auto found = answers.find(field);
       return found == answers.end() ? std::string("(none)") : found->second;
@@ -236,10 +246,8 @@ TEST(Sfdp, EveryDumpGivesItsNumbersDecodedByHand) {
     EXPECT_EQ(or_none(expected.sec_erase_time), answer("sec_erase_time"));
     EXPECT_EQ(or_none(expected.program_utime), answer("program_utime"));
     EXPECT_EQ(std::to_string(expected.sector_bytes / 1024), answer("sector_size_kbyte"));
-    std::vector<std::string> cut;
-    for (const std::string& line : defaults)
-      if (line.find("lies outside") != std::string::npos) cut.push_back(line);
-    EXPECT_EQ(expected.cut != nullptr ? std::vector<std::string>{expected.cut} : std::vector<std::string>{}, cut);
+    EXPECT_EQ(expected.cut != nullptr ? std::vector<std::string>{expected.cut} : std::vector<std::string>{},
+              times_cut(definition));
   }
 }
 
@@ -344,18 +352,15 @@ TEST(Sfdp, TimesOutsideTheRecordsRangesAreKeptToItsEnds) {
   EXPECT_EQ(96u, fields.page_program_max_us);
   EXPECT_EQ(32u, fields.chip_erase_max_ms);
   const BYTE id[] = {0xEF, 0x40, 0x18};
-  std::vector<std::string> defaults;
-  const ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::answers(fields, id, 3, defaults);
+  const ZORDEV_SFDP_DEFINITION definition = ZORDEV_SFDP::definition(fields, id, 3);
+  const ZORDEV_FLASH_ANSWERS& answers = definition.answers;
   EXPECT_EQ("1", answers.at("bulk_erase_time"));
   EXPECT_EQ("60", answers.at("sec_erase_time"));
   EXPECT_EQ("1000", answers.at("program_utime"));
-  std::vector<std::string> cut;
-  for (const std::string& line : defaults)
-    if (line.find("lies outside") != std::string::npos) cut.push_back(line);
   EXPECT_EQ((std::vector<std::string>{
                 "sec_erase_time = 60: the tables' maximum (128 s) lies outside what the record holds",
                 "program_utime = 1000: the tables' maximum (96 us) lies outside what the record holds"}),
-            cut);
+            times_cut(definition));
 }
 
 // The length the header states is what is read, within the 23 DWORDs the
@@ -388,8 +393,7 @@ TEST(Sfdp, TheBasicTableIsReadToTheLengthItsHeaderStates) {
     // The definition has its times from the table: 6144 ms -> 7 s, 3072 ms
     // -> 4 s, 2304 us.
     const BYTE id[] = {0xEF, 0x40, 0x18};
-    std::vector<std::string> defaults;
-    const ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::answers(fields, id, 3, defaults);
+    const ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::definition(fields, id, 3).answers;
     std::vector<std::string> times;
     for (const char* field : {"bulk_erase_time", "sec_erase_time", "program_utime"})
       times.push_back(answers.count(field) ? answers.at(field) : "(none)");
@@ -608,9 +612,8 @@ TEST(Sfdp, ASectorMapThatDoesNotCoverTheFlashIsRefused) {
 // What the definition of a dump needs beyond SFDP: the voltage, and the times
 // where the table's revision has none.
 ZORDEV_FLASH_ANSWERS definition_answers(const Dump& dump, const ZORDEV_SFDP_FIELDS& fields) {
-  std::vector<std::string> defaults;
   ZORDEV_FLASH_ANSWERS answers =
-      ZORDEV_SFDP::answers(fields, dump.id.data(), static_cast<DWORD>(dump.id.size()), defaults);
+      ZORDEV_SFDP::definition(fields, dump.id.data(), static_cast<DWORD>(dump.id.size())).answers;
   EXPECT_EQ(0u, answers.count("asc_voltage"));
   answers["asc_voltage"] = "3.3V";
   if (fields.chip_erase_max_ms == 0) {
