@@ -499,6 +499,128 @@ void set_dword(std::vector<BYTE>& bytes, size_t at, DWORD value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<BYTE>(value >> (8 * i));
 }
 
+// Parameter tables may lie anywhere the 24-bit pointer reaches: here the
+// basic table at 010010h, with zeros where a pointer cut to 16 bits (0010h)
+// would look.
+TEST(Sfdp, ATablePointerReachesPast64KiB) {
+  std::vector<BYTE> bytes = sfdp_dump({{0xFF00, 1, 6, basic_dwords(16)}});
+  const std::vector<BYTE> table(bytes.begin() + 16, bytes.end());
+  std::fill(bytes.begin() + 16, bytes.end(), BYTE{0});
+  bytes.resize(0x010010);
+  bytes.insert(bytes.end(), table.begin(), table.end());
+  bytes[14] = 0x01;  // the pointer's high byte: 010010h
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  ASSERT_TRUE(parse(bytes, fields, refusal)) << refusal;
+  EXPECT_EQ(16u << 20, fields.size_bytes);
+  EXPECT_EQ(65536u, fields.sector_bytes);
+}
+
+// The definition's answers and the defaults it says, for an ID of the third
+// bank (7F 7F, then ISSI's 9Dh): the three bytes behind the continuation
+// codes, and every field the tables do not give, in the order taken.
+TEST(Sfdp, TheDefinitionTakesTheIdBehindContinuationCodesAndSaysEachDefault) {
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  ASSERT_TRUE(parse(damaged([](auto&) {}), fields, refusal)) << refusal;  // 16 MiB, 64K sectors
+  const BYTE id[] = {0x7F, 0x7F, 0x9D, 0x60, 0x16};
+  const ZORDEV_SFDP_DEFINITION definition = ZORDEV_SFDP::definition(fields, id, 5);
+  const ZORDEV_FLASH_ANSWERS& answers = definition.answers;
+  EXPECT_EQ("9D", answers.at("mfc_id"));
+  EXPECT_EQ("0", answers.at("mfc_id_index"));
+  EXPECT_EQ("60", answers.at("memory_type"));
+  EXPECT_EQ("16", answers.at("memory_id"));
+  EXPECT_EQ("2", answers.at("memory_id_index"));
+  EXPECT_EQ("128", answers.at("memory_density_mbit"));
+  EXPECT_EQ("64", answers.at("sector_size_kbyte"));
+  EXPECT_EQ("N", answers.at("byte4_addressing"));
+  const std::string flows = "SFDP does not state maker flows";
+  const std::string protection = "SFDP does not state the protection layout: no protection bits are touched";
+  const std::vector<std::vector<std::string>> expected = {
+      {"manufacturer_name", "ISSI", "the flash maker of the first ID byte"},
+      {"device_name", "SFDP_9D6016", "from the ID bytes"},
+      {"extended_mode", "N", flows},
+      {"micron_flow", "N", flows},
+      {"spansion_flow", "N", flows},
+      {"startup_protected", "N", flows},
+      {"aai_mode", "N", flows},
+      {"flag_status", "N", flows},
+      {"sdm_support", "N", flows},
+      {"die_count", "1", "SFDP describes the part as one array"},
+      {"protection_mask", "0", protection},
+      {"protection_value", "0", protection},
+      {"unprotect_value", "0", protection},
+      {"protection_division", "-1", "no protection divisor"},
+      {"bottom_bit", "-1", "no bottom bit"},
+  };
+  std::vector<std::vector<std::string>> taken;
+  for (const ZORDEV_SFDP_DEFAULT& each : definition.defaults) {
+    taken.push_back({each.field, each.value, each.reason});
+    EXPECT_EQ(each.value, answers.at(each.field)) << each.field;
+  }
+  EXPECT_EQ(expected, taken);
+  EXPECT_TRUE(definition.unheld.empty());
+}
+
+// A size the record's unit cannot hold is left out of the answers (the
+// definition is then refused as missing it) and said with its bytes.
+TEST(Sfdp, ASizeNoWholeUnitHoldsIsLeftOutWithItsBytes) {
+  struct Case {
+    const char* what;
+    DWORD density;
+    DWORD erase_dword8;
+    const char* field;
+    QWORD bytes;
+    QWORD unit_bytes;
+    const char* kept;  // the other size's answer
+  };
+  const Case cases[] = {
+      // DW2 80000013h: 2^19 bits = 64 KiB, half a megabit; DW8 FF00200Ch: 4K/20h alone.
+      {"half a megabit", 0x80000013, 0xFF00200C, "memory_density_mbit", 65536, 131072, "4"},
+      // DW8 FF00D809h: one erase type, 2^9 = 512 bytes with D8h, of a 16 MiB part.
+      {"a 512-byte sector", 0x07FFFFFF, 0xFF00D809, "sector_size_kbyte", 512, 1024, "128"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::vector<DWORD> basic = basic_dwords(16, test.density);
+    basic[7] = test.erase_dword8;
+    basic[8] = 0xFF00FF00;
+    ZORDEV_SFDP_FIELDS fields;
+    std::string refusal;
+    ASSERT_TRUE(parse(sfdp_dump({{0xFF00, 1, 6, basic}}), fields, refusal)) << refusal;
+    const BYTE id[] = {0xEF, 0x40, 0x18};
+    const ZORDEV_SFDP_DEFINITION definition = ZORDEV_SFDP::definition(fields, id, 3);
+    ASSERT_EQ(1u, definition.unheld.size());
+    EXPECT_EQ(test.field, definition.unheld[0].field);
+    EXPECT_EQ(test.bytes, definition.unheld[0].bytes);
+    EXPECT_EQ(test.unit_bytes, definition.unheld[0].unit_bytes);
+    EXPECT_EQ(0u, definition.answers.count(test.field));
+    const char* other = std::string(test.field) == "sector_size_kbyte" ? "memory_density_mbit" : "sector_size_kbyte";
+    EXPECT_EQ(test.kept, definition.answers.at(other));
+    ZORDEV_FLASH_ANSWERS answers = definition.answers;
+    answers["asc_voltage"] = "3.3V";
+    std::vector<std::string> refusals;
+    EXPECT_EQ("", flash_test::unloaded().gen_flash_ini_from_answers({answers}, refusals));
+    EXPECT_EQ(std::vector<std::string>{std::string(test.field) + ": missing"}, refusals);
+  }
+}
+
+#ifndef _WIN32
+// flash define says each default it takes, and none of a field an option gives.
+TEST(Sfdp, FlashDefineSaysTheDefaultsNoOptionReplaced) {
+  const zordev_test::CliRun run = zordev_test::run_tool(
+      zordev_test::built_cli(), std::string("flash define --sfdp '") + ZORDEV_FIXTURES_DIR +
+                                    "/sfdp/siliconkaiser-sk25lp128.bin' --id 25,70,18 --name ACME,PART "
+                                    "--set die_count=2 --set asc_voltage=3.3V");
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(1u, zordev_test::count_of(run.err, "zordev: default micron_flow = N: SFDP does not state maker flows\n"));
+  EXPECT_EQ(1u, zordev_test::count_of(run.err, "zordev: default bottom_bit = -1: no bottom bit\n"));
+  EXPECT_EQ(12u, zordev_test::count_of(run.err, "zordev: default "));  // 15 less the three given
+  for (const char* given : {"die_count", "manufacturer_name", "device_name"})
+    EXPECT_EQ(0u, zordev_test::count_of(run.err, std::string("zordev: default ") + given + " ")) << given;
+}
+#endif
+
 TEST(Sfdp, RefusesBadInputWithAReason) {
   struct Case {
     const char* what;
