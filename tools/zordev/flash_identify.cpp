@@ -11,7 +11,7 @@
 #include "cli.h"
 #include "flash_diagnosis_print.h"
 #include "flash_records.h"
-#include "zordev/host/host_fio.h"
+#include "source_checks.h"
 #include "zordev/zordev_flash_complement.h"
 #include "zordev/zordev_flash_identify.h"
 #include "zordev/zordev_flash_manager.h"
@@ -37,21 +37,11 @@ int usage(const std::string& message) {
   return kExitUsage;
 }
 
-// A file's bytes as a read gives them: the attributes of sysfs state a size
-// of a page and read shorter. Each file read here is an SFDP dump or a short
-// text: one larger than a dump can be is refused unread. "" when read, else
-// why not.
+// A file's bytes as the reads give them. Each file read here is an SFDP
+// dump or a short text: one larger than a dump can be is refused unread.
+// "" when read, else why not.
 std::string read_file(const std::string& path, std::vector<BYTE>& bytes) {
-  FIO_FILE_READER file(path.c_str());
-  if (!file.opened()) {
-    const std::string reason = fio_read_error(path.c_str());
-    return reason.empty() ? "it does not open" : reason;
-  }
-  if (file.size() > ZORDEV_SFDP::LARGEST_DUMP)
-    return "larger than an SFDP dump can be (" + std::to_string(ZORDEV_SFDP::LARGEST_DUMP) + " bytes); not read";
-  bytes.clear();
-  file.read(bytes, static_cast<DWORD>(file.size()));
-  return "";
+  return read_failure(path, ZORDEV_SFDP::LARGEST_DUMP, "an SFDP dump", bytes, FileLength::AsRead);
 }
 
 std::string trimmed_text(const std::vector<BYTE>& bytes) {
@@ -66,9 +56,9 @@ std::string trimmed_text(const std::vector<BYTE>& bytes) {
 int read_sysfs(const std::string& dir, Inputs& inputs) {
   const std::string jedec_id = dir + "/jedec_id";
   std::vector<BYTE> bytes;
-  if (const std::string reason = read_file(jedec_id, bytes); !reason.empty()) {
-    std::fprintf(stderr, "zordev: cannot read %s: %s (give the spi-nor directory of the flash, e.g. "
-                         "/sys/bus/spi/devices/spi0.0/spi-nor)\n", jedec_id.c_str(), reason.c_str());
+  if (const std::string failure = read_file(jedec_id, bytes); !failure.empty()) {
+    std::fprintf(stderr, "zordev: %s (give the spi-nor directory of the flash, e.g. "
+                         "/sys/bus/spi/devices/spi0.0/spi-nor)\n", failure.c_str());
     return kExitInternalError;
   }
   std::vector<BYTE> id;
@@ -101,8 +91,8 @@ int gather(const FlashIdentifyOptions& options, Inputs& inputs) {
   if (!options.sysfs.empty()) return read_sysfs(options.sysfs, inputs);
   if (options.sfdp.empty()) return kExitFound;
   inputs.sfdp_path = options.sfdp;
-  if (const std::string reason = read_file(options.sfdp, inputs.sfdp); !reason.empty()) {
-    std::fprintf(stderr, "zordev: cannot read %s: %s\n", options.sfdp.c_str(), reason.c_str());
+  if (const std::string failure = read_file(options.sfdp, inputs.sfdp); !failure.empty()) {
+    std::fprintf(stderr, "zordev: %s\n", failure.c_str());
     return kExitInternalError;
   }
   return kExitFound;
