@@ -640,6 +640,16 @@ TEST(FlashCli, CheckListsFindingsAndExitsByTheirSeverity) {
   EXPECT_EQ("protection_outside_mask", findings.at(1).at("rule"));
   EXPECT_EQ(9, findings.at(1).at("line"));
 
+  // The same record within its mask: the missing sources file alone is a
+  // warning, which leaves the status 0.
+  std::string fixed = table;
+  fixed.replace(fixed.find(",0x1C,0x3C,0x00,"), 16, ",0x1C,0x1C,0x00,");
+  zordev_test::write_text(dir.file("warned.csv"), fixed);
+  const CliRun warned = run_cli("flash check '" + dir.file("warned.csv") + "'");
+  EXPECT_EQ(0, warned.status);
+  EXPECT_EQ("0: : warning: no sources file " + dir.file("warned_sources.csv") + "\n", warned.out);
+  EXPECT_EQ("zordev: " + dir.file("warned.csv") + ": 0 errors, 1 warnings\n", warned.err);
+
   EXPECT_EQ(2, run_cli("flash check '" + dir.file("absent.csv") + "'").status);
   EXPECT_EQ(64, run_cli("flash check").status);
 }

@@ -156,7 +156,11 @@ def test_identify_finds_what_the_cli_finds(shipped, name, dump, stated):
     answer = stated["jedec_id"]
     found = shipped.identify(answer, sfdp=dump)
     document = cli_json("flash", "identify", answer, "--sfdp", str(SFDP_DIR / f"{name}.bin"), expect=(0, 1, 3))
-    assert found.to_dict() == {key: item for key, item in document.items() if key not in CLI_ONLY}
+    produced = found.to_dict()
+    # A miss's next step: the CLI says it with its commands, Python by its name.
+    if not found.found:
+        assert produced.pop("next_step") == found.diagnosis.next_step and document.pop("next_step")
+    assert produced == {key: item for key, item in document.items() if key not in CLI_ONLY}
     assert found.found == (found.record is not None) == (found.diagnosis is None)
     if found.found:
         assert found.agreements and found.sfdp.size_bytes == stated["size_bytes"]
