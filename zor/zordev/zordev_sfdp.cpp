@@ -11,14 +11,14 @@
 #include <algorithm>
 #include <optional>
 
-#include "zordev/zordev_byte_stream.h"
+#include "zordev/zordev_cursor.h"
 #include "zordev/zordev_flash_match_internal.h"
 #include "zordev/zordev_hex.h"
 #include "zordev/zordev_maker_tables.h"
 
 namespace {
 
-using zordev::byte_stream::Reader;
+using zordev::SoftCursor;
 
 constexpr const char* kFile = "zordev_sfdp";
 
@@ -74,7 +74,7 @@ std::string hex_id(WORD id) { return zordev::hex::digits(id, 4) + "h"; }
 class Parser {
  public:
   Parser(const BYTE* data, DWORD size, ZORDEV_SFDP_FIELDS& fields)
-      : m_reader(data, size, kFile), m_fields(fields) {}
+      : m_data(data), m_size(size), m_fields(fields) {}
 
   bool parse(std::string& refusal) {
     const bool parsed = read_headers() && read_basic_table() && read_four_byte_table() && read_sector_map() &&
@@ -95,45 +95,46 @@ class Parser {
 
   // `count` DWORDs of a table at `offset`, all inside the dump.
   bool read_dwords(DWORD offset, DWORD count, std::vector<DWORD>& dwords, const std::string& what) {
-    if (count > 0xFF || !m_reader.fits(offset, 4 * count))
+    SoftCursor in(m_data, m_size, offset);
+    if (count > 0xFF || !in.fits(4 * count))
       return refuse(what + " (" + std::to_string(count) + " DWORDs at offset " + std::to_string(offset) +
-                    ") lies outside the dump of " + std::to_string(m_reader.size()) + " bytes");
+                    ") lies outside the dump of " + std::to_string(m_size) + " bytes");
     dwords.clear();
-    for (DWORD index = offset; dwords.size() < count;) dwords.push_back(m_reader.take_le(index, 4));
+    while (dwords.size() < count) dwords.push_back(in.take_le(4));
     return true;
   }
 
   bool read_headers() {
-    if (!m_reader.fits(0, kHeaderBytes))
+    SoftCursor in(m_data, m_size);
+    if (!in.fits(kHeaderBytes))
       return refuse("shorter than the SFDP header (" + std::to_string(kHeaderBytes) + " bytes)");
-    DWORD index = 0;
-    if (m_reader.take_le(index, 4) != kSignature) return refuse("wrong signature: not an SFDP dump");
-    const BYTE minor = m_reader.take_byte(index);
-    const BYTE major = m_reader.take_byte(index);
-    const DWORD count = DWORD(m_reader.take_byte(index)) + 1;
+    if (in.take_le(4) != kSignature) return refuse("wrong signature: not an SFDP dump");
+    const BYTE minor = in.take_byte();
+    const BYTE major = in.take_byte();
+    const DWORD count = DWORD(in.take_byte()) + 1;
     m_fields.sfdp_revision = revision_text(major, minor);
     if (major != 1) return refuse("SFDP revision " + m_fields.sfdp_revision + ": only major revision 1 is known");
     // Headers beyond the declared count are not read: real dumps hold stale
     // ones there that point anywhere.
     for (DWORD number = 0; number < count; ++number) {
-      DWORD at = kHeaderBytes + number * kParameterHeaderBytes;
-      if (!m_reader.fits(at, kParameterHeaderBytes))
+      SoftCursor at(m_data, m_size, kHeaderBytes + number * kParameterHeaderBytes);
+      if (!at.fits(kParameterHeaderBytes))
         return refuse("parameter header " + std::to_string(number + 1) + " of " + std::to_string(count) +
                       " lies past the end of the dump");
       ParameterHeader header{};
       header.number = number + 1;
-      const BYTE id_low = m_reader.take_byte(at);
-      header.minor = m_reader.take_byte(at);
-      header.major = m_reader.take_byte(at);
-      header.dwords = m_reader.take_byte(at);
-      header.pointer = m_reader.take_le(at, 3);
+      const BYTE id_low = at.take_byte();
+      header.minor = at.take_byte();
+      header.major = at.take_byte();
+      header.dwords = at.take_byte();
+      header.pointer = at.take_le(3);
       // The first revision left the high ID byte unused (FFh), which reads as
       // the JEDEC tables' FFh.
-      header.id = static_cast<WORD>(m_reader.take_byte(at) << 8 | id_low);
+      header.id = static_cast<WORD>(at.take_byte() << 8 | id_low);
       m_headers.push_back(header);
     }
     for (const ParameterHeader& header : m_headers)
-      if (!m_reader.fits(header.pointer, 4 * header.dwords))
+      if (!SoftCursor(m_data, m_size, header.pointer).fits(4 * header.dwords))
         return refuse("parameter header " + std::to_string(header.number) + " (table " + hex_id(header.id) +
                       ") points outside the dump");
     if (m_headers.front().id != kBasicTableId)
@@ -373,7 +374,8 @@ class Parser {
     BYTE types;  // a bit per erase type
   };
 
-  Reader m_reader;
+  const BYTE* m_data;
+  DWORD m_size;
   ZORDEV_SFDP_FIELDS& m_fields;
   std::string m_refusal;
   std::vector<ParameterHeader> m_headers;
