@@ -209,14 +209,33 @@ void bind_records(py::module_& m) {
 
 using Report = ZORDEV_FLASH_DIAGNOSIS_REPORT;
 
+// The diagnosis's own members as the CLI's JSON holds them: each nearest
+// record a dict, the next step by its name.
+using zordev_python::value;
+py::object value(const std::vector<ZORDEV_FLASH_NEAREST_RECORD>& records) {
+  py::list items;
+  for (const ZORDEV_FLASH_NEAREST_RECORD& each : records) {
+    py::dict record;
+    ZORDEV_PY_ADD_MEMBERS(record, each, ZORDEV_FLASH_NEAREST_MEMBERS);
+    items.append(record);
+  }
+  return items;
+}
+py::object value(ZORDEV_FLASH_NEXT_STEP step) { return py::str(ZORDEV_FLASH_DIAGNOSIS::step_name(step)); }
+
 void bind_diagnosis(py::module_& m) {
   py::class_<Report> diagnosis(m, "FlashDiagnosis", R"doc(
 What identification bytes that match no record say about the flash: a stuck
 bus, the maker (flash makers of that first byte, the JEP106 name and bank), a
 capacity guess, the nearest records and the next step. ``to_dict()`` has the
-keys of ``zordev flash match --json`` on a miss.
+keys and values of ``zordev flash match --json`` on a miss, but for
+``next_step``: the step's name ("read_again", "enable_setting" or
+"define_flash"), which ``next_step_text`` says plainly.
 )doc");
   ZORDEV_PY_BIND_MEMBERS(diagnosis, ZORDEV_FLASH_DIAGNOSIS_MEMBERS);
+  diagnosis.def_property_readonly(
+      "next_step_text", [](const Report& r) { return text(ZORDEV_FLASH_DIAGNOSIS::step_text(r)); },
+      "The next step said plainly.");
   diagnosis.def("__repr__", [](const Report& r) {
         return "FlashDiagnosis(id_bytes=" + repr_of(text(r.id_bytes)) + ", maker=" + repr_of(text(r.maker)) +
                ", capacity=" + repr_of(text(r.capacity)) + ", nearest_records=" + repr_of(value(r.nearest_records)) +

@@ -144,6 +144,44 @@ TEST(CliUsage, HelpIsACommand) {
   EXPECT_NE(std::string::npos, run_cli("--help").out.find("\n  help "));
 }
 
+// Every command path, found through the Subcommands lists of the help.
+std::vector<std::string> command_paths() {
+  std::vector<std::string> paths = {""};
+  for (size_t next = 0; next < paths.size(); ++next) {
+    bool listing = false;
+    for (const std::string& line : lines_of(run_cli(paths[next] + " --help").out)) {
+      if (line == "Subcommands:") {
+        listing = true;
+      } else if (listing && line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ') {
+        const std::string name = line.substr(2, line.find(' ', 2) - 2);
+        paths.push_back(paths[next].empty() ? name : paths[next] + " " + name);
+      } else if (listing && line.rfind("  ", 0) != 0) {
+        listing = false;
+      }
+    }
+  }
+  return paths;
+}
+
+// A paragraph of help flows to the width: none is broken by hand where its
+// next word would still have fitted.
+TEST(CliUsage, HelpParagraphsFlowToTheWidth) {
+  const std::vector<std::string> paths = command_paths();
+  ASSERT_GT(paths.size(), 30u);
+  for (const std::string& path : paths) {
+    const std::vector<std::string> lines = lines_of(run_cli(path + " --help").out);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      const std::string& next = lines[i + 1];
+      // Paragraphs start at the margin; option and key lists are indented.
+      if (line.empty() || next.empty() || line[0] == ' ' || next[0] == ' ') continue;
+      if (line.back() == '.' || line.back() == ':' || next.rfind("Usage:", 0) == 0) continue;
+      const std::string word = next.substr(0, next.find(' '));
+      EXPECT_GT(line.size() + 1 + word.size(), 80u) << "zordev " << path << ": '" << line << "' / '" << word << "'";
+    }
+  }
+}
+
 // A positional of several words reads as such in the usage line.
 TEST(CliUsage, AUsageLineShowsAPositionalOfSeveralWordsAsARun) {
   EXPECT_NE(std::string::npos, run_cli("flash match --help").out.find("Usage: zordev flash match [OPTIONS] ID_BYTES...\n"));

@@ -22,6 +22,8 @@ namespace {
 
 using zordev_test::TempDir;
 using Finding = ZORDEV_FLASH_CHECK_FINDING;
+using Rule = ZORDEV_FLASH_CHECK_RULE;
+using Severity = ZORDEV_FLASH_CHECK_SEVERITY;
 using Change = std::pair<int, std::string>;  // column, new token
 
 const std::string kShipped = std::string(ZORDEV_SOURCE_DIR) + "/data/flash_info.csv";
@@ -78,8 +80,9 @@ struct Fixture {
 std::vector<std::string> summary(const std::vector<Finding>& findings) {
   std::vector<std::string> out;
   for (const Finding& each : findings)
-    if (each.rule != "no_sources_file")
-      out.push_back(std::to_string(each.line) + " " + each.rule + " " + each.severity);
+    if (each.rule != Rule::no_sources_file)
+      out.push_back(std::to_string(each.line) + " " + ZORDEV_FLASH_CHECK::rule_name(each.rule) + " " +
+                    ZORDEV_FLASH_CHECK::severity_name(each.severity));
   return out;
 }
 
@@ -215,7 +218,7 @@ TEST(FlashCheck, ReportsEveryRefusalOfTheGenerator) {
     Fixture fixture;
     const std::vector<Finding> findings = fixture.check_table(each.table);
     const auto found = std::find_if(findings.begin(), findings.end(), [&](const Finding& finding) {
-      return finding.line == each.line && finding.severity == "error" && finding.rule == "layout";
+      return finding.line == each.line && finding.severity == Severity::error && finding.rule == Rule::layout;
     });
     EXPECT_EQ(each.message, found == findings.end() ? "no error on that line" : found->message);
     EXPECT_THROW(ZORDEV_FLASH_MANAGER(false, 1, true, false)
@@ -229,7 +232,7 @@ TEST(FlashCheck, FindingsNameTheRecordAndSayWhy) {
   const std::vector<Finding> findings = fixture.check(row() + row({{kName, "W25Q128FV"}}));
   ASSERT_EQ(2u, findings.size());
   EXPECT_EQ(0u, findings[0].line);  // the file as a whole comes first
-  EXPECT_EQ("no_sources_file", findings[0].rule);
+  EXPECT_EQ(Rule::no_sources_file, findings[0].rule);
   EXPECT_EQ("W25Q128FV", findings[1].name);
   EXPECT_EQ("never selected: the record of line 9 (W25Q128JV) matches every identification it matches",
             findings[1].message);
@@ -242,7 +245,7 @@ TEST(FlashCheck, TheSourcesFileNamesEachRecord) {
                                   {kMemoryIdIndex, "1"}, {kBits, "0x800000"}});
   const std::vector<Finding> findings = fixture.check(row() + second, &sourced);
   ASSERT_EQ(1u, findings.size());
-  EXPECT_EQ("no_source_row", findings[0].rule);
+  EXPECT_EQ(Rule::no_source_row, findings[0].rule);
   EXPECT_EQ(10u, findings[0].line);
   EXPECT_EQ("no row for 9D 13 in " + fixture.dir.file("table_sources.csv"), findings[0].message);
 }
@@ -300,12 +303,12 @@ TEST(FlashCheck, TheShippedTableHasNoErrorAndOnlyAcceptedWarnings) {
   EXPECT_GE(records.size(), 280u);
   std::vector<AcceptedWarning> accepted = accepted_warnings();
   for (const Finding& each : findings) {
-    EXPECT_NE("error", each.severity) << each.line << ": " << each.name << ": " << each.message;
-    if (each.severity != "warning") continue;
+    EXPECT_NE(Severity::error, each.severity) << each.line << ": " << each.name << ": " << each.message;
+    if (each.severity != Severity::warning) continue;
     const auto record = std::find_if(records.begin(), records.end(),
                                      [&](const ZORDEV_FLASH_CHECK_RECORD& r) { return r.line == each.line; });
     const std::string id = record == records.end() ? "" : ZORDEV_FLASH_CHECK::record_id_text(record->record);
-    const std::string key = each.name + "," + id + "," + each.rule;
+    const std::string key = each.name + "," + id + "," + ZORDEV_FLASH_CHECK::rule_name(each.rule);
     const auto listed = std::find_if(accepted.begin(), accepted.end(), [&](const AcceptedWarning& a) { return a.key == key; });
     if (listed == accepted.end()) {
       ADD_FAILURE() << "line " << each.line << ": " << each.message << " (not in " << kAcceptedWarnings << " as " << key
@@ -360,7 +363,7 @@ TEST(FlashCheck, ARecordThatADumpContradictsIsAnError) {
   ASSERT_TRUE(ZORDEV_FLASH_CHECK::check_sfdp(FIO_PATH(fixture.table), dumps, findings));
   // Both records the answer reaches: with the setting on, and without it.
   std::vector<std::string> found;
-  for (const Finding& each : findings) found.push_back(std::to_string(each.line) + " " + each.rule + " " + each.message);
+  for (const Finding& each : findings) found.push_back(std::to_string(each.line) + " " + ZORDEV_FLASH_CHECK::rule_name(each.rule) + " " + each.message);
   EXPECT_EQ((std::vector<std::string>{
                 "9 sfdp_disagrees dump macronix-mx25l12835f (EF 40 18): sector_erase: SFDP 64 KiB (the erase type of "
                 "instruction D8h/DCh), record 4 KiB (the record's sector is what a sector erase erases)",
@@ -418,7 +421,7 @@ TEST(FlashCheck, TheDiagnosisGuessesTheSizesTheCapacityRuleAccepts) {
   Fixture fixture;
   std::vector<DWORD> refused_lines;
   for (const Finding& each : fixture.check(rows))
-    if (each.rule == "capacity_byte") refused_lines.push_back(each.line);
+    if (each.rule == Rule::capacity_byte) refused_lines.push_back(each.line);
 
   const flash_test::FlashDatabaseDir database({flash_test::make_record("W25Q64", 0xEF, 0x40, 0x17)});
   const ZORDEV_FLASH_MANAGER manager(false, 1, false, false);

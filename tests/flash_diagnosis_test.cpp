@@ -25,6 +25,16 @@ ZORDEV_FLASH_DIAGNOSIS_REPORT diagnose(const std::vector<BYTE>& id) {
   return ZORDEV_FLASH_DIAGNOSIS::diagnose(manager, id.data(), static_cast<DWORD>(id.size()));
 }
 
+// The nearest records of a diagnosis, each as "MAKER NAME slot S: ID, A of C".
+std::vector<std::string> nearest(const ZORDEV_FLASH_DIAGNOSIS_REPORT& report) {
+  std::vector<std::string> records;
+  for (const ZORDEV_FLASH_NEAREST_RECORD& each : report.nearest_records)
+    records.push_back(each.manufacturer_name + " " + each.device_name + " slot " + std::to_string(each.slot) + ": " +
+                      each.id_bytes + ", " + std::to_string(each.agreeing_bytes) + " of " +
+                      std::to_string(each.compared_bytes));
+  return records;
+}
+
 TEST(FlashDiagnosis, NamesTheFlashMakerBeforeJep106AndGuessesTheCapacity) {
   const FlashDatabaseDir database(winbond_like_records());
   const ZORDEV_FLASH_DIAGNOSIS_REPORT report = diagnose({0xEF, 0x40, 0x18});
@@ -39,13 +49,14 @@ TEST(FlashDiagnosis, NamesTheFlashMakerBeforeJep106AndGuessesTheCapacity) {
   EXPECT_EQ(16u * 1024 * 1024, report.capacity_guess_bytes);
   EXPECT_EQ(0u, report.capacity.find("about 16 MiB (a guess"));
   // Same maker and type first, the nearer capacity first among equals; the
-  // other maker's record is not listed.
-  EXPECT_EQ((std::vector<std::string>{"MICRON W25Q64 (EF 40 17, 2 of 3 ID bytes agree)",
-                                      "MICRON W25Q512 (EF 40 20, 2 of 3 ID bytes agree)",
-                                      "MICRON W25Q32 (EF 60 16, 1 of 3 ID bytes agree)"}),
-            report.nearest_records);
-  EXPECT_NE(std::string::npos, report.next_step.find("--sfdp DUMP --id EF 40 18)"));
-  EXPECT_NE(std::string::npos, report.next_step.find("--from"));
+  // other maker's record is not listed. Each by the slot it loaded in.
+  EXPECT_EQ((std::vector<std::string>{"MICRON W25Q64 slot 2: EF 40 17, 2 of 3", "MICRON W25Q512 slot 0: EF 40 20, 2 of 3",
+                                      "MICRON W25Q32 slot 1: EF 60 16, 1 of 3"}),
+            nearest(report));
+  // The step in the library's own words: the front ends name their commands.
+  EXPECT_EQ(ZORDEV_FLASH_NEXT_STEP::define_flash, report.next_step);
+  EXPECT_EQ("define the flash from its own SFDP table or from answers by field name",
+            ZORDEV_FLASH_DIAGNOSIS::step_text(report));
 }
 
 TEST(FlashDiagnosis, ContinuationBytesCountTheBank) {
@@ -87,6 +98,9 @@ TEST(FlashDiagnosis, AStuckBusSaysNoFlashAnswered) {
   EXPECT_FALSE(stuck.flash_answered);
   EXPECT_TRUE(stuck.nearest_records.empty());
   EXPECT_TRUE(stuck.flash_makers.empty());
+  EXPECT_EQ(ZORDEV_FLASH_NEXT_STEP::read_again, stuck.next_step);
+  EXPECT_EQ("check the flash's supply, wiring and chip select, then read its ID again",
+            ZORDEV_FLASH_DIAGNOSIS::step_text(stuck));
 }
 
 TEST(FlashDiagnosis, CapacityGuessesFollowTheJedecConvention) {
@@ -133,13 +147,14 @@ TEST(FlashDiagnosis, NearestRecordsAreTheNamedMakersWhateverItsBankPrefix) {
   // constant copied: a DLL's static member is not bound by reference).
   const size_t most = ZORDEV_FLASH_DIAGNOSIS::MAX_NEAREST;
   ASSERT_EQ(most, report.nearest_records.size());
-  EXPECT_EQ("MICRON GD26 (C8 40 1A, 2 of 3 ID bytes agree)", report.nearest_records.front());
-  EXPECT_EQ("MICRON GD22 (C8 40 16, 2 of 3 ID bytes agree)", report.nearest_records.back());
-  EXPECT_EQ(diagnose({0xC8, 0x40, 0x1F}).nearest_records, report.nearest_records);
-  // A record written behind its code, with the code and without.
-  const std::vector<std::string> pmc_nearest = {"MICRON PM25LQ032C (9D 46, 1 of 2 ID bytes agree)"};
-  EXPECT_EQ(pmc_nearest, diagnose({0x7F, 0x9D, 0x47}).nearest_records);
-  EXPECT_EQ(pmc_nearest, diagnose({0x9D, 0x47}).nearest_records);
+  EXPECT_EQ("MICRON GD26 slot 7: C8 40 1A, 2 of 3", nearest(report).front());
+  EXPECT_EQ("MICRON GD22 slot 3: C8 40 16, 2 of 3", nearest(report).back());
+  EXPECT_EQ(nearest(diagnose({0xC8, 0x40, 0x1F})), nearest(report));
+  // A record written behind its code, with the code and without; its ID
+  // bytes past the code.
+  const std::vector<std::string> pmc_nearest = {"MICRON PM25LQ032C slot 8: 9D 46, 1 of 2"};
+  EXPECT_EQ(pmc_nearest, nearest(diagnose({0x7F, 0x9D, 0x47})));
+  EXPECT_EQ(pmc_nearest, nearest(diagnose({0x9D, 0x47})));
 }
 
 // Answers shorter than the positions the records name: no byte past the
@@ -156,12 +171,10 @@ TEST(FlashDiagnosis, AnswersShorterThanTheRecordsPositions) {
     const ZORDEV_FLASH_DIAGNOSIS_REPORT report = diagnose(std::vector<BYTE>(full.begin(), full.begin() + length));
     EXPECT_EQ(length == 0 ? 0u : 2u, report.nearest_records.size());
   }
-  EXPECT_EQ((std::vector<std::string>{"MICRON FAR (EF 00 18 00 00 00, 1 of 3 ID bytes agree)",
-                                      "MICRON NEAR (EF 40 18, 1 of 3 ID bytes agree)"}),
-            diagnose({0xEF}).nearest_records);
-  EXPECT_EQ((std::vector<std::string>{"MICRON FAR (EF 00 18 00 00 00, 2 of 3 ID bytes agree)",
-                                      "MICRON NEAR (EF 40 18, 2 of 3 ID bytes agree)"}),
-            diagnose({0xEF, 0x41, 0x18}).nearest_records);
+  EXPECT_EQ((std::vector<std::string>{"MICRON FAR slot 0: EF 00 18 00 00 00, 1 of 3", "MICRON NEAR slot 1: EF 40 18, 1 of 3"}),
+            nearest(diagnose({0xEF})));
+  EXPECT_EQ((std::vector<std::string>{"MICRON FAR slot 0: EF 00 18 00 00 00, 2 of 3", "MICRON NEAR slot 1: EF 40 18, 2 of 3"}),
+            nearest(diagnose({0xEF, 0x41, 0x18})));
 }
 
 #if !defined(_WIN32)
@@ -173,6 +186,11 @@ TEST(FlashDiagnosis, MatchPrintsTheDiagnosisOfAMissAndExitsOne) {
   EXPECT_NE(std::string::npos, plain.out.find("flash_makers = Winbond\n"));
   EXPECT_NE(std::string::npos, plain.out.find("capacity = about 16 MiB"));
   EXPECT_NE(std::string::npos, plain.out.find("nearest_records = MICRON W25Q64 (EF 40 17, 2 of 3 ID bytes agree); "));
+  // The CLI gives the commands of the step and the page that tells more.
+  EXPECT_NE(std::string::npos,
+            plain.out.find("\nnext_step = define the flash from its own SFDP table (zordev flash define --sfdp DUMP --id "
+                           "EF 40 18) or from answers by field name (zordev flash define --from ANSWERS.json); see "
+                           "docs/user-flash.md\n"));
   EXPECT_EQ("zordev: no flash record matches EF 40 18\n", plain.err);
 
   const auto json = zordev_test::run_tool(zordev_test::built_cli(), "flash match --json EF,40,18", "env " + db);
@@ -181,6 +199,11 @@ TEST(FlashDiagnosis, MatchPrintsTheDiagnosisOfAMissAndExitsOne) {
   EXPECT_EQ("Winbond", document.at("flash_makers").at(0));
   EXPECT_EQ(16777216u, document.at("capacity_guess_bytes"));
   EXPECT_EQ(3u, document.at("nearest_records").size());
+  // Each nearest record an object of its members.
+  const auto first = nlohmann::json::parse(R"({"manufacturer_name": "MICRON", "device_name": "W25Q64", "slot": 2,
+      "id_bytes": "EF 40 17", "agreeing_bytes": 2, "compared_bytes": 3})");
+  EXPECT_EQ(first, document.at("nearest_records").at(0));
+  EXPECT_EQ(0u, document.at("next_step").get<std::string>().find("define the flash from its own SFDP table (zordev "));
   EXPECT_EQ("EF 40 18", document.at("id_bytes"));
 
   // Every format writes the bytes as the ID reader reads them, not as a
@@ -199,6 +222,12 @@ TEST(FlashDiagnosis, MatchPrintsTheDiagnosisOfAMissAndExitsOne) {
     EXPECT_EQ(1, printed.status);
     EXPECT_NE(std::string::npos, printed.out.find(form.line)) << printed.out;
   }
+  // A csv cell of the nearest records says each as people read it, not as
+  // JSON objects.
+  const auto csv = zordev_test::run_tool(zordev_test::built_cli(), "flash match --format csv EF,40,18", "env " + db);
+  EXPECT_NE(std::string::npos, csv.out.find(",\"MICRON W25Q64 (EF 40 17, 2 of 3 ID bytes agree); MICRON W25Q512 (EF 40 "
+                                            "20, 2 of 3 ID bytes agree); MICRON W25Q32 (EF 60 16, 1 of 3 ID bytes agree)\","))
+      << csv.out;
 }
 #endif
 

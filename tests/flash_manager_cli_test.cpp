@@ -537,16 +537,21 @@ TEST(FlashCli, DefineReadsNoMoreThanItsInputsCanNeed) {
     std::string arguments;
     const char* says;
   } cases[] = {
-      {"--sfdp '" + sparse("huge.sfdp", 3ull << 30, "SFDP") + "' --id EF,40,18",
+      {"define --sfdp '" + sparse("huge.sfdp", 3ull << 30, "SFDP") + "' --id EF,40,18",
        "huge.sfdp is larger than an SFDP dump can be (16778235 bytes at most); not read\n"},
-      {"--sfdp '" + sparse("long.sfdp", kLargestDump + 1, "SFDP") + "' --id EF,40,18",
+      {"define --sfdp '" + sparse("long.sfdp", kLargestDump + 1, "SFDP") + "' --id EF,40,18",
        "long.sfdp is larger than an SFDP dump can be"},
-      {"--from '" + sparse("huge.json", 3ull << 30, "{") + "'", "huge.json is larger than a file of answers can be"},
-      {"--sfdp /dev/zero --id EF,40,18", "cannot read /dev/zero: not a regular file\n"},
+      {"define --from '" + sparse("huge.json", 3ull << 30, "{") + "'",
+       "huge.json is larger than a file of answers can be"},
+      {"define --sfdp /dev/zero --id EF,40,18", "cannot read /dev/zero: not a regular file\n"},
+      // identify reads its dump through the same bounds.
+      {"identify EF,40,18 --sfdp '" + dir.file("huge.sfdp") + "'",
+       "huge.sfdp is larger than an SFDP dump can be (16778235 bytes at most); not read\n"},
+      {"identify EF,40,18 --sfdp /dev/zero", "cannot read /dev/zero: not a regular file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const CliRun defined = zordev_test::run_tool(zordev_test::built_cli(), "flash define " + c.arguments, bounds);
+    const CliRun defined = zordev_test::run_tool(zordev_test::built_cli(), "flash " + c.arguments, bounds);
     EXPECT_EQ(2, defined.status);
     EXPECT_NE(std::string::npos, defined.err.find(c.says)) << defined.err;
   }
@@ -634,6 +639,16 @@ TEST(FlashCli, CheckListsFindingsAndExitsByTheirSeverity) {
   EXPECT_EQ("error", findings.at(1).at("severity"));
   EXPECT_EQ("protection_outside_mask", findings.at(1).at("rule"));
   EXPECT_EQ(9, findings.at(1).at("line"));
+
+  // The same record within its mask: the missing sources file alone is a
+  // warning, which leaves the status 0.
+  std::string fixed = table;
+  fixed.replace(fixed.find(",0x1C,0x3C,0x00,"), 16, ",0x1C,0x1C,0x00,");
+  zordev_test::write_text(dir.file("warned.csv"), fixed);
+  const CliRun warned = run_cli("flash check '" + dir.file("warned.csv") + "'");
+  EXPECT_EQ(0, warned.status);
+  EXPECT_EQ("0: : warning: no sources file " + dir.file("warned_sources.csv") + "\n", warned.out);
+  EXPECT_EQ("zordev: " + dir.file("warned.csv") + ": 0 errors, 1 warnings\n", warned.err);
 
   EXPECT_EQ(2, run_cli("flash check '" + dir.file("absent.csv") + "'").status);
   EXPECT_EQ(64, run_cli("flash check").status);

@@ -197,7 +197,9 @@ TEST(FlashMatch, AnAnswerOnlyAGatedOffRecordTellsMapsToNoOtherPart) {
       report.why);
   const ZORDEV_FLASH_DIAGNOSIS_REPORT diagnosis = ZORDEV_FLASH_DIAGNOSIS::diagnose(manager, low.data(), 6);
   EXPECT_EQ("ZOR_ALLOW_SFL_1V8=1", diagnosis.gated_setting);
-  EXPECT_NE(std::string::npos, diagnosis.next_step.find("set ZOR_ALLOW_SFL_1V8=1"));
+  EXPECT_EQ(ZORDEV_FLASH_NEXT_STEP::enable_setting, diagnosis.next_step);
+  EXPECT_EQ("if the flash is that part, set ZOR_ALLOW_SFL_1V8=1 (it loads the record) and map again",
+            ZORDEV_FLASH_DIAGNOSIS::step_text(diagnosis));
 }
 
 std::vector<ZORDEV_SFL_FLASH_INFO> banked_records() {

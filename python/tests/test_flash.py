@@ -84,7 +84,16 @@ def test_a_miss_is_none_and_its_diagnosis_is_the_cli_one(shipped):
     assert diagnosis.capacity_guess_bytes == 1 << 26
     assert diagnosis.maker_code == "0xEF"
     assert diagnosis.flash_answered
-    assert diagnosis.to_dict() == cli_json("flash", "match", "EF,60,1A", expect=1)
+    document = cli_json("flash", "match", "EF,60,1A", expect=1)
+    # The CLI says the step with the commands that take it; Python by its name.
+    assert document.pop("next_step").startswith("define the flash from its own SFDP table (zordev flash define --sfdp")
+    produced = diagnosis.to_dict()
+    assert produced.pop("next_step") == diagnosis.next_step == "define_flash"
+    assert diagnosis.next_step_text == "define the flash from its own SFDP table or from answers by field name"
+    # Each nearest record a dict of its members, as the CLI's JSON has them.
+    assert produced == document
+    assert set(diagnosis.nearest_records[0]) == {
+        "manufacturer_name", "device_name", "slot", "id_bytes", "agreeing_bytes", "compared_bytes"}
     assert "id_bytes='EF 60 1A'" in repr(diagnosis)
 
 

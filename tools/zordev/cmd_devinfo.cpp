@@ -123,7 +123,7 @@ void add_report(CLI::App& group, int& status) {
   command->add_option("MODE", *mode, "Print mode 1 to 4")->required()->check(CLI::Range(1, 4));
   const auto format = std::make_shared<zordev_cli::FormatOption>(*command, zordev_cli::Format::Table);
   command->footer(
-      "The table: each family, device or part (or each record, mode 1), the record it resolves to and that\n"
+      "The table: each family, device or part (or each record, mode 1), the record it resolves to and that "
       "record's key; kv, json and csv add every member of the record.\n"
       "Example: zordev devinfo report 2");
   command->callback([&status, mode, format] {
@@ -164,7 +164,7 @@ const zordev_cli::DatabaseCommands& database_commands() {
       &ZORDEV_DEV_INFO_MANAGER::database_path,
       &ZORDEV_DEV_INFO_MANAGER::database_file_fault,
       "Write the Dev Info CSV that compiles to the database again (with the same parts list)",
-      "The index tables come from the parts list: generate the dump with the parts list the database was\n"
+      "The index tables come from the parts list: generate the dump with the parts list the database was "
       "built with (<suite root>/h/zor_parts.txt) to get the same file back.\n"
       "Example: zordev devinfo dump > dev_info.csv && zordev devinfo generate dev_info.csv zor_dev_info.pcf",
       [](const std::string& database, std::string&) {

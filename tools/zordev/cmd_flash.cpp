@@ -330,6 +330,10 @@ template <typename T>
 zordev_cli::Field finding_field(const char* name, const T& member) {
   if constexpr (std::is_same_v<T, std::string>)
     return zordev_cli::plain_field(name, zordev_cli::json_text(member));
+  else if constexpr (std::is_same_v<T, ZORDEV_FLASH_CHECK_SEVERITY>)
+    return zordev_cli::plain_field(name, zordev_cli::json_text(ZORDEV_FLASH_CHECK::severity_name(member)));
+  else if constexpr (std::is_same_v<T, ZORDEV_FLASH_CHECK_RULE>)
+    return zordev_cli::plain_field(name, zordev_cli::json_text(ZORDEV_FLASH_CHECK::rule_name(member)));
   else
     return zordev_cli::plain_field(name, member);
 }
@@ -411,10 +415,10 @@ void add_check(CLI::App& group, int& status) {
     std::vector<zordev_cli::Record> rows;
     zordev_cli::Summary summary{{"line", "record", "severity", "finding"}, {}};
     for (const ZORDEV_FLASH_CHECK_FINDING& finding : findings) {
-      errors += finding.severity == "error" ? 1 : 0;
+      errors += finding.severity == ZORDEV_FLASH_CHECK_SEVERITY::error ? 1 : 0;
       // A refused row's name may hold control bytes.
-      summary.rows.push_back(
-          {std::to_string(finding.line), gen_echo_text(finding.name), finding.severity, finding.message});
+      summary.rows.push_back({std::to_string(finding.line), gen_echo_text(finding.name),
+                              ZORDEV_FLASH_CHECK::severity_name(finding.severity), finding.message});
       zordev_cli::Record row;
 #define ZORDEV_CLI_FINDING_MEMBER(type, name) row.push_back(finding_field(#name, finding.name));
       ZORDEV_FLASH_CHECK_FINDING_MEMBERS(ZORDEV_CLI_FINDING_MEMBER)

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "zordev/zordev_flash_diagnosis.h"
 
@@ -22,10 +23,14 @@ Field list_field(const std::string& name, const std::vector<std::string>& items)
 
 namespace {
 
+Field nearest_field(const char* name, const std::vector<ZORDEV_FLASH_NEAREST_RECORD>& records);
+
 // A field of a report member.
 template <typename T>
 Field report_field(const char* name, const T& member) {
-  if constexpr (std::is_same_v<T, std::vector<DWORD>>) {
+  if constexpr (std::is_same_v<T, std::vector<ZORDEV_FLASH_NEAREST_RECORD>>) {
+    return nearest_field(name, member);
+  } else if constexpr (std::is_same_v<T, std::vector<DWORD>>) {
     std::string text;
     for (const DWORD item : member) text += (text.empty() ? "" : "; ") + std::to_string(item);
     return {name, member, text.empty() ? "(none)" : text};
@@ -40,13 +45,49 @@ Field report_field(const char* name, const T& member) {
   }
 }
 
+// The nearest records: an object of each for programs; for people
+// "WINBOND W25Q64JV (EF 40 17, 1 of 3 ID bytes agree)", separated by "; ".
+Field nearest_field(const char* name, const std::vector<ZORDEV_FLASH_NEAREST_RECORD>& records) {
+  nlohmann::ordered_json values = nlohmann::ordered_json::array();
+  std::string text;
+  for (const ZORDEV_FLASH_NEAREST_RECORD& each : records) {
+    nlohmann::ordered_json members = nlohmann::ordered_json::object();
+#define ZORDEV_CLI_NEAREST_MEMBER(type, member) members[#member] = report_field(#member, each.member).value;
+    ZORDEV_FLASH_NEAREST_MEMBERS(ZORDEV_CLI_NEAREST_MEMBER)
+#undef ZORDEV_CLI_NEAREST_MEMBER
+    values.push_back(std::move(members));
+    text += (text.empty() ? "" : "; ") + each.manufacturer_name + " " + each.device_name + " (" + each.id_bytes + ", " +
+            std::to_string(each.agreeing_bytes) + " of " + std::to_string(each.compared_bytes) + " ID bytes agree)";
+  }
+  return {name, values, text.empty() ? "(none)" : text};
+}
+
+// The next step for people at the command line: defining the flash names
+// the commands that do it and the page that tells how.
+std::string next_step_text(const ZORDEV_FLASH_DIAGNOSIS_REPORT& report) {
+  if (report.next_step != ZORDEV_FLASH_NEXT_STEP::define_flash) return ZORDEV_FLASH_DIAGNOSIS::step_text(report);
+  return "define the flash from its own SFDP table (zordev flash define --sfdp DUMP --id " + report.id_bytes +
+         ") or from answers by field name (zordev flash define --from ANSWERS.json); see docs/user-flash.md";
+}
+
+// A field of a diagnosis member: the next step as the CLI says it.
+template <typename T>
+Field diagnosis_field(const char* name, const T& member, const ZORDEV_FLASH_DIAGNOSIS_REPORT& report) {
+  if constexpr (std::is_same_v<T, ZORDEV_FLASH_NEXT_STEP>) {
+    const std::string text = next_step_text(report);
+    return {name, json_text(text), text};
+  } else {
+    return report_field(name, member);
+  }
+}
+
 }  // namespace
 
 Record diagnosis_fields(const ZORDEV_FLASH_MANAGER& manager, const std::vector<BYTE>& id) {
   const ZORDEV_FLASH_DIAGNOSIS_REPORT report =
       ZORDEV_FLASH_DIAGNOSIS::diagnose(manager, id.data(), static_cast<DWORD>(id.size()));
   Record record;
-#define ZORDEV_CLI_DIAGNOSIS_FIELD(type, name) record.push_back(report_field(#name, report.name));
+#define ZORDEV_CLI_DIAGNOSIS_FIELD(type, name) record.push_back(diagnosis_field(#name, report.name, report));
   ZORDEV_FLASH_DIAGNOSIS_MEMBERS(ZORDEV_CLI_DIAGNOSIS_FIELD)
 #undef ZORDEV_CLI_DIAGNOSIS_FIELD
   if (report.capacity_guess_bytes != 0)

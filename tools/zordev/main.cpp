@@ -131,11 +131,11 @@ int main(int argc, char** argv) {
   // CLI11 reads "/x" as an option on Windows; paths start with "/" too.
   app.allow_windows_style_options(false);
   app.footer(
-      "Exit status: 0 done or found, 1 looked up and not found (or refused), 2 failure (a file\n"
-      "missing, unreadable or damaged, output that could not be written; the message on stderr\n"
+      "Exit status: 0 done or found, 1 looked up and not found (or refused), 2 failure (a file "
+      "missing, unreadable or damaged, output that could not be written; the message on stderr "
       "names the file and why), 64 usage error. Numbers are decimal or 0x-prefixed hexadecimal.\n"
-      "Settings from the environment: ZOR_DEVICE_DB_DIR, ZOR_SUITE_ROOT, ZOR_DEBUG_LEVEL,\n"
-      "ZOR_NOTIFY_DIR, ZOR_ALLOW_<ini>, ZOR_USER_FLASH_DEFINITION, ZORDEV_ENABLE_GRAMMAR_DEBUG,\n"
+      "Settings from the environment: ZOR_DEVICE_DB_DIR, ZOR_SUITE_ROOT, ZOR_DEBUG_LEVEL, "
+      "ZOR_NOTIFY_DIR, ZOR_ALLOW_<ini>, ZOR_USER_FLASH_DEFINITION, ZORDEV_ENABLE_GRAMMAR_DEBUG, "
       "ZOR_LOCK_TIMEOUT.\n"
       "Each command has its own --help; the manual page is zordev(1).");
   app.fallthrough();

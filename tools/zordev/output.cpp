@@ -119,6 +119,8 @@ std::string csv_cell(const std::string& cell) {
 // bytes and masks in hex; anything else (a size with its human unit) plain.
 std::string csv_text(const Field& field) {
   if (field.value.is_boolean()) return field.value.get<bool>() ? "1" : "0";
+  // A list of records has no plain form: its text, which says each record.
+  if (field.value.is_array() && !field.value.empty() && field.value.front().is_object()) return field.text;
   if (field.value.is_number_unsigned()) {
     const auto value = field.value.get<unsigned long long>();
     if (field.text == hex_number(value) || (value <= 0xFF && field.text == hex_byte(static_cast<unsigned>(value))))

@@ -22,23 +22,25 @@ int check_readable(const std::string& source) {
   return kExitInternalError;
 }
 
-bool read_whole_file(const std::string& path, QWORD largest, const char* kind, std::vector<BYTE>& bytes) {
+std::string read_failure(const std::string& path, QWORD largest, const char* kind, std::vector<BYTE>& bytes,
+                         FileLength length) {
   FIO_FILE_READER file(path.c_str());
   if (!file.opened()) {
-    std::fprintf(stderr, "zordev: cannot read %s: %s\n", path.c_str(), fio_read_error(path.c_str()).c_str());
-    return false;
+    const std::string reason = fio_read_error(path.c_str());
+    return "cannot read " + path + ": " + (reason.empty() ? "it does not open" : reason);
   }
-  if (file.size() > largest) {
-    std::fprintf(stderr, "zordev: %s is larger than %s can be (%llu bytes at most); not read\n", path.c_str(), kind,
-                 static_cast<unsigned long long>(largest));
-    return false;
-  }
+  if (file.size() > largest)
+    return path + " is larger than " + kind + " can be (" + std::to_string(largest) + " bytes at most); not read";
+  bytes.clear();
   const DWORD size = static_cast<DWORD>(file.size());
-  if (file.read(bytes, size) != size) {
-    std::fprintf(stderr, "zordev: cannot read %s whole\n", path.c_str());
-    return false;
-  }
-  return true;
+  if (file.read(bytes, size) != size && length == FileLength::Stated) return "cannot read " + path + " whole";
+  return "";
+}
+
+bool read_whole_file(const std::string& path, QWORD largest, const char* kind, std::vector<BYTE>& bytes) {
+  const std::string failure = read_failure(path, largest, kind, bytes);
+  if (!failure.empty()) std::fprintf(stderr, "zordev: %s\n", failure.c_str());
+  return failure.empty();
 }
 
 int check_generate_paths(const std::string& source, const std::string& target) {

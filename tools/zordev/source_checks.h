@@ -19,11 +19,19 @@ namespace zordev_cli {
 // reads a source checks first: a FIFO would block it, a device never end.
 int check_readable(const std::string& source);
 
+// How much of a file a read must give: the size its status states, or what
+// the reads give (the attributes of Linux's sysfs state the size of a page
+// and read shorter).
+enum class FileLength { Stated, AsRead };
+
 // A regular file of at most `largest` bytes (what its format can need, so
 // that a large file of another kind is never read whole), read whole into
-// `bytes`. False after saying on stderr why not, naming the file: it is no
-// regular file that opens ("zordev: cannot read PATH: <reason>"), or it is
-// larger than `kind` can be.
+// `bytes`. "" when read; else why not, naming the file: it is no regular
+// file that opens ("cannot read PATH: <reason>"), it is larger than `kind`
+// can be, or it gave less than its stated size.
+std::string read_failure(const std::string& path, QWORD largest, const char* kind, std::vector<BYTE>& bytes,
+                         FileLength length = FileLength::Stated);
+// The same, saying on stderr why not ("zordev: " and the failure).
 bool read_whole_file(const std::string& path, QWORD largest, const char* kind, std::vector<BYTE>& bytes);
 
 // The library's answer to why a file cannot be loaded as a database of its

@@ -44,13 +44,13 @@ constexpr const char* kNotGated = "NONE";
 
 // Rows 4 to 6 of the header hold one token per column.
 
+using Rule = ZORDEV_FLASH_CHECK_RULE;
+
+// Each finding takes its rule's severity.
 class Findings {
  public:
-  void error(DWORD line, const std::string& name, const char* rule, const std::string& message) {
-    m_list.push_back({line, name, "error", rule, message});
-  }
-  void warning(DWORD line, const std::string& name, const char* rule, const std::string& message) {
-    m_list.push_back({line, name, "warning", rule, message});
+  void add(DWORD line, const std::string& name, Rule rule, const std::string& message) {
+    m_list.push_back({line, name, ZORDEV_FLASH_CHECK::severity_of(rule), rule, message});
   }
   std::vector<Finding> in_line_order() {
     std::stable_sort(m_list.begin(), m_list.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
@@ -150,7 +150,7 @@ bool read_table(const FIO_PATH& flash_file, std::vector<Record>& records, Findin
   std::string line;
   bool kinds_seen = false;
   auto layout = [&](const std::string& name, const std::string& message) {
-    if (findings) findings->error(lines.file_line(), name, "layout", message);
+    if (findings) findings->add(lines.file_line(), name, Rule::layout, message);
   };
   while (lines.next(line)) {
     const std::vector<std::string> tokens = tokens_of(line);
@@ -174,7 +174,7 @@ bool read_table(const FIO_PATH& flash_file, std::vector<Record>& records, Findin
       layout(tokens[1], fault);
   }
   if (findings && (!kinds_seen || records.empty()))
-    findings->error(0, "", "layout", "no header rows or no record row that converts");
+    findings->add(0, "", Rule::layout, "no header rows or no record row that converts");
   return true;
 }
 
@@ -219,9 +219,9 @@ void check_reachable(const std::vector<Record>& records, Findings& findings) {
   for (size_t later = 0; later < records.size(); ++later)
     for (size_t earlier = 0; earlier < later; ++earlier)
       if (shadows(records[earlier], matches[earlier], records[later], matches[later])) {
-        findings.error(records[later].line, records[later].record.device_name, "unreachable",
-                       "never selected: the record of line " + std::to_string(records[earlier].line) + " (" +
-                           records[earlier].record.device_name + ") matches every identification it matches");
+        findings.add(records[later].line, records[later].record.device_name, Rule::unreachable,
+                     "never selected: the record of line " + std::to_string(records[earlier].line) + " (" +
+                         records[earlier].record.device_name + ") matches every identification it matches");
         break;
       }
 }
@@ -275,17 +275,17 @@ void check_variants(const std::vector<Record>& records, Findings& findings) {
       const DWORD codes = zordev::flash::codes_written(variant);
       for (BYTE position = static_cast<BYTE>(codes); position < codes + zordev::flash::kJedecBytes; ++position)
         if (compares(matches[late], position) && !compares(matches[early], position)) {
-          findings.error(records[early].line, variant.device_name, "variant_order",
-                         "takes answers of the record of line " + std::to_string(records[late].line) + " (" +
-                             other.device_name + "): it does not compare byte " + std::to_string(position + 1) +
-                             ", which that record does; put it after that record");
+          findings.add(records[early].line, variant.device_name, Rule::variant_order,
+                       "takes answers of the record of line " + std::to_string(records[late].line) + " (" +
+                           other.device_name + "): it does not compare byte " + std::to_string(position + 1) +
+                           ", which that record does; put it after that record");
           break;
         }
     }
     if (!served)
-      findings.error(records[early].line, variant.device_name, "variant_without_record",
-                     "no default record of this name after it compares the first three bytes for answers that tell "
-                     "no variant");
+      findings.add(records[early].line, variant.device_name, Rule::variant_without_record,
+                   "no default record of this name after it compares the first three bytes for answers that tell "
+                   "no variant");
   }
 }
 
@@ -303,11 +303,11 @@ void check_defaults(const std::vector<Record>& records, Findings& findings) {
       if (each->record.default_dev) defaults.push_back(each);
     const Record& first = *by_name[name].front();
     if (defaults.empty())
-      findings.error(first.line, first.record.device_name, "default_count", "no record of this name is its default");
+      findings.add(first.line, first.record.device_name, Rule::default_count, "no record of this name is its default");
     for (size_t i = 1; i < defaults.size(); ++i)
-      findings.error(defaults[i]->line, defaults[i]->record.device_name, "default_count",
-                     "a second default record of this name (the first is on line " +
-                         std::to_string(defaults[0]->line) + ")");
+      findings.add(defaults[i]->line, defaults[i]->record.device_name, Rule::default_count,
+                   "a second default record of this name (the first is on line " +
+                       std::to_string(defaults[0]->line) + ")");
   }
 }
 
@@ -320,25 +320,25 @@ void check_record(const Record& each, Findings& findings) {
   const std::string& name = record.device_name;
   const QWORD bits = record.device_bit_size;
   if (!std::has_single_bit(bits))
-    findings.error(each.line, name, "size_power_of_two",
-                   "device_bit_size " + zordev::hex::number(record.device_bit_size) + " is not a power of two");
+    findings.add(each.line, name, Rule::size_power_of_two,
+                 "device_bit_size " + zordev::hex::number(record.device_bit_size) + " is not a power of two");
   if (!std::has_single_bit(record.device_sector_byte) || byte_size_of(record) % record.device_sector_byte != 0)
-    findings.error(each.line, name, "sector_divides_size",
-                   "device_sector_byte " + zordev::hex::number(record.device_sector_byte) + " does not divide the " +
-                       std::to_string(byte_size_of(record)) + "-byte capacity into whole sectors");
+    findings.add(each.line, name, Rule::sector_divides_size,
+                 "device_sector_byte " + zordev::hex::number(record.device_sector_byte) + " does not divide the " +
+                     std::to_string(byte_size_of(record)) + "-byte capacity into whole sectors");
   if (byte_size_of(record) > kFourByteLimit && !record.byte4_addressing)
-    findings.error(each.line, name, "four_byte_addressing",
-                   "a " + std::to_string(byte_size_of(record) >> 20) + " MiB part needs byte4_addressing");
+    findings.add(each.line, name, Rule::four_byte_addressing,
+                 "a " + std::to_string(byte_size_of(record) >> 20) + " MiB part needs byte4_addressing");
   const BYTE outside = static_cast<BYTE>((record.protection_value | record.unprotect_value) & ~record.protection_mask);
   if (outside != 0)
-    findings.error(each.line, name, "protection_outside_mask",
-                   "protection_value 0x" + zordev::hex::byte(record.protection_value) + " or unprotect_value 0x" +
-                       zordev::hex::byte(record.unprotect_value) + " sets bits 0x" + zordev::hex::byte(outside) +
-                       " outside protection_mask 0x" + zordev::hex::byte(record.protection_mask));
+    findings.add(each.line, name, Rule::protection_outside_mask,
+                 "protection_value 0x" + zordev::hex::byte(record.protection_value) + " or unprotect_value 0x" +
+                     zordev::hex::byte(record.unprotect_value) + " sets bits 0x" + zordev::hex::byte(outside) +
+                     " outside protection_mask 0x" + zordev::hex::byte(record.protection_mask));
   const DWORD millivolts = zordev::flash_check::millivolts_of(record.asc_voltage);
   if (millivolts != 0 && millivolts < kLowVoltageLimitMv && !is_gated(record))
-    findings.error(each.line, name, "low_voltage_not_gated",
-                   "a " + record.asc_voltage + " part must be enabled by a setting (ini), not NONE");
+    findings.add(each.line, name, Rule::low_voltage_not_gated,
+                 "a " + record.asc_voltage + " part must be enabled by a setting (ini), not NONE");
 }
 
 // ---- capacity byte
@@ -353,10 +353,10 @@ void check_capacity_byte(const Record& each, Findings& findings) {
       zordev::flash_capacity::accepts(record.mfc_id, record.memory_type, record.memory_id, bytes, record.die_count))
     return;
   const int n = std::countr_zero(bytes);
-  findings.warning(each.line, record.device_name, "capacity_byte",
-                   "capacity byte 0x" + zordev::hex::byte(record.memory_id) + " does not give " +
-                       std::to_string(bytes) + " bytes by the JEDEC 2^n code (0x" +
-                       zordev::hex::byte(static_cast<BYTE>(n)) + ") nor by a known maker's own code");
+  findings.add(each.line, record.device_name, Rule::capacity_byte,
+               "capacity byte 0x" + zordev::hex::byte(record.memory_id) + " does not give " +
+                   std::to_string(bytes) + " bytes by the JEDEC 2^n code (0x" +
+                   zordev::hex::byte(static_cast<BYTE>(n)) + ") nor by a known maker's own code");
 }
 
 // ---- sources
@@ -367,16 +367,16 @@ void check_sources(const std::string& flash_file, const std::vector<Record>& rec
   if (!zordev::flash_check::read_sources(FIO_PATH(sources_file), rows)) {
     // Say why when something is there that does not read.
     const std::string reason = fio_read_error(sources_file.c_str());
-    findings.warning(0, "", "no_sources_file",
-                     "no sources file " + sources_file + (reason == std::strerror(ENOENT) ? "" : ": " + reason));
+    findings.add(0, "", Rule::no_sources_file,
+                 "no sources file " + sources_file + (reason == std::strerror(ENOENT) ? "" : ": " + reason));
     return;
   }
   std::set<std::pair<std::string, std::string>> named;
   for (const ZORDEV_FLASH_SOURCE_ROW& row : rows) named.insert({lower_case(row.device_name), row.id});
   for (const Record& each : records)
     if (!named.count({lower_case(each.record.device_name), ZORDEV_FLASH_CHECK::record_id_text(each.record)}))
-      findings.warning(each.line, each.record.device_name, "no_source_row",
-                       "no row for " + ZORDEV_FLASH_CHECK::record_id_text(each.record) + " in " + sources_file);
+      findings.add(each.line, each.record.device_name, Rule::no_source_row,
+                   "no row for " + ZORDEV_FLASH_CHECK::record_id_text(each.record) + " in " + sources_file);
 }
 
 }  // namespace
@@ -420,7 +420,7 @@ void compare_dump(const ZORDEV_FLASH_CHECK_DUMP& dump, const std::vector<Record>
   std::string refusal;
   if (dump.sfdp.size() > 0xFFFFFFFFu ||
       !ZORDEV_SFDP::parse(dump.sfdp.data(), static_cast<DWORD>(dump.sfdp.size()), fields, refusal)) {
-    findings.error(0, "", "sfdp_disagrees", "dump " + dump.name + " is refused: " + refusal);
+    findings.add(0, "", Rule::sfdp_disagrees, "dump " + dump.name + " is refused: " + refusal);
     return;
   }
   const Record* all = selected(records, dump.id, false);
@@ -429,9 +429,9 @@ void compare_dump(const ZORDEV_FLASH_CHECK_DUMP& dump, const std::vector<Record>
     if (each == nullptr) continue;
     for (const ZORDEV_FLASH_AGREEMENT& agreement : ZORDEV_FLASH_IDENTIFY::compare(fields, each->record))
       if (!agreement.agrees)
-        findings.error(each->line, each->record.device_name, "sfdp_disagrees",
-                       "dump " + dump.name + " (" + ZORDEV_ID_BYTES::text(dump.id) + "): " + agreement.member +
-                           ": SFDP " + agreement.sfdp + ", record " + agreement.record + " (" + agreement.rule + ")");
+        findings.add(each->line, each->record.device_name, Rule::sfdp_disagrees,
+                     "dump " + dump.name + " (" + ZORDEV_ID_BYTES::text(dump.id) + "): " + agreement.member +
+                         ": SFDP " + agreement.sfdp + ", record " + agreement.record + " (" + agreement.rule + ")");
   }
 }
 
@@ -516,6 +516,31 @@ std::vector<int> ZORDEV_FLASH_CHECK::compared_id_bytes(const ZORDEV_SFL_FLASH_IN
   place(record.memory_type_index, record.memory_type);
   place(record.memory_id_index, record.memory_id);
   return bytes;
+}
+
+namespace {
+
+struct RuleRow {
+  const char* name;
+  ZORDEV_FLASH_CHECK_SEVERITY severity;
+};
+
+constexpr RuleRow kRules[] = {
+#define ZORDEV_FLASH_CHECK_RULE_ROW(id, severity, text) {#id, ZORDEV_FLASH_CHECK_SEVERITY::severity},
+    ZORDEV_FLASH_CHECK_RULES(ZORDEV_FLASH_CHECK_RULE_ROW)
+#undef ZORDEV_FLASH_CHECK_RULE_ROW
+};
+
+}  // namespace
+
+const char* ZORDEV_FLASH_CHECK::rule_name(ZORDEV_FLASH_CHECK_RULE rule) { return kRules[static_cast<size_t>(rule)].name; }
+
+ZORDEV_FLASH_CHECK_SEVERITY ZORDEV_FLASH_CHECK::severity_of(ZORDEV_FLASH_CHECK_RULE rule) {
+  return kRules[static_cast<size_t>(rule)].severity;
+}
+
+const char* ZORDEV_FLASH_CHECK::severity_name(ZORDEV_FLASH_CHECK_SEVERITY severity) {
+  return severity == ZORDEV_FLASH_CHECK_SEVERITY::error ? "error" : "warning";
 }
 
 std::string ZORDEV_FLASH_CHECK::record_id_text(const ZORDEV_SFL_FLASH_INFO& record) {

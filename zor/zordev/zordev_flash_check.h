@@ -19,21 +19,11 @@
 #include "zordev/zordev_export.h"
 #include "zordev/zordev_flash_manager.h"
 
-// One finding, X(type, name).
-#define ZORDEV_FLASH_CHECK_FINDING_MEMBERS(X)                                        \
-  X(DWORD, line)             /* line in the file, from 1; 0: the file as a whole */ \
-  X(std::string, name)       /* device_name of the record, or "" */                 \
-  X(std::string, severity)   /* "error" or "warning" */                             \
-  X(std::string, rule)       /* the rule's name, one of ZORDEV_FLASH_CHECK_RULES */ \
-  X(std::string, message)
+// How a finding counts: an error fails the check, a warning does not.
+enum class ZORDEV_FLASH_CHECK_SEVERITY { error, warning };
 
-struct ZORDEV_FLASH_CHECK_FINDING {
-#define ZORDEV_FLASH_CHECK_DECLARE_MEMBER(type, name) type name{};
-  ZORDEV_FLASH_CHECK_FINDING_MEMBERS(ZORDEV_FLASH_CHECK_DECLARE_MEMBER)
-#undef ZORDEV_FLASH_CHECK_DECLARE_MEMBER
-};
-
-// The rules, X(name, severity, what it finds).
+// The rules, X(id, severity, what it finds); the id is also the rule's name
+// as the findings print it.
 #define ZORDEV_FLASH_CHECK_RULES(X)                                                                      \
   X(layout, error, "a header row or record row the generator refuses")                                  \
   X(unreachable, error, "an earlier record matches every identification that this one matches")         \
@@ -49,6 +39,26 @@ struct ZORDEV_FLASH_CHECK_FINDING {
   X(capacity_byte, warning, "the capacity ID byte does not give the size by the JEDEC 2^n code")        \
   X(no_source_row, warning, "the sources file has no row for the record")                               \
   X(no_sources_file, warning, "the table has no sources file beside it")
+
+enum class ZORDEV_FLASH_CHECK_RULE {
+#define ZORDEV_FLASH_CHECK_RULE_ID(id, severity, text) id,
+  ZORDEV_FLASH_CHECK_RULES(ZORDEV_FLASH_CHECK_RULE_ID)
+#undef ZORDEV_FLASH_CHECK_RULE_ID
+};
+
+// One finding, X(type, name).
+#define ZORDEV_FLASH_CHECK_FINDING_MEMBERS(X)                                                  \
+  X(DWORD, line)                          /* line in the file, from 1; 0: the file as a whole */ \
+  X(std::string, name)                    /* device_name of the record, or "" */                 \
+  X(ZORDEV_FLASH_CHECK_SEVERITY, severity) /* the rule's, as the rules give it */                \
+  X(ZORDEV_FLASH_CHECK_RULE, rule)                                                               \
+  X(std::string, message)
+
+struct ZORDEV_FLASH_CHECK_FINDING {
+#define ZORDEV_FLASH_CHECK_DECLARE_MEMBER(type, name) type name{};
+  ZORDEV_FLASH_CHECK_FINDING_MEMBERS(ZORDEV_FLASH_CHECK_DECLARE_MEMBER)
+#undef ZORDEV_FLASH_CHECK_DECLARE_MEMBER
+};
 
 // An SFDP dump read from a real part, with the part's identification answer.
 struct ZORDEV_FLASH_CHECK_DUMP {
@@ -80,6 +90,13 @@ class ZORDEV_API ZORDEV_FLASH_CHECK {
   // The identification bytes a device-ID record compares, by position up to
   // the last one it compares; -1 where it compares none.
   static std::vector<int> compared_id_bytes(const ZORDEV_SFL_FLASH_INFO& record);
+
+  // A rule's name as the findings print it ("capacity_byte") and its
+  // severity, from ZORDEV_FLASH_CHECK_RULES.
+  static const char* rule_name(ZORDEV_FLASH_CHECK_RULE rule);
+  static ZORDEV_FLASH_CHECK_SEVERITY severity_of(ZORDEV_FLASH_CHECK_RULE rule);
+  // "error" or "warning", as the findings print it.
+  static const char* severity_name(ZORDEV_FLASH_CHECK_SEVERITY severity);
 
   ZORDEV_FLASH_CHECK() = delete;
 };

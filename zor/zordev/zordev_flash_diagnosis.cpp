@@ -132,8 +132,8 @@ struct Core {
 
 struct Candidate {
   DWORD slot;
-  int agreeing;
-  int compared;
+  DWORD agreeing;
+  DWORD compared;
   int distance;  // of the capacity bytes
 };
 
@@ -156,9 +156,9 @@ void find_nearest(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, const ZORDEV_FLASH_MANA
     const DWORD codes = zordev::flash::codes_written(record);
     if (record.silicon_id || !core.agrees(record.mfc_id_index, codes, record.mfc_id)) continue;
     const bool typed = record.memory_type_index != zordev::flash::kNoPosition;
-    const int type = typed && core.agrees(record.memory_type_index, codes, record.memory_type) ? 1 : 0;
-    const int memory = core.agrees(record.memory_id_index, codes, record.memory_id) ? 1 : 0;
-    candidates.push_back({slot, 1 + type + memory, typed ? 3 : 2,
+    const DWORD type = typed && core.agrees(record.memory_type_index, codes, record.memory_type) ? 1 : 0;
+    const DWORD memory = core.agrees(record.memory_id_index, codes, record.memory_id) ? 1 : 0;
+    candidates.push_back({slot, 1 + type + memory, typed ? 3u : 2u,
                           core.distance(record.memory_id_index, codes, record.memory_id)});
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -167,10 +167,9 @@ void find_nearest(ZORDEV_FLASH_DIAGNOSIS_REPORT& report, const ZORDEV_FLASH_MANA
   if (candidates.size() > ZORDEV_FLASH_DIAGNOSIS::MAX_NEAREST) candidates.resize(ZORDEV_FLASH_DIAGNOSIS::MAX_NEAREST);
   for (const Candidate& candidate : candidates) {
     const ZORDEV_SFL_FLASH_INFO& record = records[candidate.slot];
-    report.nearest_records.push_back(record.manufacturer_name + " " + record.device_name + " (" +
-                                     record_id_text(records, manager.get_flash_count(), candidate.slot) + ", " +
-                                     std::to_string(candidate.agreeing) + " of " + std::to_string(candidate.compared) +
-                                     " ID bytes agree)");
+    report.nearest_records.push_back({record.manufacturer_name, record.device_name, candidate.slot,
+                                      record_id_text(records, manager.get_flash_count(), candidate.slot),
+                                      candidate.agreeing, candidate.compared});
   }
 }
 
@@ -186,7 +185,7 @@ ZORDEV_FLASH_DIAGNOSIS_REPORT ZORDEV_FLASH_DIAGNOSIS::diagnose(const ZORDEV_FLAS
   if (!report.flash_answered) {
     report.bus = count == 0 ? "no ID bytes were read"
                             : std::string("no flash answered (bus stuck ") + (stuck_low ? "low" : "high") + ")";
-    report.next_step = "check the flash's supply, wiring and chip select, then read its ID again";
+    report.next_step = ZORDEV_FLASH_NEXT_STEP::read_again;
     return report;
   }
   while (report.continuation_bytes < count && id[report.continuation_bytes] == kContinuation)
@@ -207,11 +206,33 @@ ZORDEV_FLASH_DIAGNOSIS_REPORT ZORDEV_FLASH_DIAGNOSIS::diagnose(const ZORDEV_FLAS
     report.gated_record = gated.record;
     report.gated_setting = gated.setting;
     report.gated = gated.why;
-    report.next_step = "if the flash is that part, set " + gated.setting + " (it loads the record) and map again";
+    report.next_step = ZORDEV_FLASH_NEXT_STEP::enable_setting;
     return report;
   }
-  report.next_step =
-      "define the flash from its own SFDP table (zordev flash define --sfdp DUMP --id " + report.id_bytes +
-      ") or from answers by field name (zordev flash define --from ANSWERS.json); see docs/user-flash.md";
+  report.next_step = ZORDEV_FLASH_NEXT_STEP::define_flash;
   return report;
+}
+
+const char* ZORDEV_FLASH_DIAGNOSIS::step_name(ZORDEV_FLASH_NEXT_STEP step) {
+  switch (step) {
+    case ZORDEV_FLASH_NEXT_STEP::read_again:
+      return "read_again";
+    case ZORDEV_FLASH_NEXT_STEP::enable_setting:
+      return "enable_setting";
+    case ZORDEV_FLASH_NEXT_STEP::define_flash:
+      break;
+  }
+  return "define_flash";
+}
+
+std::string ZORDEV_FLASH_DIAGNOSIS::step_text(const ZORDEV_FLASH_DIAGNOSIS_REPORT& report) {
+  switch (report.next_step) {
+    case ZORDEV_FLASH_NEXT_STEP::read_again:
+      return "check the flash's supply, wiring and chip select, then read its ID again";
+    case ZORDEV_FLASH_NEXT_STEP::enable_setting:
+      return "if the flash is that part, set " + report.gated_setting + " (it loads the record) and map again";
+    case ZORDEV_FLASH_NEXT_STEP::define_flash:
+      break;
+  }
+  return "define the flash from its own SFDP table or from answers by field name";
 }

@@ -156,6 +156,42 @@ void add_compared_bytes(const ZORDEV_SFL_FLASH_INFO& record, std::vector<std::pa
 
 namespace {
 
+struct Compared {
+  BYTE position;
+  BYTE value;
+  const char* role;
+  bool inherited = false;  // compared for a variant by its part's default record
+};
+
+// The bytes a record compares, in position order, with what each is.
+std::vector<Compared> compared_bytes(const ZORDEV_SFL_FLASH_INFO& record) {
+  if (record.silicon_id) return {{record.memory_id_index, record.memory_id, "silicon ID"}};
+  // Roles by place behind the codes the record is written behind.
+  const DWORD codes = codes_written(record);
+  std::vector<Compared> bytes = {{record.mfc_id_index, record.mfc_id, "manufacturer"},
+                                 {record.memory_id_index, record.memory_id,
+                                  record.memory_id_index == codes + kJedecBytes - 1 ? "capacity" : "memory ID"}};
+  if (record.memory_type_index != kNoPosition)
+    bytes.push_back({record.memory_type_index, record.memory_type,
+                     record.memory_type_index < codes + kJedecBytes ? "memory type" : "variant"});
+  std::sort(bytes.begin(), bytes.end(), [](const Compared& a, const Compared& b) { return a.position < b.position; });
+  return bytes;
+}
+
+// The bytes by which a record selects an answer, in position order: its
+// own and, for a variant, those of its part's default record at the places
+// it leaves to it.
+std::vector<Compared> selecting_bytes(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot) {
+  std::vector<Compared> bytes = compared_bytes(records[slot]);
+  const DWORD base = has_variant_byte(records[slot]) ? base_record(records, count, slot) : INVALID_DWORD;
+  if (base != INVALID_DWORD)
+    for (const Compared& byte : compared_bytes(records[base]))
+      if (std::none_of(bytes.begin(), bytes.end(), [&byte](const Compared& own) { return own.position == byte.position; }))
+        bytes.push_back({byte.position, byte.value, byte.role, true});
+  std::sort(bytes.begin(), bytes.end(), [](const Compared& a, const Compared& b) { return a.position < b.position; });
+  return bytes;
+}
+
 bool answer_holds(const std::vector<std::pair<BYTE, BYTE>>& bytes, const BYTE* id, DWORD count) {
   return std::all_of(bytes.begin(), bytes.end(), [id, count](const std::pair<BYTE, BYTE>& byte) {
     return byte.first < count && id[byte.first] == byte.second;
@@ -167,15 +203,10 @@ bool answer_holds(const std::vector<std::pair<BYTE, BYTE>>& bytes, const BYTE* i
 // variant would, and the table's order decides as with the gate on.
 bool compares_all_of(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, const IdMatch& match,
                      const ZORDEV_FLASH_GATED_VARIANT& variant) {
-  std::vector<std::pair<BYTE, BYTE>> compared;
-  add_compared_bytes(records[match.slot], compared);
-  if (has_variant_byte(records[match.slot])) {
-    const DWORD base = base_record(records, count, match.slot);
-    if (base != INVALID_DWORD) add_compared_bytes(records[base], compared);
-  }
+  const std::vector<Compared> compared = selecting_bytes(records, count, match.slot);
   return std::all_of(variant.bytes.begin(), variant.bytes.end(), [&](const std::pair<BYTE, BYTE>& byte) {
-    return std::any_of(compared.begin(), compared.end(), [&](const std::pair<BYTE, BYTE>& own) {
-      return long(own.first) - long(match.codes_missing) == long(byte.first);
+    return std::any_of(compared.begin(), compared.end(), [&](const Compared& own) {
+      return long(own.position) - long(match.codes_missing) == long(byte.first);
     });
   });
 }
@@ -205,46 +236,12 @@ const ZORDEV_FLASH_GATED_VARIANT* gated_claim(const std::vector<ZORDEV_FLASH_GAT
 
 namespace {
 
+using zordev::flash::Compared;
+using zordev::flash::compared_bytes;
 using zordev::flash::kJedecBytes;
 using zordev::flash::kNoPosition;
+using zordev::flash::selecting_bytes;
 using zordev::units::size_text;
-
-struct Compared {
-  BYTE position;
-  BYTE value;
-  const char* role;
-  bool inherited = false;  // compared for a variant by its part's default record
-};
-
-// The bytes a record compares, in position order, with what each is.
-std::vector<Compared> compared_bytes(const ZORDEV_SFL_FLASH_INFO& record) {
-  if (record.silicon_id) return {{record.memory_id_index, record.memory_id, "silicon ID"}};
-  // Roles by place behind the codes the record is written behind.
-  const DWORD codes = zordev::flash::codes_written(record);
-  std::vector<Compared> bytes = {{record.mfc_id_index, record.mfc_id, "manufacturer"},
-                                 {record.memory_id_index, record.memory_id,
-                                  record.memory_id_index == codes + kJedecBytes - 1 ? "capacity" : "memory ID"}};
-  if (record.memory_type_index != kNoPosition)
-    bytes.push_back({record.memory_type_index, record.memory_type,
-                     record.memory_type_index < codes + kJedecBytes ? "memory type" : "variant"});
-  std::sort(bytes.begin(), bytes.end(), [](const Compared& a, const Compared& b) { return a.position < b.position; });
-  return bytes;
-}
-
-// The bytes by which a record selects an answer, in position order: its
-// own and, for a variant, those of its part's default record at the places
-// it leaves to it.
-std::vector<Compared> selecting_bytes(const ZORDEV_SFL_FLASH_INFO* records, DWORD count, DWORD slot) {
-  std::vector<Compared> bytes = compared_bytes(records[slot]);
-  const DWORD base = zordev::flash::has_variant_byte(records[slot]) ? zordev::flash::base_record(records, count, slot)
-                                                                    : INVALID_DWORD;
-  if (base != INVALID_DWORD)
-    for (const Compared& byte : compared_bytes(records[base]))
-      if (std::none_of(bytes.begin(), bytes.end(), [&byte](const Compared& own) { return own.position == byte.position; }))
-        bytes.push_back({byte.position, byte.value, byte.role, true});
-  std::sort(bytes.begin(), bytes.end(), [](const Compared& a, const Compared& b) { return a.position < b.position; });
-  return bytes;
-}
 
 // Byte numbers count from 1 in the answer as given: a record's position
 // moves by the codes set aside in front of it, or back by the codes it is
