@@ -20,7 +20,6 @@ namespace {
 
 using zordev::SoftCursor;
 
-
 constexpr DWORD kHeaderBytes = 8;
 constexpr DWORD kParameterHeaderBytes = 8;
 constexpr WORD kBasicTableId = 0xFF00;
