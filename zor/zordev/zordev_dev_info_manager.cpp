@@ -139,6 +139,12 @@ std::string ZORDEV_DEV_INFO_MANAGER::database_path() {
   return gen_get_device_db_fullpath() + "/programmer/zor_dev_info.pcf";
 }
 
+ZORDEV_DEV_INFO_MANAGER ZORDEV_DEV_INFO_MANAGER::read_stored_database(FIO_PATH database_file) {
+  ZORDEV_DEV_INFO_MANAGER stored(true);
+  stored.initialize_device_database(database_file);
+  return stored;
+}
+
 ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER(const ZORDEV_DEV_INFO_MANAGER& other) = default;
 ZORDEV_DEV_INFO_MANAGER& ZORDEV_DEV_INFO_MANAGER::operator=(const ZORDEV_DEV_INFO_MANAGER& other) = default;
 ZORDEV_DEV_INFO_MANAGER::~ZORDEV_DEV_INFO_MANAGER() = default;

@@ -70,8 +70,6 @@ struct SectionBytes {
   DWORD size = 0;
 };
 
-std::string settings_path() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
-
 // The settings file as a read found it. Its tag is checked before anything
 // else is read, so that a large file of another kind is never read whole.
 struct SettingsFile {
@@ -222,6 +220,10 @@ std::vector<BYTE> build_image(const SectionBytes (&sections)[kSectionCount], DWO
 }
 
 }  // namespace
+
+std::string ZORDEV_FLASH_INI::settings_path() {
+  return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath();
+}
 
 BYTE* ZORDEV_FLASH_INI::read_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, DWORD& size) {
   size = 0;

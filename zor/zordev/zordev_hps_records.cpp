@@ -112,8 +112,6 @@ bool whole_records(const ZORDEV_HPS_RECORD_FORM& form, const BYTE* data, DWORD s
   return true;
 }
 
-std::string settings_path() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
-
 }  // namespace
 
 const ZORDEV_HPS_RECORD_FORM& ZORDEV_HPS_RECORDS::spi() {
@@ -212,7 +210,7 @@ std::vector<BYTE> ZORDEV_HPS_RECORDS::record_image(const ZORDEV_HPS_RECORD_FORM&
 
 bool ZORDEV_HPS_RECORDS::append(const ZORDEV_HPS_RECORD_FORM& form, void* const* params,
                                 ZORDEV_FLASH_INI_WRITE_REPORT& report) {
-  const FIO_FILE_LOCK lock(settings_path().c_str());
+  const FIO_FILE_LOCK lock(ZORDEV_FLASH_INI::settings_path().c_str());
   if (!lock.held()) {
     report.failure = lock.failure();
     return false;
