@@ -11,19 +11,16 @@
 #include <algorithm>
 #include <optional>
 
-#include "zordev/zordev_byte_stream.h"
+#include "zordev/zordev_cursor.h"
 #include "zordev/zordev_flash_match_internal.h"
 #include "zordev/zordev_hex.h"
 #include "zordev/zordev_maker_tables.h"
 
 namespace {
 
-using zordev::byte_stream::Reader;
-
-constexpr const char* kFile = "zordev_sfdp";
+using zordev::SoftCursor;
 
 constexpr DWORD kHeaderBytes = 8;
-constexpr DWORD kParameterHeaderBytes = 8;
 constexpr WORD kBasicTableId = 0xFF00;
 constexpr WORD kSectorMapId = 0xFF81;
 constexpr WORD kFourByteTableId = 0xFF84;
@@ -198,7 +195,7 @@ std::string hex_id(WORD id) { return zordev::hex::digits(id, 4) + "h"; }
 class Parser {
  public:
   Parser(const BYTE* data, DWORD size, ZORDEV_SFDP_FIELDS& fields)
-      : m_reader(data, size, kFile), m_fields(fields) {}
+      : m_data(data), m_size(size), m_fields(fields) {}
 
   bool parse(std::string& refusal) {
     const bool parsed = read_headers() && read_basic_table() && read_four_byte_table() && read_sector_map() &&
@@ -219,39 +216,36 @@ class Parser {
 
   // `count` DWORDs of a table at `offset`, all inside the dump.
   bool read_dwords(DWORD offset, DWORD count, std::vector<DWORD>& dwords, const std::string& what) {
-    if (count > 0xFF || !m_reader.fits(offset, 4 * count))
+    SoftCursor in(m_data, m_size, offset);
+    dwords.assign(count, 0);
+    for (DWORD& dword : dwords) dword = in.take_le(4);
+    if (!in.ok())
       return refuse(what + " (" + std::to_string(count) + " DWORDs at offset " + std::to_string(offset) +
-                    ") lies outside the dump of " + std::to_string(m_reader.size()) + " bytes");
-    dwords.clear();
-    for (DWORD index = offset; dwords.size() < count;) dwords.push_back(m_reader.take_le(index, 4));
+                    ") lies outside the dump of " + std::to_string(m_size) + " bytes");
     return true;
   }
 
   bool read_headers() {
-    if (!m_reader.fits(0, kHeaderBytes))
-      return refuse("shorter than the SFDP header (" + std::to_string(kHeaderBytes) + " bytes)");
-    DWORD index = 0;
-    SfdpHeader sfdp{};
-    sfdp.signature = m_reader.take_le(index, 4);
-    sfdp.revisions = m_reader.take_le(index, 4);
+    SoftCursor in(m_data, m_size);
+    const SfdpHeader sfdp{in.take_le(4), in.take_le(4)};
+    if (!in.ok()) return refuse("shorter than the SFDP header (" + std::to_string(kHeaderBytes) + " bytes)");
     if (sfdp.signature != SfdpHeader::kSignature) return refuse("wrong signature: not an SFDP dump");
     m_fields.sfdp_revision = revision_text(sfdp.major(), sfdp.minor());
     if (sfdp.major() != 1) return refuse("SFDP revision " + m_fields.sfdp_revision + ": only major revision 1 is known");
-    // Headers beyond the declared count are not read: real dumps hold stale
-    // ones there that point anywhere.
+    // The parameter headers follow the SFDP header. Those beyond the declared
+    // count are not read: real dumps hold stale ones there that point
+    // anywhere.
     const DWORD count = sfdp.header_count();
-    for (DWORD number = 0; number < count; ++number) {
-      DWORD at = kHeaderBytes + number * kParameterHeaderBytes;
-      if (!m_reader.fits(at, kParameterHeaderBytes))
-        return refuse("parameter header " + std::to_string(number + 1) + " of " + std::to_string(count) +
+    for (DWORD number = 1; number <= count; ++number) {
+      const ParameterHeaderDwords dwords{in.take_le(4), in.take_le(4)};
+      if (!in.ok())
+        return refuse("parameter header " + std::to_string(number) + " of " + std::to_string(count) +
                       " lies past the end of the dump");
-      ParameterHeaderDwords dwords{};
-      dwords.first = m_reader.take_le(at, 4);
-      dwords.second = m_reader.take_le(at, 4);
-      m_headers.push_back({number + 1, dwords.id(), dwords.minor(), dwords.major(), dwords.length(), dwords.pointer()});
+      m_headers.push_back({number, dwords.id(), dwords.minor(), dwords.major(), dwords.length(), dwords.pointer()});
     }
+    // Every table a header names lies inside the dump, whether it is read or not.
     for (const ParameterHeader& header : m_headers)
-      if (!m_reader.fits(header.pointer, 4 * header.dwords))
+      if (!SoftCursor(m_data, m_size, header.pointer).fits(4 * header.dwords))
         return refuse("parameter header " + std::to_string(header.number) + " (table " + hex_id(header.id) +
                       ") points outside the dump");
     if (m_headers.front().id != kBasicTableId)
@@ -486,7 +480,8 @@ class Parser {
     BYTE types;  // bit n-1 for erase type n
   };
 
-  Reader m_reader;
+  const BYTE* m_data;
+  DWORD m_size;
   ZORDEV_SFDP_FIELDS& m_fields;
   std::string m_refusal;
   std::vector<ParameterHeader> m_headers;
