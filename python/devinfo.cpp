@@ -289,6 +289,16 @@ void bind_devinfo(py::module_& m) {
             return records;
           },
           "Every record in stored order, as a list.")
+      .def_property_readonly(
+          "family_table", [](const DevInfo& d) { return d.manager->family_table(); },
+          "The place in records of each family's record, by family number, as stored (a place past the records "
+          "resolves to none).")
+      .def_property_readonly(
+          "device_table", [](const DevInfo& d) { return d.manager->device_table(); },
+          "The place in records of each device's record, by device number, as stored.")
+      .def_property_readonly(
+          "part_table", [](const DevInfo& d) { return d.manager->part_table(); },
+          "The place in records of each part's record, by part number, as stored.")
       .def_property_readonly("path", [](const DevInfo& d) { return text(d.path); }, "The file the records came from.")
       .def("__repr__", [](const DevInfo& d) { return "DevInfo(path=" + repr_of(text(d.path)) + ")"; });
 

@@ -552,6 +552,13 @@ class DevInfo:
     @property
     def records(self) -> list[DeviceInfo]: ...
     @property
+    def family_table(self) -> list[int]:
+        """The place in records of each family's record, by family number."""
+    @property
+    def device_table(self) -> list[int]: ...
+    @property
+    def part_table(self) -> list[int]: ...
+    @property
     def path(self) -> str: ...
 
 def devinfo(

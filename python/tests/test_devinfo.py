@@ -47,6 +47,15 @@ def test_the_records_in_stored_order(database):
     assert len({r.key for r in records}) == 78
 
 
+def test_the_index_tables_as_stored(database):
+    # data/dev_info.csv: QZSERIES keys the first row; the parts list gives
+    # QZ7Y114R31C6 the pcf record QZ7Y_P1, and its device QZ7Y_D1 the same.
+    assert database.family_table[zordev.family("QZSERIES").number] == 0
+    part = database.part_table[zordev.part("QZ7Y114R31C6").number]
+    assert database.records[part].key == "pcf QZ7Y_P1"
+    assert database.device_table[zordev.device("QZ7Y_D1").number] == part
+
+
 @pytest.mark.parametrize(
     "kind,key", [("family", "QZSERIES"), ("device", "QZ7Y_D1"), ("part", "QZ7Y114R31C6"), ("part", "qz7y114r31c6")]
 )
