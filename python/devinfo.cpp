@@ -108,6 +108,18 @@ DevInfo load_devinfo(const py::object& db_dir, const py::object& suite_root, con
   return devinfo;
 }
 
+DevInfo stored_devinfo(const py::object& path_argument) {
+  DevInfo devinfo;
+  devinfo.path = path_argument.is_none() ? ZORDEV_DEV_INFO_MANAGER::database_path()
+                                         : py::str(path_argument).cast<std::string>();
+  const py::gil_scoped_release unlocked;
+  devinfo.manager = load_database(devinfo.path, &ZORDEV_DEV_INFO_MANAGER::database_file_fault, [&devinfo] {
+    return std::make_shared<ZORDEV_DEV_INFO_MANAGER>(
+        ZORDEV_DEV_INFO_MANAGER::read_stored_database(FIO_PATH(devinfo.path)));
+  });
+  return devinfo;
+}
+
 // ---- Catalogue entries ----
 
 struct Entry {
@@ -308,6 +320,12 @@ Loads the device information database <db_dir>/programmer/zor_dev_info.pcf
 (the shipped one when ``db_dir`` is None). ``suite_root`` and ``settings``
 apply to this load only. The GIL is released while it loads. A missing file
 raises MissingFileError, a damaged one DamagedFileError.
+)doc");
+  m.def("stored_devinfo", &stored_devinfo, py::arg("path") = py::none(), R"doc(
+The compiled device information database at ``path`` (the shipped one when
+None), as stored: its records and index tables (``zordev devinfo dump`` and
+``diff`` read files so). A missing file raises MissingFileError, a damaged
+one DamagedFileError.
 )doc");
 }
 

@@ -569,6 +569,9 @@ def devinfo(
 ) -> DevInfo:
     """Loads the device information database."""
 
+def stored_devinfo(path: str | os.PathLike[str] | None = None) -> DevInfo:
+    """The compiled device information database at path, as stored."""
+
 class CatalogueEntry:
     @property
     def number(self) -> int: ...

@@ -83,6 +83,24 @@ def test_a_damaged_device_database_raises(database, tmp_path):
     assert damaged.value.path == str(target)
 
 
+def test_a_file_of_its_own_as_stored(database, tmp_path):
+    # Another path than the installed database's, read as the CLI's dump
+    # and diff read it; missing and damaged files raise as a load does.
+    own = tmp_path / "own.pcf"
+    shutil.copyfile(database.path, own)
+    stored = zordev.stored_devinfo(own)
+    assert stored.path == str(own)
+    assert [r.key for r in stored.records] == [r.key for r in database.records]
+    assert stored.part_table == database.part_table
+    assert zordev.stored_devinfo().path == database.path
+    with pytest.raises(zordev.MissingFileError):
+        zordev.stored_devinfo(tmp_path / "none.pcf")
+    own.write_bytes(own.read_bytes()[:-7])
+    with pytest.raises(zordev.DamagedFileError) as damaged:
+        zordev.stored_devinfo(own)
+    assert damaged.value.path == str(own)
+
+
 def test_the_four_flag_combinations_split_the_parts_of_a_device():
     device = zordev.device("QZ7Y_D1")
     sets = [
