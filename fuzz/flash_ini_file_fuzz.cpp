@@ -29,7 +29,7 @@ constexpr DWORD kSections = static_cast<DWORD>(ZORDEV_FLASH_INI_ENUM::MAX);
 const std::string& settings_file() {
   static const std::string path = [] {
     gen_set_module_path_for_testing(zordev_fuzz::scratch_dir());
-    return zordev_fuzz::scratch_dir() + "/zor_flash.ini";
+    return ZORDEV_FLASH_INI::settings_path();
   }();
   return path;
 }

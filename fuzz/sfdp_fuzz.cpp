@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_consistent(fields);
   zordev_fuzz::must_not_report("a definition from SFDP", [&] {
     const BYTE id[] = {0xEF, 0x40, 0x18};
-    std::vector<std::string> defaults;
-    ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::answers(fields, id, 3, defaults);
+    ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::definition(fields, id, 3).answers;
     answers.emplace("asc_voltage", "3.3V");
     answers.emplace("bulk_erase_time", "100");
     answers.emplace("sec_erase_time", "1");

@@ -2,8 +2,6 @@
 // in Python's terms. Each part binds itself; this file puts them together.
 #include "binding.h"
 #include "zordev/host/host_common.h"
-#include "zordev/host/host_gen.h"
-#include "zordev/host/host_testing.h"
 
 PYBIND11_MODULE(zordev, m) {
   using namespace zordev_python;
@@ -24,8 +22,4 @@ of its subclasses.
   bind_devinfo(m);
   bind_naming(m);
   bind_settings_file(m);
-
-  py::module_ testing = m.def_submodule("_testing", "Seams for the module's own tests; not for use.");
-  testing.def("set_module_path", &gen_set_module_path_for_testing, py::arg("directory"),
-              "Puts zor_flash.ini in another directory ('' restores the library's own).");
 }

@@ -17,16 +17,12 @@ namespace zordev_python {
 
 namespace {
 
-// As the library names it, so that a lock taken here is the one its writes
-// take again (and hold at once).
-std::string settings_path() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
-
 // Throws when a writer's lock of the settings file is not held: LockTimeout
 // when another writer held it for the whole wait (ZOR_LOCK_TIMEOUT).
 void require(const FIO_FILE_LOCK& lock) {
   if (lock.held()) return;
-  if (lock.timed_out()) throw LockTimeout(settings_path(), lock.failure());
-  throw Failure("cannot rewrite " + settings_path() + ": " + lock.failure());
+  if (lock.timed_out()) throw LockTimeout(ZORDEV_FLASH_INI::settings_path(), lock.failure());
+  throw Failure("cannot rewrite " + ZORDEV_FLASH_INI::settings_path() + ": " + lock.failure());
 }
 
 // "sfl", "hps-spi", "hps-nand" (or "hps_spi", any case) or a Section.
@@ -63,13 +59,14 @@ py::object write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>&
   {
     const py::gil_scoped_release unlocked;
     // Taken here to tell a wait that ran out from other failures.
-    const FIO_FILE_LOCK lock(settings_path().c_str());
+    const FIO_FILE_LOCK lock(ZORDEV_FLASH_INI::settings_path().c_str());
     require(lock);
     written = ZORDEV_FLASH_INI::write_flash_ini_data(section, bytes.empty() ? nullptr : bytes.data(),
                                                      static_cast<DWORD>(bytes.size()), report);
   }
   if (!written)
-    throw Failure("cannot rewrite " + settings_path() + (report.failure.empty() ? "" : ": " + report.failure) +
+    throw Failure("cannot rewrite " + ZORDEV_FLASH_INI::settings_path() +
+                  (report.failure.empty() ? "" : ": " + report.failure) +
                   "; it is unchanged");
   return report.set_aside.empty() ? py::object(py::none()) : py::object(text(report.set_aside));
 }
@@ -209,10 +206,10 @@ HpsRecord<Structure> add_hps_record(const HpsForm<Structure>& form, const py::kw
   ZORDEV_FLASH_INI_WRITE_REPORT report;
   {
     const py::gil_scoped_release unlocked;
-    const FIO_FILE_LOCK lock(settings_path().c_str());
+    const FIO_FILE_LOCK lock(ZORDEV_FLASH_INI::settings_path().c_str());
     require(lock);
     if (!ZORDEV_HPS_RECORDS::append(rules, record->param_ptr, report))
-      throw Failure("cannot rewrite " + settings_path() + ": " + report.failure + "; it is unchanged");
+      throw Failure("cannot rewrite " + ZORDEV_FLASH_INI::settings_path() + ": " + report.failure + "; it is unchanged");
   }
   return {record, true};
 }
@@ -226,7 +223,7 @@ void bind_settings_file(py::module_& m) {
       .value("HPS_NAND", ZORDEV_FLASH_INI_ENUM::HPS_NAND);
 
   m.def(
-      "settings_file_path", [] { return text(settings_path()); },
+      "settings_file_path", [] { return text(ZORDEV_FLASH_INI::settings_path()); },
       "The settings file zor_flash.ini: beside the zor_dev library.");
   m.def("ini_read", &read_section, py::arg("section"), R"doc(
 The bytes of a section of zor_flash.ini ('sfl', 'hps-spi', 'hps-nand' or a

@@ -66,8 +66,7 @@ std::string define_flash(const py::object& answers, const py::object& sfdp, cons
       throw py::value_error("with an SFDP dump, answers is one dict of answers for that flash");
     const Fields fields = parse_sfdp(sfdp);
     const std::vector<BYTE> bytes = id_bytes(id);
-    std::vector<std::string> defaults;
-    devices.push_back(ZORDEV_SFDP::answers(fields, bytes.data(), static_cast<DWORD>(bytes.size()), defaults));
+    devices.push_back(ZORDEV_SFDP::definition(fields, bytes.data(), static_cast<DWORD>(bytes.size())).answers);
     if (!answers.is_none()) add_answers(answers, devices.back(), refusals, "");
   } else if (!id.is_none()) {
     throw py::value_error("id goes with an SFDP dump: sfdp=...");
@@ -102,29 +101,44 @@ fields it cannot give. Made by ``zordev.sfdp(dump)``; ``to_dict()`` has the
 member names as keys.
 )doc");
   ZORDEV_PY_BIND_MEMBERS(fields, ZORDEV_SFDP_FIELDS_MEMBERS);
+  py::class_<ZORDEV_SFDP_DEFAULT> taken(m, "SfdpDefault", R"doc(
+A field of a definition from SFDP that the tables do not give as the record
+holds it: the answer's field name, the value the definition writes, and why.
+)doc");
+  ZORDEV_PY_BIND_MEMBERS(taken, ZORDEV_SFDP_DEFAULT_MEMBERS);
+  taken.def("__repr__", [](const ZORDEV_SFDP_DEFAULT& d) {
+    return "SfdpDefault(field=" + repr_of(text(d.field)) + ", value=" + repr_of(text(d.value)) + ")";
+  });
+  py::class_<ZORDEV_SFDP_UNHELD> unheld(m, "SfdpUnheld", R"doc(
+A size the tables give that no whole number of its field's unit holds
+(bytes, unit_bytes): a definition from SFDP lacks that field.
+)doc");
+  ZORDEV_PY_BIND_MEMBERS(unheld, ZORDEV_SFDP_UNHELD_MEMBERS);
+  unheld.def("__repr__", [](const ZORDEV_SFDP_UNHELD& u) {
+    return "SfdpUnheld(field=" + repr_of(text(u.field)) + ", bytes=" + std::to_string(u.bytes) + ")";
+  });
+
+  const auto definition_of = [](const Fields& f, const py::handle& id) {
+    const std::vector<BYTE> bytes = id_bytes(id);
+    return ZORDEV_SFDP::definition(f, bytes.data(), static_cast<DWORD>(bytes.size()));
+  };
   fields
       .def(
           "answers",
-          [](const Fields& f, const py::handle& id) {
-            const std::vector<BYTE> bytes = id_bytes(id);
-            std::vector<std::string> defaults;
-            return answers_dict(ZORDEV_SFDP::answers(f, bytes.data(), static_cast<DWORD>(bytes.size()), defaults));
-          },
+          [definition_of](const Fields& f, const py::handle& id) { return answers_dict(definition_of(f, id).answers); },
           py::arg("id"), R"doc(
 The answers by field name of a definition of this flash with these
 identification bytes: what SFDP gives and the stated defaults for the rest.
-Fields with no safe default (times the tables do not give, asc_voltage) are
-left out, so that a definition without them is refused.
+Fields with no safe default (times the tables do not give, asc_voltage) and
+sizes the record's units cannot hold (see unheld()) are left out, so that a
+definition without them is refused.
 )doc")
       .def(
-          "defaults",
-          [](const Fields& f, const py::handle& id) {
-            const std::vector<BYTE> bytes = id_bytes(id);
-            std::vector<std::string> defaults;
-            ZORDEV_SFDP::answers(f, bytes.data(), static_cast<DWORD>(bytes.size()), defaults);
-            return value(defaults);
-          },
-          py::arg("id"), "The defaults answers() takes, one 'field = value: why' each.")
+          "defaults", [definition_of](const Fields& f, const py::handle& id) { return definition_of(f, id).defaults; },
+          py::arg("id"), "The defaults answers() takes (SfdpDefault), in the order taken.")
+      .def(
+          "unheld", [definition_of](const Fields& f, const py::handle& id) { return definition_of(f, id).unheld; },
+          py::arg("id"), "The sizes answers() leaves out (SfdpUnheld): none whole in its field's unit.")
       .def("__repr__", [](const Fields& f) {
         return "SfdpFields(sfdp_revision=" + repr_of(text(f.sfdp_revision)) + ", size_bytes=" +
                std::to_string(f.size_bytes) + ", sector_bytes=" + std::to_string(f.sector_bytes) +

@@ -391,6 +391,49 @@ TEST_F(DevInfoDamagedFile, AnEntryPastTheRecordsIsRefusedWhereItIsUsed) {
   }
 }
 
+// ---- a compiled file of its own path, as stored
+
+using DevInfoStoredFile = DevInfoDamagedFile;
+
+// What the tools show, dump and compare: the file named, never the installed
+// one (removed here), with its tables as the file holds them, an entry past
+// the records included; a damaged file is reported as loading reports it.
+TEST_F(DevInfoStoredFile, TheRecordsAndTablesOfTheFileNamed) {
+  const std::string own = dir.file("own.pcf");
+  const DWORD r = records_end();
+  CompiledFile file = good;
+  CompiledFile::write_dword(file.payload, r + 5 + 4 * 10, 200);  // family 10
+  file.write(own);
+  std::filesystem::remove(dir.database_path());
+
+  const ZORDEV_DEV_INFO_MANAGER stored = ZORDEV_DEV_INFO_MANAGER::read_stored_database(FIO_PATH(own));
+  // standard(): families 1 to 72 in rows 0 to 71, the generic device, the
+  // generic part, then the four pcf records.
+  ASSERT_EQ(78u, stored.records().size());
+  EXPECT_EQ(5, stored.records()[4].family);
+  EXPECT_EQ(DEV_DEVICE_GENERIC, stored.records()[72].device);
+  EXPECT_EQ(DEV_PART_GENERIC, stored.records()[73].part);
+  EXPECT_EQ("pcf_d", stored.records()[77].pcf);
+  ASSERT_EQ(size_t(DEV_FAMILY_MAX), stored.family_table().size());
+  ASSERT_EQ(size_t(DEV_DEVICE_MAX), stored.device_table().size());
+  ASSERT_EQ(size_t(DEV_PART_MAX), stored.part_table().size());
+  EXPECT_EQ(4u, stored.family_table()[5]);
+  EXPECT_EQ(200u, stored.family_table()[10]);
+  EXPECT_EQ(72u, stored.device_table()[DEV_DEVICE_GENERIC]);
+  EXPECT_EQ(73u, stored.part_table()[DEV_PART_GENERIC]);
+
+  std::vector<BYTE> truncated = file.bytes();
+  truncated.resize(truncated.size() - 40);
+  zordev_test::write_file(own, truncated);
+  EXPECT_REPORT(ZORDEV_DEV_INFO_MANAGER::read_stored_database(FIO_PATH(own)),
+                "zlib_uncompress(decompressed_data, &new_dcmp_size, data, decompressed_count) == ZLIB_OK");
+  CompiledFile other_version = good;
+  CompiledFile::write_dword(other_version.payload, 0, 2);
+  other_version.write(own);
+  EXPECT_REPORT(ZORDEV_DEV_INFO_MANAGER::read_stored_database(FIO_PATH(own)),
+                "Mismatch version between device file and reader");
+}
+
 // ---- the debug report
 
 class DevInfoReport : public testing::Test {

@@ -48,6 +48,16 @@ bool parse(const std::vector<BYTE>& bytes, ZORDEV_SFDP_FIELDS& fields, std::stri
   return ZORDEV_SFDP::parse(bytes.data(), static_cast<DWORD>(bytes.size()), fields, refusal);
 }
 
+// The defaults saying a time of the tables was kept to the record's range,
+// as "field = value: why".
+std::vector<std::string> times_cut(const ZORDEV_SFDP_DEFINITION& definition) {
+  std::vector<std::string> cut;
+  for (const ZORDEV_SFDP_DEFAULT& taken : definition.defaults)
+    if (taken.reason.find("lies outside") != std::string::npos)
+      cut.push_back(taken.field + " = " + taken.value + ": " + taken.reason);
+  return cut;
+}
+
 TEST(Sfdp, EveryDumpParsesToItsStatedGeometry) {
   const std::vector<Dump> all = dumps();
   ASSERT_EQ(13u, all.size());
@@ -225,8 +235,8 @@ TEST(Sfdp, EveryDumpGivesItsNumbersDecodedByHand) {
     EXPECT_EQ(expected.page_program_max_us, fields.page_program_max_us);
     EXPECT_EQ(std::vector<std::string>{}, fields.notes);
 
-    std::vector<std::string> defaults;
-    ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::answers(fields, dump.id.data(), 3, defaults);
+    const ZORDEV_SFDP_DEFINITION definition = ZORDEV_SFDP::definition(fields, dump.id.data(), 3);
+    const ZORDEV_FLASH_ANSWERS& answers = definition.answers;
     const auto answer = [&answers](const char* field) {
       const auto found = answers.find(field);
       return found == answers.end() ? std::string("(none)") : found->second;
@@ -236,10 +246,8 @@ TEST(Sfdp, EveryDumpGivesItsNumbersDecodedByHand) {
     EXPECT_EQ(or_none(expected.sec_erase_time), answer("sec_erase_time"));
     EXPECT_EQ(or_none(expected.program_utime), answer("program_utime"));
     EXPECT_EQ(std::to_string(expected.sector_bytes / 1024), answer("sector_size_kbyte"));
-    std::vector<std::string> cut;
-    for (const std::string& line : defaults)
-      if (line.find("lies outside") != std::string::npos) cut.push_back(line);
-    EXPECT_EQ(expected.cut != nullptr ? std::vector<std::string>{expected.cut} : std::vector<std::string>{}, cut);
+    EXPECT_EQ(expected.cut != nullptr ? std::vector<std::string>{expected.cut} : std::vector<std::string>{},
+              times_cut(definition));
   }
 }
 
@@ -344,18 +352,15 @@ TEST(Sfdp, TimesOutsideTheRecordsRangesAreKeptToItsEnds) {
   EXPECT_EQ(96u, fields.page_program_max_us);
   EXPECT_EQ(32u, fields.chip_erase_max_ms);
   const BYTE id[] = {0xEF, 0x40, 0x18};
-  std::vector<std::string> defaults;
-  const ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::answers(fields, id, 3, defaults);
+  const ZORDEV_SFDP_DEFINITION definition = ZORDEV_SFDP::definition(fields, id, 3);
+  const ZORDEV_FLASH_ANSWERS& answers = definition.answers;
   EXPECT_EQ("1", answers.at("bulk_erase_time"));
   EXPECT_EQ("60", answers.at("sec_erase_time"));
   EXPECT_EQ("1000", answers.at("program_utime"));
-  std::vector<std::string> cut;
-  for (const std::string& line : defaults)
-    if (line.find("lies outside") != std::string::npos) cut.push_back(line);
   EXPECT_EQ((std::vector<std::string>{
                 "sec_erase_time = 60: the tables' maximum (128 s) lies outside what the record holds",
                 "program_utime = 1000: the tables' maximum (96 us) lies outside what the record holds"}),
-            cut);
+            times_cut(definition));
 }
 
 // The length the header states is what is read, within the 23 DWORDs the
@@ -388,8 +393,7 @@ TEST(Sfdp, TheBasicTableIsReadToTheLengthItsHeaderStates) {
     // The definition has its times from the table: 6144 ms -> 7 s, 3072 ms
     // -> 4 s, 2304 us.
     const BYTE id[] = {0xEF, 0x40, 0x18};
-    std::vector<std::string> defaults;
-    const ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::answers(fields, id, 3, defaults);
+    const ZORDEV_FLASH_ANSWERS answers = ZORDEV_SFDP::definition(fields, id, 3).answers;
     std::vector<std::string> times;
     for (const char* field : {"bulk_erase_time", "sec_erase_time", "program_utime"})
       times.push_back(answers.count(field) ? answers.at(field) : "(none)");
@@ -494,6 +498,128 @@ constexpr size_t kBasic = 0x30;  // the basic table's offset in that dump
 void set_dword(std::vector<BYTE>& bytes, size_t at, DWORD value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<BYTE>(value >> (8 * i));
 }
+
+// Parameter tables may lie anywhere the 24-bit pointer reaches: here the
+// basic table at 010010h, with zeros where a pointer cut to 16 bits (0010h)
+// would look.
+TEST(Sfdp, ATablePointerReachesPast64KiB) {
+  std::vector<BYTE> bytes = sfdp_dump({{0xFF00, 1, 6, basic_dwords(16)}});
+  const std::vector<BYTE> table(bytes.begin() + 16, bytes.end());
+  std::fill(bytes.begin() + 16, bytes.end(), BYTE{0});
+  bytes.resize(0x010010);
+  bytes.insert(bytes.end(), table.begin(), table.end());
+  bytes[14] = 0x01;  // the pointer's high byte: 010010h
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  ASSERT_TRUE(parse(bytes, fields, refusal)) << refusal;
+  EXPECT_EQ(16u << 20, fields.size_bytes);
+  EXPECT_EQ(65536u, fields.sector_bytes);
+}
+
+// The definition's answers and the defaults it says, for an ID of the third
+// bank (7F 7F, then ISSI's 9Dh): the three bytes behind the continuation
+// codes, and every field the tables do not give, in the order taken.
+TEST(Sfdp, TheDefinitionTakesTheIdBehindContinuationCodesAndSaysEachDefault) {
+  ZORDEV_SFDP_FIELDS fields;
+  std::string refusal;
+  ASSERT_TRUE(parse(damaged([](auto&) {}), fields, refusal)) << refusal;  // 16 MiB, 64K sectors
+  const BYTE id[] = {0x7F, 0x7F, 0x9D, 0x60, 0x16};
+  const ZORDEV_SFDP_DEFINITION definition = ZORDEV_SFDP::definition(fields, id, 5);
+  const ZORDEV_FLASH_ANSWERS& answers = definition.answers;
+  EXPECT_EQ("9D", answers.at("mfc_id"));
+  EXPECT_EQ("0", answers.at("mfc_id_index"));
+  EXPECT_EQ("60", answers.at("memory_type"));
+  EXPECT_EQ("16", answers.at("memory_id"));
+  EXPECT_EQ("2", answers.at("memory_id_index"));
+  EXPECT_EQ("128", answers.at("memory_density_mbit"));
+  EXPECT_EQ("64", answers.at("sector_size_kbyte"));
+  EXPECT_EQ("N", answers.at("byte4_addressing"));
+  const std::string flows = "SFDP does not state maker flows";
+  const std::string protection = "SFDP does not state the protection layout: no protection bits are touched";
+  const std::vector<std::vector<std::string>> expected = {
+      {"manufacturer_name", "ISSI", "the flash maker of the first ID byte"},
+      {"device_name", "SFDP_9D6016", "from the ID bytes"},
+      {"extended_mode", "N", flows},
+      {"micron_flow", "N", flows},
+      {"spansion_flow", "N", flows},
+      {"startup_protected", "N", flows},
+      {"aai_mode", "N", flows},
+      {"flag_status", "N", flows},
+      {"sdm_support", "N", flows},
+      {"die_count", "1", "SFDP describes the part as one array"},
+      {"protection_mask", "0", protection},
+      {"protection_value", "0", protection},
+      {"unprotect_value", "0", protection},
+      {"protection_division", "-1", "no protection divisor"},
+      {"bottom_bit", "-1", "no bottom bit"},
+  };
+  std::vector<std::vector<std::string>> taken;
+  for (const ZORDEV_SFDP_DEFAULT& each : definition.defaults) {
+    taken.push_back({each.field, each.value, each.reason});
+    EXPECT_EQ(each.value, answers.at(each.field)) << each.field;
+  }
+  EXPECT_EQ(expected, taken);
+  EXPECT_TRUE(definition.unheld.empty());
+}
+
+// A size the record's unit cannot hold is left out of the answers (the
+// definition is then refused as missing it) and said with its bytes.
+TEST(Sfdp, ASizeNoWholeUnitHoldsIsLeftOutWithItsBytes) {
+  struct Case {
+    const char* what;
+    DWORD density;
+    DWORD erase_dword8;
+    const char* field;
+    QWORD bytes;
+    QWORD unit_bytes;
+    const char* kept;  // the other size's answer
+  };
+  const Case cases[] = {
+      // DW2 80000013h: 2^19 bits = 64 KiB, half a megabit; DW8 FF00200Ch: 4K/20h alone.
+      {"half a megabit", 0x80000013, 0xFF00200C, "memory_density_mbit", 65536, 131072, "4"},
+      // DW8 FF00D809h: one erase type, 2^9 = 512 bytes with D8h, of a 16 MiB part.
+      {"a 512-byte sector", 0x07FFFFFF, 0xFF00D809, "sector_size_kbyte", 512, 1024, "128"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::vector<DWORD> basic = basic_dwords(16, test.density);
+    basic[7] = test.erase_dword8;
+    basic[8] = 0xFF00FF00;
+    ZORDEV_SFDP_FIELDS fields;
+    std::string refusal;
+    ASSERT_TRUE(parse(sfdp_dump({{0xFF00, 1, 6, basic}}), fields, refusal)) << refusal;
+    const BYTE id[] = {0xEF, 0x40, 0x18};
+    const ZORDEV_SFDP_DEFINITION definition = ZORDEV_SFDP::definition(fields, id, 3);
+    ASSERT_EQ(1u, definition.unheld.size());
+    EXPECT_EQ(test.field, definition.unheld[0].field);
+    EXPECT_EQ(test.bytes, definition.unheld[0].bytes);
+    EXPECT_EQ(test.unit_bytes, definition.unheld[0].unit_bytes);
+    EXPECT_EQ(0u, definition.answers.count(test.field));
+    const char* other = std::string(test.field) == "sector_size_kbyte" ? "memory_density_mbit" : "sector_size_kbyte";
+    EXPECT_EQ(test.kept, definition.answers.at(other));
+    ZORDEV_FLASH_ANSWERS answers = definition.answers;
+    answers["asc_voltage"] = "3.3V";
+    std::vector<std::string> refusals;
+    EXPECT_EQ("", flash_test::unloaded().gen_flash_ini_from_answers({answers}, refusals));
+    EXPECT_EQ(std::vector<std::string>{std::string(test.field) + ": missing"}, refusals);
+  }
+}
+
+#ifndef _WIN32
+// flash define says each default it takes, and none of a field an option gives.
+TEST(Sfdp, FlashDefineSaysTheDefaultsNoOptionReplaced) {
+  const zordev_test::CliRun run = zordev_test::run_tool(
+      zordev_test::built_cli(), std::string("flash define --sfdp '") + ZORDEV_FIXTURES_DIR +
+                                    "/sfdp/siliconkaiser-sk25lp128.bin' --id 25,70,18 --name ACME,PART "
+                                    "--set die_count=2 --set asc_voltage=3.3V");
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(1u, zordev_test::count_of(run.err, "zordev: default micron_flow = N: SFDP does not state maker flows\n"));
+  EXPECT_EQ(1u, zordev_test::count_of(run.err, "zordev: default bottom_bit = -1: no bottom bit\n"));
+  EXPECT_EQ(12u, zordev_test::count_of(run.err, "zordev: default "));  // 15 less the three given
+  for (const char* given : {"die_count", "manufacturer_name", "device_name"})
+    EXPECT_EQ(0u, zordev_test::count_of(run.err, std::string("zordev: default ") + given + " ")) << given;
+}
+#endif
 
 TEST(Sfdp, RefusesBadInputWithAReason) {
   struct Case {
@@ -608,9 +734,8 @@ TEST(Sfdp, ASectorMapThatDoesNotCoverTheFlashIsRefused) {
 // What the definition of a dump needs beyond SFDP: the voltage, and the times
 // where the table's revision has none.
 ZORDEV_FLASH_ANSWERS definition_answers(const Dump& dump, const ZORDEV_SFDP_FIELDS& fields) {
-  std::vector<std::string> defaults;
   ZORDEV_FLASH_ANSWERS answers =
-      ZORDEV_SFDP::answers(fields, dump.id.data(), static_cast<DWORD>(dump.id.size()), defaults);
+      ZORDEV_SFDP::definition(fields, dump.id.data(), static_cast<DWORD>(dump.id.size())).answers;
   EXPECT_EQ(0u, answers.count("asc_voltage"));
   answers["asc_voltage"] = "3.3V";
   if (fields.chip_erase_max_ms == 0) {

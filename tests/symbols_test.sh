@@ -49,14 +49,12 @@ while read -r type mangled top; do
 done <<<"$symbols"
 
 # No test seam (a name with "testing" in it, a class's member too) is
-# exported, unless the list marks its name "seam" and says why.
-seams=$(grep -v -E '^[[:space:]]*(#|$)' "$allowed" | awk '$2 == "seam" {print $1}')
-while read -r top demangled; do
+# exported, whatever the list says.
+while read -r demangled; do
   [[ $demangled == *testing* ]] || continue
-  grep -qxF -- "$top" <<<"$seams" && continue
   echo "a test seam is exported: $demangled"
   failures=$((failures + 1))
-done < <(paste -d' ' <(awk '{print $3}' <<<"$symbols") <(awk '{print $2}' <<<"$symbols" | c++filt))
+done < <(awk '{print $2}' <<<"$symbols" | c++filt)
 
 exported=$(awk '{print $3}' <<<"$symbols" | sort -u)
 for name in $names; do

@@ -96,7 +96,36 @@ def test_the_answers_and_defaults_of_a_dump():
     answers = fields.answers("C2 20 18")
     assert answers["memory_density_mbit"] == "128" and answers["mfc_id"] == "C2"
     assert "asc_voltage" not in answers
-    assert any(default.startswith("die_count = 1") for default in fields.defaults("C2 20 18"))
+    die_count = next(default for default in fields.defaults("C2 20 18") if default.field == "die_count")
+    assert (die_count.value, answers["die_count"]) == ("1", "1") and die_count.reason
+    assert fields.unheld("C2 20 18") == []
+
+
+def basic_table_dump(density, erase_types):
+    """An SFDP 1.6 dump of one 9-DWORD basic table: 3-byte addressing, the
+    density DWORD, the two erase type DWORDs."""
+    dwords = [0xFFF120E5, density, *([0xFFFFFFFF] * 5), *erase_types]
+    header = b"SFDP" + bytes([6, 1, 0, 0xFF]) + bytes([0x00, 6, 1, len(dwords), 16, 0, 0, 0xFF])
+    return header + b"".join(dword.to_bytes(4, "little") for dword in dwords)
+
+
+def test_the_defaults_and_the_sizes_left_out_are_the_clis(tmp_path):
+    # An unknown ID: flash identify proposes the definition with its defaults.
+    # 2^19 bits (DW2 80000013h) is 64 KiB, half a megabit; 4K/20h the one
+    # erase type (DW8 FF00200Ch, DW9 FF00FF00h).
+    half_megabit = tmp_path / "half-megabit.sfdp"
+    half_megabit.write_bytes(basic_table_dump(0x80000013, [0xFF00200C, 0xFF00FF00]))
+    for path in (SFDP_DIR / "macronix-mx25l12835f.bin", half_megabit):
+        fields = zordev.sfdp(path.read_bytes())
+        document = cli_json("flash", "identify", "AB CD EF", "--sfdp", str(path), expect=1)
+        assert [default.to_dict() for default in fields.defaults("AB CD EF")] == document["definition_defaults"]
+        assert [size.to_dict() for size in fields.unheld("AB CD EF")] == document["definition_unheld"]
+    fields = zordev.sfdp(half_megabit.read_bytes())
+    assert [size.to_dict() for size in fields.unheld("AB CD EF")] == [
+        {"field": "memory_density_mbit", "bytes": 65536, "unit_bytes": 131072}
+    ]
+    assert "memory_density_mbit" not in fields.answers("AB CD EF")
+    assert fields.answers("AB CD EF")["sector_size_kbyte"] == "4"
 
 
 def test_several_devices_refusals_name_their_device():
@@ -118,7 +147,8 @@ def test_arguments_that_do_not_fit_are_python_errors(arguments):
 
 # Keys of `flash identify --json` about its inputs, its verdict, and the
 # definition it proposes for an unknown part (define_flash makes that).
-CLI_ONLY = {"id_from", "sfdp", "verdict", "definition", "definition_refused", "sfdp_not_given", "define_with"}
+CLI_ONLY = {"id_from", "sfdp", "verdict", "definition", "definition_defaults", "definition_unheld", "definition_refused",
+            "sfdp_not_given", "define_with"}
 
 
 @pytest.mark.parametrize("name,dump,stated", DUMPS, ids=[d[0] for d in DUMPS])

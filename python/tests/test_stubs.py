@@ -44,7 +44,7 @@ def test_the_stub_sits_beside_the_module():
 
 
 def test_the_stub_and_the_module_name_the_same_things():
-    assert public(stub_definitions()) == public(dir(zordev)) - {"_testing"}
+    assert public(stub_definitions()) == public(dir(zordev))
 
 
 # Members of pybind11 enumerations and exception classes that the stubs leave

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "zordev/host/host_gen.h"
+#include "zordev/zordev_coding.h"
 
 namespace datagen {
 namespace {
@@ -65,22 +66,11 @@ std::vector<std::uint8_t> image_with_magic() {
   return std::vector<std::uint8_t>(kMagic, kMagic + kMagicLength);
 }
 
-void append_check_value(std::vector<std::uint8_t>& image) {
-  const std::uint32_t crc = crc32_bzip2(image);
-  for (int k = 0; k < 4; ++k) image.push_back(static_cast<std::uint8_t>(crc >> (8 * k)));
-}
+void append_check_value(std::vector<std::uint8_t>& image) { zordev::coding::append_le(image, crc32_bzip2(image), 4); }
 
 void append_string(std::vector<std::uint8_t>& image, const std::string& text) {
   image.insert(image.end(), text.begin(), text.end());
   image.push_back(0);
-}
-
-void append_varint(std::vector<std::uint8_t>& image, std::uint32_t value) {
-  while (value >= 0x80) {
-    image.push_back(static_cast<std::uint8_t>(value | 0x80));
-    value >>= 7;
-  }
-  image.push_back(static_cast<std::uint8_t>(value));
 }
 
 std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& image) {
@@ -224,13 +214,12 @@ std::vector<std::uint8_t> grammar_image(const Catalogue& cat) {
   return image;
 }
 
-// Magic, the entry count (little-endian), one variable-length number per
-// entry, then the check value.
+// Magic, the entry count (little-endian), one OPN table number per entry,
+// then the check value.
 std::vector<std::uint8_t> opn_image(const Catalogue& cat) {
   std::vector<std::uint8_t> image = image_with_magic();
-  const std::uint32_t count = static_cast<std::uint32_t>(cat.opn_table.size());
-  for (int k = 0; k < 4; ++k) image.push_back(static_cast<std::uint8_t>(count >> (8 * k)));
-  for (std::uint32_t part : cat.opn_table) append_varint(image, part);
+  zordev::coding::append_le(image, cat.opn_table.size(), 4);
+  for (std::uint32_t part : cat.opn_table) zordev::coding::append_opn_number(image, part);
   append_check_value(image);
   return image;
 }

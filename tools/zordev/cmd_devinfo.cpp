@@ -131,7 +131,8 @@ void add_report(CLI::App& group, int& status) {
     status = check_installed();
     if (status != kExitFound) return;
     static const char* const kEntries[] = {"record", "family", "device", "part"};
-    const zordev_cli::StoredDevInfo database(ZORDEV_DEV_INFO_MANAGER::database_path());
+    const auto database =
+        ZORDEV_DEV_INFO_MANAGER::read_stored_database(FIO_PATH(ZORDEV_DEV_INFO_MANAGER::database_path()));
     const char* entry = kEntries[*mode - 1];
     zordev_cli::Summary summary{{entry, "record", "key"}, {}};
     std::vector<zordev_cli::Record> records;
@@ -168,13 +169,14 @@ const zordev_cli::DatabaseCommands& database_commands() {
       "built with (<suite root>/h/zor_parts.txt) to get the same file back.\n"
       "Example: zordev devinfo dump > dev_info.csv && zordev devinfo generate dev_info.csv zor_dev_info.pcf",
       [](const std::string& database, std::string&) {
-        zordev_cli::StoredDevInfo stored(database);
+        auto stored = ZORDEV_DEV_INFO_MANAGER::read_stored_database(FIO_PATH(database));
         return zordev_cli::devinfo_source(stored);
       },
       "Records added, removed and changed from A to B, and index entries that resolve elsewhere",
       "zordev devinfo diff old/zor_dev_info.pcf new/zor_dev_info.pcf",
       [](const std::string& before, const std::string& after) {
-        return zordev_cli::devinfo_differences(zordev_cli::StoredDevInfo(before), zordev_cli::StoredDevInfo(after));
+        return zordev_cli::devinfo_differences(ZORDEV_DEV_INFO_MANAGER::read_stored_database(FIO_PATH(before)),
+                                               ZORDEV_DEV_INFO_MANAGER::read_stored_database(FIO_PATH(after)));
       }};
   return commands;
 }

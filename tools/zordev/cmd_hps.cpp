@@ -249,7 +249,7 @@ int add_record(const RecordForm& form, const std::vector<std::string>& arguments
     return zordev_cli::settings_write_failed(report.failure);
   zordev_cli::warn_if_set_aside(report.set_aside);
   zordev_cli::print_line(std::string("added the record to the ") + form.display_name + " section of " +
-                         zordev_cli::settings_file());
+                         ZORDEV_FLASH_INI::settings_path());
   return kExitFound;
 }
 

@@ -80,7 +80,7 @@ void print_hex_dump(const BYTE* data, DWORD size) {
 // OUT is replaced whole through the host, so a failed write leaves it as it
 // was; never the settings file itself, which would lose its other sections.
 int write_out(const std::string& out_path, const BYTE* data, DWORD size) {
-  if (fio_same_file(out_path.c_str(), zordev_cli::settings_file().c_str())) {
+  if (fio_same_file(out_path.c_str(), ZORDEV_FLASH_INI::settings_path().c_str())) {
     std::fprintf(stderr, "zordev: %s is the settings file zor_flash.ini itself; not written\n", out_path.c_str());
     return kExitUsage;
   }
@@ -122,7 +122,7 @@ int write_section(ZORDEV_FLASH_INI_ENUM section, const std::vector<BYTE>& bytes)
 int write_section_from(ZORDEV_FLASH_INI_ENUM section, const std::string& path) {
   constexpr DWORD kLargestSection = 0xFFFFFFFFu - 44;
   // Its whole old image would become one section of the new one.
-  if (fio_same_file(path.c_str(), zordev_cli::settings_file().c_str())) {
+  if (fio_same_file(path.c_str(), ZORDEV_FLASH_INI::settings_path().c_str())) {
     std::fprintf(stderr, "zordev: %s is the settings file zor_flash.ini itself; not written\n", path.c_str());
     return kExitUsage;
   }

@@ -69,15 +69,11 @@ Record devinfo_fields(const ZORDEV_DEVICE_INFO& info) {
   return fields;
 }
 
-StoredDevInfo::StoredDevInfo(const std::string& path) : ZORDEV_DEV_INFO_MANAGER(true) {
-  initialize_device_database(FIO_PATH(path));
+std::vector<IndexTable> index_tables(const ZORDEV_DEV_INFO_MANAGER& database) {
+  return {{"family", &database.family_table()}, {"device", &database.device_table()}, {"part", &database.part_table()}};
 }
 
-std::vector<StoredDevInfo::Table> StoredDevInfo::tables() const {
-  return {{"family", &m_family_table}, {"device", &m_device_table}, {"part", &m_part_table}};
-}
-
-std::vector<ReportRow> report_rows(const StoredDevInfo& database, unsigned mode) {
+std::vector<ReportRow> report_rows(const ZORDEV_DEV_INFO_MANAGER& database, unsigned mode) {
   const Labels labels = record_labels(keys_of(database.records()));
   std::vector<ReportRow> rows;
   if (mode == 1) {
@@ -85,7 +81,7 @@ std::vector<ReportRow> report_rows(const StoredDevInfo& database, unsigned mode)
       rows.push_back({std::to_string(record), static_cast<DWORD>(record), labels[record].text});
     return rows;
   }
-  const StoredDevInfo::Table table = database.tables().at(mode - 2);
+  const IndexTable table = index_tables(database).at(mode - 2);
   const std::vector<DWORD>& entries = *table.entries;
   // Value 0 is no family or device; the invalid part has no entry either.
   const size_t invalid = mode == 4 ? static_cast<size_t>(DEV_PART_INVALID) : 0;
@@ -95,7 +91,7 @@ std::vector<ReportRow> report_rows(const StoredDevInfo& database, unsigned mode)
   return rows;
 }
 
-std::string devinfo_source(StoredDevInfo& database) {
+std::string devinfo_source(ZORDEV_DEV_INFO_MANAGER& database) {
   std::string text;
   for (const auto& row : database.source_rows()) {
     std::string line;
@@ -105,15 +101,16 @@ std::string devinfo_source(StoredDevInfo& database) {
   return text;
 }
 
-std::vector<Difference> devinfo_differences(const StoredDevInfo& before, const StoredDevInfo& after) {
+std::vector<Difference> devinfo_differences(const ZORDEV_DEV_INFO_MANAGER& before,
+                                            const ZORDEV_DEV_INFO_MANAGER& after) {
   const Labels old_labels = record_labels(keys_of(before.records()));
   const Labels new_labels = record_labels(keys_of(after.records()));
   std::vector<Difference> differences = record_differences(
       old_labels, new_labels, [&before](size_t i) { return devinfo_fields(before.records()[i]); },
       [&after](size_t i) { return devinfo_fields(after.records()[i]); });
 
-  const auto old_tables = before.tables();
-  const auto new_tables = after.tables();
+  const auto old_tables = index_tables(before);
+  const auto new_tables = index_tables(after);
   for (size_t t = 0; t < old_tables.size(); ++t) {
     const std::vector<DWORD>& old_entries = *old_tables[t].entries;
     const std::vector<DWORD>& new_entries = *new_tables[t].entries;

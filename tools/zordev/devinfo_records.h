@@ -12,20 +12,13 @@ namespace zordev_cli {
 // Every member; numbers stay numbers and flags booleans in JSON.
 Record devinfo_fields(const ZORDEV_DEVICE_INFO& info);
 
-// A compiled device database read from a file of its own: its records and
-// its index tables as stored.
-class StoredDevInfo : public ZORDEV_DEV_INFO_MANAGER {
- public:
-  explicit StoredDevInfo(const std::string& path);
-  const std::vector<ZORDEV_DEVICE_INFO>& records() const { return m_device_database; }
-  // The tables of families, devices and parts, in that order, with the word
-  // that names their entries.
-  struct Table {
-    const char* what;
-    const std::vector<DWORD>* entries;
-  };
-  std::vector<Table> tables() const;
+// The tables of families, devices and parts of a database, in that order,
+// with the word that names their entries.
+struct IndexTable {
+  const char* what;
+  const std::vector<DWORD>* entries;
 };
+std::vector<IndexTable> index_tables(const ZORDEV_DEV_INFO_MANAGER& database);
 
 // One line of the database report of a print mode: a record by its place
 // (mode 1), or a family, device or part (modes 2 to 4) and the record its
@@ -36,14 +29,15 @@ struct ReportRow {
   DWORD record;
   std::string key;
 };
-std::vector<ReportRow> report_rows(const StoredDevInfo& database, unsigned mode);
+std::vector<ReportRow> report_rows(const ZORDEV_DEV_INFO_MANAGER& database, unsigned mode);
 
 // The Dev Info CSV that compiles to the same database (with the parts list
 // it was built with).
-std::string devinfo_source(StoredDevInfo& database);
+std::string devinfo_source(ZORDEV_DEV_INFO_MANAGER& database);
 
 // Records added, removed and changed, and index entries that resolve to
 // another record.
-std::vector<Difference> devinfo_differences(const StoredDevInfo& before, const StoredDevInfo& after);
+std::vector<Difference> devinfo_differences(const ZORDEV_DEV_INFO_MANAGER& before,
+                                            const ZORDEV_DEV_INFO_MANAGER& after);
 
 }  // namespace zordev_cli

@@ -138,8 +138,14 @@ bool devices_from_file(const std::string& path, std::vector<ZORDEV_FLASH_ANSWERS
   return ok;
 }
 
+// "65536 bytes for memory_density_mbit: no whole number of its unit (128 KiB), ...".
+std::string unheld_text(const ZORDEV_SFDP_UNHELD& size) {
+  return std::to_string(size.bytes) + " bytes for " + size.field + ": no whole number of its unit (" +
+         human_bytes(size.unit_bytes) + "), which the record cannot hold";
+}
+
 bool answers_from_sfdp(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& answers,
-                       std::vector<std::string>& defaults, std::vector<std::string>& refusals, int& status) {
+                       std::vector<ZORDEV_SFDP_DEFAULT>& defaults, std::vector<std::string>& refusals, int& status) {
   std::vector<BYTE> dump;
   if (!read_whole_file(options.sfdp, ZORDEV_SFDP::LARGEST_DUMP, "an SFDP dump", dump)) {
     status = kExitInternalError;
@@ -151,19 +157,23 @@ bool answers_from_sfdp(const FlashDefineOptions& options, ZORDEV_FLASH_ANSWERS& 
     refusals.push_back(options.sfdp + ": " + refusal);
     return false;
   }
-  answers = ZORDEV_SFDP::answers(fields, options.id.data(), static_cast<DWORD>(options.id.size()), defaults);
+  ZORDEV_SFDP_DEFINITION definition =
+      ZORDEV_SFDP::definition(fields, options.id.data(), static_cast<DWORD>(options.id.size()));
+  answers = std::move(definition.answers);
+  defaults = std::move(definition.defaults);
   for (const std::string& field : fields.not_given) std::fprintf(stderr, "zordev: SFDP does not give %s\n", field.c_str());
+  for (const ZORDEV_SFDP_UNHELD& size : definition.unheld)
+    std::fprintf(stderr, "zordev: SFDP gives %s\n", unheld_text(size).c_str());
   for (const std::string& note : fields.notes) std::fprintf(stderr, "zordev: SFDP quirk: %s\n", note.c_str());
   return true;
 }
 
-// The defaults ("field = value: why") of the fields no option gave.
-void print_defaults_kept(const std::vector<std::string>& defaults, const std::vector<std::string>& overridden) {
-  for (const std::string& taken : defaults) {
-    const std::string field = taken.substr(0, taken.find(' '));
-    if (std::find(overridden.begin(), overridden.end(), field) == overridden.end())
-      std::fprintf(stderr, "zordev: default %s\n", taken.c_str());
-  }
+// The defaults of the fields no option gave.
+void print_defaults_kept(const std::vector<ZORDEV_SFDP_DEFAULT>& defaults, const std::vector<std::string>& overridden) {
+  for (const ZORDEV_SFDP_DEFAULT& taken : defaults)
+    if (std::find(overridden.begin(), overridden.end(), taken.field) == overridden.end())
+      std::fprintf(stderr, "zordev: default %s = %s: %s\n", taken.field.c_str(), taken.value.c_str(),
+                   taken.reason.c_str());
 }
 
 // --name and --set over the answers of one device; the fields they give in
@@ -293,7 +303,7 @@ int run_flash_define(const FlashDefineOptions& options) {
 
   std::vector<ZORDEV_FLASH_ANSWERS> devices;
   std::vector<std::string> refusals;
-  std::vector<std::string> defaults;
+  std::vector<ZORDEV_SFDP_DEFAULT> defaults;
   std::vector<std::string> overridden;
   int status = kExitNotFound;
   bool gathered = true;

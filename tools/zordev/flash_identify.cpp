@@ -100,20 +100,33 @@ int gather(const FlashIdentifyOptions& options, Inputs& inputs) {
 
 Field text_field(const std::string& name, const std::string& text) { return {name, json_text(text), text}; }
 
+// A member's JSON value: texts as json_text reads them, the rest as they are.
+template <typename T>
+nlohmann::ordered_json member_json(const T& member) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return json_text(member);
+  else
+    return member;
+}
+
+// A record of the library's (X(type, name) members) as one JSON object.
+#define ZORDEV_CLI_MEMBER_JSON(type, name) object[#name] = member_json(item.name);
+#define ZORDEV_CLI_ITEM_JSON(Type, MEMBERS)                             \
+  nlohmann::ordered_json item_json(const Type& item) {                  \
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();   \
+    MEMBERS(ZORDEV_CLI_MEMBER_JSON)                                     \
+    return object;                                                      \
+  }
+ZORDEV_CLI_ITEM_JSON(ZORDEV_FLASH_AGREEMENT, ZORDEV_FLASH_AGREEMENT_MEMBERS)
+ZORDEV_CLI_ITEM_JSON(ZORDEV_SFDP_DEFAULT, ZORDEV_SFDP_DEFAULT_MEMBERS)
+ZORDEV_CLI_ITEM_JSON(ZORDEV_SFDP_UNHELD, ZORDEV_SFDP_UNHELD_MEMBERS)
+#undef ZORDEV_CLI_ITEM_JSON
+#undef ZORDEV_CLI_MEMBER_JSON
+
 Field agreement_field(const ZORDEV_FLASH_AGREEMENT& agreement) {
-  const auto json_value = [](const auto& member) -> nlohmann::ordered_json {
-    if constexpr (std::is_same_v<std::decay_t<decltype(member)>, std::string>)
-      return json_text(member);
-    else
-      return member;
-  };
-  nlohmann::ordered_json value = nlohmann::ordered_json::object();
-#define ZORDEV_CLI_AGREEMENT(type, name) value[#name] = json_value(agreement.name);
-  ZORDEV_FLASH_AGREEMENT_MEMBERS(ZORDEV_CLI_AGREEMENT)
-#undef ZORDEV_CLI_AGREEMENT
   const std::string text = std::string(agreement.agrees ? "agrees" : "DISAGREES") + ": SFDP " + agreement.sfdp +
                            ", record " + agreement.record + " (" + agreement.rule + ")";
-  return {"sfdp_" + agreement.member, value, text};
+  return {"sfdp_" + agreement.member, item_json(agreement), text};
 }
 
 std::string geometry(const ZORDEV_SFL_FLASH_INFO& record) {
@@ -122,11 +135,24 @@ std::string geometry(const ZORDEV_SFL_FLASH_INFO& record) {
          ", " + record.asc_voltage;
 }
 
+// A list of records of one kind (X(type, name) members) as JSON objects, and
+// as people read them, "; " between the records.
+template <typename Item, typename Text>
+Field records_field(const std::string& name, const std::vector<Item>& items, Text&& text_of) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  std::string text;
+  for (const Item& item : items) {
+    list.push_back(item_json(item));
+    text += (text.empty() ? "" : "; ") + text_of(item);
+  }
+  return {name, list, text.empty() ? "(none)" : text};
+}
+
 // The definition `flash define --sfdp` would make of an unknown part.
 void add_definition(Record& fields, const Inputs& inputs, const ZORDEV_SFDP_FIELDS& sfdp) {
-  std::vector<std::string> defaults;
-  const ZORDEV_FLASH_ANSWERS answers =
-      ZORDEV_SFDP::answers(sfdp, inputs.id.data(), static_cast<DWORD>(inputs.id.size()), defaults);
+  const ZORDEV_SFDP_DEFINITION definition =
+      ZORDEV_SFDP::definition(sfdp, inputs.id.data(), static_cast<DWORD>(inputs.id.size()));
+  const ZORDEV_FLASH_ANSWERS& answers = definition.answers;
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   std::string text;
   for (const auto& [field, value] : answers) {
@@ -134,6 +160,12 @@ void add_definition(Record& fields, const Inputs& inputs, const ZORDEV_SFDP_FIEL
     text += (text.empty() ? "" : " ") + field + "=" + value;
   }
   fields.push_back({"definition", object, text});
+  fields.push_back(records_field("definition_defaults", definition.defaults, [](const ZORDEV_SFDP_DEFAULT& taken) {
+    return taken.field + " = " + taken.value + ": " + taken.reason;
+  }));
+  fields.push_back(records_field("definition_unheld", definition.unheld, [](const ZORDEV_SFDP_UNHELD& size) {
+    return size.field + ": " + std::to_string(size.bytes) + " bytes, no whole number of " + human_bytes(size.unit_bytes);
+  }));
   std::vector<std::string> refusals;
   ZORDEV_FLASH_MANAGER(false, 1, true, false).gen_flash_ini_from_answers({answers}, refusals);
   fields.push_back(list_field("definition_refused", refusals));

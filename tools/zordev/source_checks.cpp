@@ -9,8 +9,8 @@
 
 #include "cli.h"
 #include "zordev/host/host_fio.h"
-#include "zordev/host/host_gen.h"
 #include "zordev/zordev_dev_info_manager_auto_export.h"
+#include "zordev/zordev_flash_ini.h"
 #include "zordev/zordev_flash_manager.h"
 
 namespace zordev_cli {
@@ -94,7 +94,7 @@ int check_dump_output(const std::string& out, const std::string& database) {
   } kept[] = {{database, "the database it dumps"},
               {ZORDEV_FLASH_MANAGER::database_path(), "the installed flash database"},
               {ZORDEV_DEV_INFO_MANAGER::database_path(), "the installed device database"},
-              {settings_file(), "the settings file zor_flash.ini"}};
+              {ZORDEV_FLASH_INI::settings_path(), "the settings file zor_flash.ini"}};
   for (const auto& file : kept)
     if (fio_same_file(out.c_str(), file.path.c_str())) {
       std::fprintf(stderr, "zordev: %s is %s; a dump never writes over it\n", out.c_str(), file.what);
@@ -116,8 +116,6 @@ int check_database(DatabaseFault fault_of, const std::string& path, bool install
                installed ? " (--db-dir or ZOR_DEVICE_DB_DIR sets the device-database directory)" : "");
   return kExitInternalError;
 }
-
-std::string settings_file() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
 
 void warn_if_set_aside(const std::string& set_aside) {
   if (set_aside.empty()) return;

@@ -57,9 +57,6 @@ int check_generate_paths(const std::string& source, const std::string& target);
 // file. A CSV in their place would lose them.
 int check_dump_output(const std::string& out, const std::string& database);
 
-// The settings file zor_flash.ini that the library reads and writes.
-std::string settings_file();
-
 // The warning on stderr when a write of zor_flash.ini found it damaged and
 // moved it to `set_aside` (nothing when that is empty).
 void warn_if_set_aside(const std::string& set_aside);

@@ -1,5 +1,6 @@
-// The typed database byte stream: bounds-checked writer and reader, and the
-// compression of a payload behind an uncompressed header.
+// The typed database byte stream: the bounds-checked writer, the byte-wise
+// check of an end marker, and the compression of a payload behind an
+// uncompressed header.
 #include "zordev/zordev_byte_stream.h"
 
 #include <cstring>
@@ -40,7 +41,8 @@ void Writer::put_byte(DWORD& index, BYTE value) {
 
 void Writer::put_le(DWORD& index, DWORD value, unsigned count) {
   require(index, count);
-  for (unsigned i = 0; i < count; ++i) m_data[index++] = static_cast<BYTE>(value >> (8 * i));
+  coding::store_le(m_data + index, value, count);
+  index += count;
 }
 
 void Writer::put_text_bytes(DWORD& index, const std::string& text) {
@@ -90,19 +92,12 @@ void Writer::write_enum(DWORD& index, DWORD value) {
 
 void Writer::write_untagged_dword(DWORD& index, DWORD value) { put_le(index, value, 4); }
 
-void Reader::fail(const char* file, const char* text, unsigned line) {
-  MSG_INTERNAL_ERROR::report(text, kZordevModule, file, static_cast<int>(line));
-}
-
-void Reader::confirm_end_bytewise(DWORD& index, char last) const {
-  ZORDEV_CHECK(m_file, take_byte(index) == 'E', "data[index++] == 'E'");
-  ZORDEV_CHECK(m_file, take_byte(index) == 'N', "data[index++] == 'N'");
-  ZORDEV_CHECK(m_file, take_byte(index) == 'D', "data[index++] == 'D'");
-  const bool matches = take_byte(index) == static_cast<BYTE>(last);
-  if (last == '1')
-    ZORDEV_CHECK(m_file, matches, "data[index++] == '1'");
-  else
-    ZORDEV_CHECK(m_file, matches, "data[index++] == '2'");
+void confirm_end_bytewise(Cursor& in, char last) {
+  in.expect(in.take_byte() == 'E', "data[index++] == 'E'");
+  in.expect(in.take_byte() == 'N', "data[index++] == 'N'");
+  in.expect(in.take_byte() == 'D', "data[index++] == 'D'");
+  const bool matches = in.take_byte() == static_cast<BYTE>(last);
+  in.expect(matches, last == '1' ? "data[index++] == '1'" : "data[index++] == '2'");
 }
 
 std::unique_ptr<BYTE[]> compress(const BYTE* data, DWORD offset, DWORD count, DWORD& new_count,
@@ -110,7 +105,7 @@ std::unique_ptr<BYTE[]> compress(const BYTE* data, DWORD offset, DWORD count, DW
   ZORDEV_CHECK(file, offset < count, "offset < count");
   // zlib's own bound is always enough room, and far less than ten times the
   // input for large payloads.
-  const QWORD capacity = compress_capacity(count - offset);
+  const QWORD capacity = coding::compress_capacity(count - offset);
   ZORDEV_CHECK(file, offset + capacity <= 0xFFFFFFFFull, "offset + compressed size <= 0xFFFFFFFF");
   auto scratch = std::make_unique<BYTE[]>(capacity);
   DWORD new_memory_count = static_cast<DWORD>(capacity);
@@ -126,7 +121,7 @@ std::unique_ptr<BYTE[]> compress(const BYTE* data, DWORD offset, DWORD count, DW
 std::unique_ptr<BYTE[]> decompress(const BYTE* data, DWORD compressed_count, DWORD original_count,
                                    const char* file) {
   ZORDEV_CHECK(file, compressed_count > 0 && original_count > 0, "decompressed_count > 0 && original_count > 0");
-  ZORDEV_CHECK(file, QWORD(original_count) <= QWORD(compressed_count) * kMaxInflateRatio,
+  ZORDEV_CHECK(file, QWORD(original_count) <= QWORD(compressed_count) * coding::kMaxInflateRatio,
                "original_count <= decompressed_count * 1032");
   // Not zero-filled: a successful inflate writes every byte (checked below).
   auto decompressed_data = std::make_unique_for_overwrite<BYTE[]>(original_count);

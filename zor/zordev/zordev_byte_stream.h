@@ -1,7 +1,8 @@
 // Internal: the typed byte stream both compiled databases carry, with one
-// bounds-checked writer and reader. The device and flash managers differ in a
-// few acceptance rules and messages (the Dialect); each reports with its own
-// file name.
+// bounds-checked writer and the typed reads over the library's reporting
+// cursor (zordev_cursor.h). The device and flash managers differ in a few
+// acceptance rules and messages (the Dialect); each reports with its own file
+// name.
 //
 // Stream layout: every value is a tag byte (ZORDEV_MANAGER_TYPE) and its
 // payload, little-endian: bool 1 byte (0/1), byte 1, word 2, dword/enum 4,
@@ -11,27 +12,16 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <memory>
-#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "zordev/host/host_gen.h"
 #include "zordev/host/host_types.h"
+#include "zordev/zordev_coding.h"
+#include "zordev/zordev_cursor.h"
 #include "zordev/zordev_manager_type.h"
-
-// The reads are forced inline: a record's decoder calls them dozens of times,
-// where the compiler's size heuristics would otherwise keep them out of line.
-// This, with the one cold exit below, holds the loaders' goals in bench/
-// (BM_DevInfoPaired and BM_FlashPaired <= 1.5).
-#if defined(__GNUC__)
-#define ZORDEV_STREAM_INLINE [[gnu::always_inline]] inline
-#else
-#define ZORDEV_STREAM_INLINE inline
-#endif
 
 namespace zordev::byte_stream {
 
@@ -103,142 +93,75 @@ void check_source_row(const char* file, const std::vector<std::string>& fields, 
   }
 }
 
-// The little-endian value of the `count` (1 to 4) bytes at `at`. On a
-// little-endian host the stream's bytes are already the value's.
-ZORDEV_STREAM_INLINE DWORD load_le(const BYTE* at, unsigned count) {
-  DWORD value = 0;
-  if constexpr (std::endian::native == std::endian::little)
-    std::memcpy(&value, at, count);
+// The typed reads of the stream, through a reporting cursor: a value that
+// would pass the end is reported ("index + count <= size") and nothing more
+// is read; a wrong tag or bool byte reports its check.
+using Cursor = ReportingCursor;
+
+ZORDEV_STREAM_INLINE BYTE read_tag(Cursor& in) { return in.take_byte(); }
+
+ZORDEV_STREAM_INLINE bool read_bool(Cursor& in) {
+  in.expect(read_tag(in) == ZORDEV_MANAGER_BOOL, "type == ZORDEV_MANAGER_BOOL");
+  const BYTE value = in.take_byte();
+  in.expect(value == 0 || value == 1, "value == 0 || value == 1");
+  return value == 1;
+}
+ZORDEV_STREAM_INLINE BYTE read_byte(Cursor& in) {
+  in.expect(read_tag(in) == ZORDEV_MANAGER_BYTE, "type == ZORDEV_MANAGER_BYTE");
+  return in.take_byte();
+}
+ZORDEV_STREAM_INLINE WORD read_word(Cursor& in) {
+  in.expect(read_tag(in) == ZORDEV_MANAGER_WORD, "type == ZORDEV_MANAGER_WORD");
+  return static_cast<WORD>(in.take_le(2));
+}
+// Device: tags 0, 6, 7. Flash: tag 6.
+ZORDEV_STREAM_INLINE DWORD read_dword(Cursor& in, Dialect dialect) {
+  const BYTE type = read_tag(in);
+  if (dialect == Dialect::Device)
+    in.expect(type == ZORDEV_MANAGER_DEVID_ENUM || type == ZORDEV_MANAGER_DWORD || type == ZORDEV_MANAGER_ENUM,
+              "type == ZORDEV_MANAGER_DEVID_ENUM || type == ZORDEV_MANAGER_DWORD || type == ZORDEV_MANAGER_ENUM");
   else
-    for (unsigned i = 0; i < count; ++i) value |= DWORD(at[i]) << (8 * i);
-  return value;
+    in.expect(type == ZORDEV_MANAGER_DWORD, "type == ZORDEV_MANAGER_DWORD");
+  return in.take_le(4);
+}
+// Device: tags 1, 2; empty only when allow_empty. Flash: tag 2, empty
+// allowed. Into `text`, reusing its storage; a failed read leaves it as it
+// was.
+ZORDEV_STREAM_INLINE void read_string(Cursor& in, Dialect dialect, bool allow_empty, std::string& text) {
+  const BYTE type = read_tag(in);
+  if (dialect == Dialect::Device)
+    in.expect(type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING,
+              "type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING");
+  else
+    in.expect(type == ZORDEV_MANAGER_STRING, "type == ZORDEV_MANAGER_STRING");
+  const BYTE length = in.take_byte();
+  if (dialect == Dialect::Device && length == 0) in.expect(allow_empty, "allow_empty");
+  const std::span<const BYTE> bytes = in.take_bytes(length);
+  // Many members are empty; clearing is inline. Appending to the cleared
+  // text costs less than assign's general replacement (BM_FlashPaired <= 1.5).
+  text.clear();
+  if (length != 0) text.append(reinterpret_cast<const char*>(bytes.data()), length);
+}
+ZORDEV_STREAM_INLINE DWORD read_untagged_dword(Cursor& in) { return in.take_le(4); }
+
+void confirm_end_bytewise(Cursor& in, char last);
+// Consumes "END" followed by `last` ('1' or '2'). A marker that is whole
+// and right is taken in one comparison; any other is read byte by byte,
+// so that the report names the first byte that differs.
+ZORDEV_STREAM_INLINE void confirm_end(Cursor& in, char last) {
+  const DWORD marker = DWORD('E') | DWORD('N') << 8 | DWORD('D') << 16 | DWORD(BYTE(last)) << 24;
+  if (const BYTE* at = in.peek(4); at != nullptr && coding::load_le(at, 4) == marker) [[likely]] {
+    in.skip(4);
+    return;
+  }
+  confirm_end_bytewise(in, last);
 }
 
-// Reads from a buffer of known size. A read that would pass the end is
-// reported ("index + count <= size") and nothing is read. The reads are
-// inline, as the loaders decode thousands of values per file; every report
-// leaves through one cold function.
-class Reader {
- public:
-  Reader(const BYTE* data, DWORD size, const char* file) : m_data(data), m_size(size), m_file(file) {}
-
-  ZORDEV_STREAM_INLINE BYTE take_byte(DWORD& index) const {
-    require(index, 1);
-    return m_data[index++];
-  }
-  ZORDEV_STREAM_INLINE DWORD take_le(DWORD& index, unsigned count) const {  // count 1 to 4
-    require(index, count);
-    const BYTE* at = m_data + index;
-    index += count;
-    return load_le(at, count);
-  }
-
-  ZORDEV_STREAM_INLINE bool read_bool(DWORD& index) const {
-    expect(take_tag(index) == ZORDEV_MANAGER_BOOL, "type == ZORDEV_MANAGER_BOOL");
-    const BYTE value = take_byte(index);
-    expect(value == 0 || value == 1, "value == 0 || value == 1");
-    return value == 1;
-  }
-  ZORDEV_STREAM_INLINE BYTE read_byte(DWORD& index) const {
-    expect(take_tag(index) == ZORDEV_MANAGER_BYTE, "type == ZORDEV_MANAGER_BYTE");
-    return take_byte(index);
-  }
-  ZORDEV_STREAM_INLINE WORD read_word(DWORD& index) const {
-    expect(take_tag(index) == ZORDEV_MANAGER_WORD, "type == ZORDEV_MANAGER_WORD");
-    return static_cast<WORD>(take_le(index, 2));
-  }
-  // Device: tags 0, 6, 7. Flash: tag 6.
-  ZORDEV_STREAM_INLINE DWORD read_dword(DWORD& index, Dialect dialect) const {
-    const BYTE type = take_tag(index);
-    if (dialect == Dialect::Device)
-      expect(type == ZORDEV_MANAGER_DEVID_ENUM || type == ZORDEV_MANAGER_DWORD || type == ZORDEV_MANAGER_ENUM,
-             "type == ZORDEV_MANAGER_DEVID_ENUM || type == ZORDEV_MANAGER_DWORD || type == ZORDEV_MANAGER_ENUM");
-    else
-      expect(type == ZORDEV_MANAGER_DWORD, "type == ZORDEV_MANAGER_DWORD");
-    return take_le(index, 4);
-  }
-  // Device: tags 1, 2; empty only when allow_empty. Flash: tag 2, empty
-  // allowed. Into `text`, reusing its storage; a failed read leaves it as it
-  // was.
-  ZORDEV_STREAM_INLINE void read_string(DWORD& index, Dialect dialect, bool allow_empty, std::string& text) const {
-    const BYTE type = take_tag(index);
-    if (dialect == Dialect::Device)
-      expect(type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING,
-             "type == ZORDEV_MANAGER_DEVID_STR || type == ZORDEV_MANAGER_STRING");
-    else
-      expect(type == ZORDEV_MANAGER_STRING, "type == ZORDEV_MANAGER_STRING");
-    const BYTE length = take_byte(index);
-    if (dialect == Dialect::Device && length == 0) expect(allow_empty, "allow_empty");
-    require(index, length);
-    // Many members are empty; clearing is inline. Appending to the cleared
-    // text costs less than assign's general replacement (BM_FlashPaired <= 1.5).
-    text.clear();
-    if (length != 0) text.append(reinterpret_cast<const char*>(m_data + index), length);
-    index += length;
-  }
-  ZORDEV_STREAM_INLINE DWORD read_untagged_dword(DWORD& index) const { return take_le(index, 4); }
-  // The next `count` elements of `element_size` bytes, bounds checked once
-  // for a caller that decodes a whole block; nothing is taken when they do
-  // not fit.
-  std::span<const BYTE> take_array(DWORD& index, DWORD count, DWORD element_size) const {
-    const QWORD bytes = QWORD(count) * element_size;
-    expect(index <= m_size && bytes <= m_size - index, "index + count <= size");
-    const std::span<const BYTE> block(m_data + index, static_cast<size_t>(bytes));
-    index += static_cast<DWORD>(bytes);
-    return block;
-  }
-  // Consumes "END" followed by `last` ('1' or '2'). A marker that is whole
-  // and right is taken in one comparison; any other is read byte by byte,
-  // so that the report names the first byte that differs.
-  ZORDEV_STREAM_INLINE void confirm_end(DWORD& index, char last) const {
-    const DWORD marker = DWORD('E') | DWORD('N') << 8 | DWORD('D') << 16 | DWORD(BYTE(last)) << 24;
-    if (index <= m_size && 4 <= m_size - index && load_le(m_data + index, 4) == marker) [[likely]] {
-      index += 4;
-      return;
-    }
-    confirm_end_bytewise(index, last);
-  }
-
-  DWORD size() const { return m_size; }
-  // The `count` bytes from `index` for a BlockReader, or null when they do
-  // not lie inside the buffer.
-  const BYTE* block(DWORD index, DWORD count) const { return fits(index, count) ? m_data + index : nullptr; }
-  // Whether `count` bytes from `index` lie inside the buffer, for a reader
-  // that refuses damaged input itself before it reads.
-  bool fits(DWORD index, DWORD count) const { return index <= m_size && count <= m_size - index; }
-
-  // Untagged data that names its own checks (the naming data): the byte at
-  // `index`; an index outside reports `text`.
-  ZORDEV_STREAM_INLINE BYTE byte_at(DWORD index, const char* text) const {
-    expect(index < m_size, text);
-    return m_data[index];
-  }
-
- private:
-  ZORDEV_STREAM_INLINE void require(DWORD index, DWORD count) const {
-    expect(index <= m_size && count <= m_size - index, "index + count <= size");
-  }
-  // The report names the line of the check that failed.
-  // __builtin_LINE rather than std::source_location: clang 14 (the fuzz
-  // build) has no std::source_location with this standard library.
-  ZORDEV_STREAM_INLINE void expect(bool condition, const char* text, unsigned line = __builtin_LINE()) const {
-    if (!condition) [[unlikely]] fail(m_file, text, line);
-  }
-  // Static, so that a reader's address never escapes: a decoder may keep a
-  // local reader and cursor in registers while it stores bytes.
-  [[noreturn, gnu::cold, gnu::noinline]] static void fail(const char* file, const char* text, unsigned line);
-  ZORDEV_STREAM_INLINE BYTE take_tag(DWORD& index) const { return take_byte(index); }
-  void confirm_end_bytewise(DWORD& index, char last) const;
-  const BYTE* m_data;
-  DWORD m_size;
-  const char* m_file;
-};
-
-// Reads of a block that Reader::block proved inside the buffer, for the most
-// bytes the reads can take: no bounds checks, and the checks of the tags and
+// Reads of a block that the cursor's peek proved inside the buffer, for the
+// most bytes the reads can take: no bounds checks, and the checks of the tags and
 // of bool values only noted, so that a record decodes without a branch per
 // value (BM_FlashPaired <= 1.5). A block whose note says that a
-// check failed is read again through the Reader, which reports the first.
+// check failed is read again through the cursor, which reports the first.
 // The flash dialect's rules.
 class BlockReader {
  public:
@@ -267,12 +190,12 @@ class BlockReader {
       m_taken += 2;
     } else if constexpr (std::is_same_v<Member, WORD>) {
       note(at[0] == ZORDEV_MANAGER_WORD);
-      member = static_cast<WORD>(load_le(at + 1, 2));
+      member = static_cast<WORD>(coding::load_le(at + 1, 2));
       m_taken += 3;
     } else {
       static_assert(std::is_same_v<Member, DWORD> || std::is_same_v<Member, int> || std::is_enum_v<Member>);
       note(at[0] == ZORDEV_MANAGER_DWORD);
-      member = static_cast<Member>(load_le(at + 1, 4));
+      member = static_cast<Member>(coding::load_le(at + 1, 4));
       m_taken += 5;
     }
   }
@@ -289,20 +212,42 @@ class BlockReader {
 // (empty allowed, cleared first), a bool, a BYTE, a WORD, or a DWORD read
 // into a DWORD, int or enumeration member.
 template <Dialect dialect, typename Member>
-ZORDEV_STREAM_INLINE void read_member(const Reader& reader, DWORD& index, Member& member) {
+ZORDEV_STREAM_INLINE void read_member(Cursor& in, Member& member) {
   if constexpr (std::is_same_v<Member, std::string>) {
     member.clear();
-    reader.read_string(index, dialect, true, member);
+    read_string(in, dialect, true, member);
   } else if constexpr (std::is_same_v<Member, bool>) {
-    member = reader.read_bool(index);
+    member = read_bool(in);
   } else if constexpr (std::is_same_v<Member, BYTE>) {
-    member = reader.read_byte(index);
+    member = read_byte(in);
   } else if constexpr (std::is_same_v<Member, WORD>) {
-    member = reader.read_word(index);
+    member = read_word(in);
   } else {
     static_assert(std::is_same_v<Member, DWORD> || std::is_same_v<Member, int> || std::is_enum_v<Member>);
-    member = static_cast<Member>(reader.read_dword(index, dialect));
+    member = static_cast<Member>(read_dword(in, dialect));
   }
+}
+
+// Runs `read` on a cursor over data[0, size) from `index`, reporting as
+// `file`, and moves `index` past what it read: the stream operations that
+// take their position by reference. A report that a handler turns into an
+// exception leaves `index` past what was taken, as a walk over the bytes
+// would.
+template <typename Read>
+ZORDEV_STREAM_INLINE void read_at(const BYTE* data, DWORD size, DWORD& index, const char* file, Read read) {
+  struct Position {
+    Cursor in;
+    DWORD& index;
+    ~Position() { index = in.index(); }
+  } at{Cursor(data, size, index, file), index};
+  read(at.in);
+}
+
+// One record member at `index`, by its type, as read_member reads it.
+template <Dialect dialect, typename Member>
+ZORDEV_STREAM_INLINE void read_member_at(const BYTE* data, DWORD size, DWORD& index, const char* file,
+                                         Member& member) {
+  read_at(data, size, index, file, [&member](Cursor& in) { read_member<dialect>(in, member); });
 }
 
 // Copies data[0, offset) and appends the zlib stream of data[offset, count).
@@ -313,15 +258,5 @@ std::unique_ptr<BYTE[]> compress(const BYTE* data, DWORD offset, DWORD count, DW
 // before anything is allocated.
 std::unique_ptr<BYTE[]> decompress(const BYTE* data, DWORD compressed_count, DWORD original_count,
                                    const char* file);
-
-// Deflate expands at most about 1032:1; a larger claim is forged.
-inline constexpr QWORD kMaxInflateRatio = 1032;
-
-// The largest zlib stream zlib's compress can produce for `count` bytes
-// (compressBound's formula), with room to spare: the most a file can need
-// for a payload of that length.
-inline constexpr QWORD compress_capacity(QWORD count) {
-  return count + (count >> 12) + (count >> 14) + (count >> 25) + 64;
-}
 
 }  // namespace zordev::byte_stream

@@ -11,6 +11,8 @@
 #include "zordev/host/host_fio.h"
 #include "zordev/zordev_byte_stream.h"
 #include "zordev/zordev_check.h"
+#include "zordev/zordev_coding.h"
+#include "zordev/zordev_cursor.h"
 
 namespace zordev::database_file {
 
@@ -40,15 +42,13 @@ Payload read(const std::string& path, const Format& format) {
   // the rest is read, and the payload's length bounds what the rest may be.
   std::vector<BYTE> bytes;
   ZORDEV_CHECK(format.file, file.read(bytes, kHeaderSize) == kHeaderSize, "input.gcount() == file_size");
-  const byte_stream::Reader header(bytes.data(), kHeaderSize, format.file);
-  DWORD index = 0;
-  ZORDEV_CHECK(format.file, same(header.take_array(index, kMagicSize, 1), format.magic), format.magic_text);
-  ZORDEV_CHECK(format.file, same(header.take_array(index, kIdentifierSize, 1), format.identifier),
-               format.identifier_text);
+  ReportingCursor header(bytes.data(), kHeaderSize, 0, format.file);
+  ZORDEV_CHECK(format.file, same(header.take_bytes(kMagicSize), format.magic), format.magic_text);
+  ZORDEV_CHECK(format.file, same(header.take_bytes(kIdentifierSize), format.identifier), format.identifier_text);
   Payload payload;
-  payload.size = header.read_untagged_dword(index);
+  payload.size = header.take_le(4);
   const DWORD stream_size = file_size - kHeaderSize - kTrailerSize;
-  ZORDEV_CHECK(format.file, stream_size <= byte_stream::compress_capacity(payload.size),
+  ZORDEV_CHECK(format.file, stream_size <= coding::compress_capacity(payload.size),
                "file_size <= 8 + 32 + 4 + compress_bound(memory_size) + 2");
   const DWORD rest = file_size - kHeaderSize;
   ZORDEV_CHECK(format.file, file.read(bytes, rest) == rest, "input.gcount() == file_size");

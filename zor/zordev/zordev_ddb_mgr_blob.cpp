@@ -11,6 +11,7 @@
 
 #include "zordev/host/host_common.h"
 #include "zordev/zordev_check.h"
+#include "zordev/zordev_coding.h"
 #include "zordev/zordev_ddb_mgr_internal.h"
 
 namespace zordev::ddb {
@@ -18,9 +19,6 @@ namespace zordev::ddb {
 namespace {
 
 constexpr DWORD kSlack = 100;  // room beyond the expected length, so a longer stream is seen as such
-
-// The most a deflate stream can inflate to per compressed byte.
-constexpr QWORD kMostInflatedPerByte = 1032;
 
 // Maps the whole pages of a fresh buffer that inflating `cmp_length` bytes
 // can write, in one system call where Linux can: the first write of each
@@ -31,7 +29,7 @@ void map_pages_of(ZORDEV_DDB_BYTES& buffer, DWORD cmp_length) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const QWORD writable = std::min<QWORD>(buffer.size(), kMostInflatedPerByte * cmp_length);
+  const QWORD writable = std::min<QWORD>(buffer.size(), zordev::coding::kMaxInflateRatio * cmp_length);
   const std::uintptr_t first = (start + page - 1) & ~(page - 1);
   const std::uintptr_t end = (start + writable) & ~(page - 1);
   if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);

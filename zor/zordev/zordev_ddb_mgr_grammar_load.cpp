@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +12,8 @@
 #endif
 
 #include "zordev/zordev_check.h"
+#include "zordev/zordev_coding.h"
+#include "zordev/zordev_cursor.h"
 #include "zordev/zordev_ddb_mgr_internal.h"
 
 namespace zordev::ddb {
@@ -99,14 +100,10 @@ class NumberSet {
 // shorter, and its length. Equal for equal names, and different for most
 // names of one list, which mostly differ in their last characters (grades,
 // packages). The eight bytes before a terminator lie inside the blob: no
-// string starts before offset 8.
+// string starts before offset 8, the magic's length.
+static_assert(kMagicLength >= 8);
 [[gnu::always_inline]] inline QWORD print_of(const BYTE* blob, ZORDEV_DDB_NAME name) {
-  const BYTE* const end = blob + name.offset + name.length;
-  QWORD word = 0;
-  if constexpr (std::endian::native == std::endian::little)
-    std::memcpy(&word, end - 8, 8);
-  else
-    for (DWORD at = 0; at < 8; ++at) word |= QWORD(end[at - 8]) << (8 * at);
+  QWORD word = coding::load_le<QWORD>(blob + name.offset + name.length - 8, 8);
   if (name.length < 8) word >>= 8 * (8 - name.length);
   return word + name.length;
 }
@@ -168,71 +165,66 @@ class Zeros {
   QWORD m_mask = 0;
 };
 
-// The strings of the grammar one after the other: `index` is where the next
-// one starts, and the zeros are those from there on. Each read keeps the
-// checks, and their order, of a walk over the bytes. Inline, as the reads
-// run once per string and the loader keeps the reader in registers
-// (BM_GrammarPaired <= 1.3).
-class StringReader {
- public:
-  StringReader(const BYTE* data, DWORD end, DWORD index) : m_zeros(data, end, index), m_index(index) {
-    ZORDEV_CHECK(kFile, index >= 8, "index >= 8");
-  }
+// The grammar's strings are read one after the other through a cursor, the
+// zeros from its position on being those of a Zeros scanner over the same
+// bytes. Each read keeps the checks, and their order, of a walk over the
+// bytes. Inline, as the reads run once per string and the loader keeps the
+// cursor and the scanner in registers (BM_GrammarPaired <= 1.3).
+using Cursor = ReportingCursor;
 
-  [[gnu::always_inline]] bool at_end() const { return m_index >= m_zeros.size(); }
-  // Whether a terminator (a zero byte) starts here; not at the end.
-  [[gnu::always_inline]] bool at_zero() { return m_zeros.next() == m_index; }
+// Takes the bytes up to the zero at `end` that zeros.next() returned, and
+// that zero; a byte must follow it.
+[[gnu::always_inline]] inline void take_through(Cursor& in, Zeros& zeros, DWORD end) {
+  zeros.take();
+  in.skip(end + 1 - in.index());
+  in.expect(!in.at_end(), "index < data_size");
+}
 
-  // A non-empty string and its terminator, with a byte after them.
-  [[gnu::always_inline]] ZORDEV_DDB_NAME read_string() {
-    ZORDEV_CHECK(kFile, !at_end(), "index < data_size");
-    const DWORD end = m_zeros.next();
-    ZORDEV_CHECK(kFile, end != m_index, "data[index] != 0");
-    ZORDEV_CHECK(kFile, end < m_zeros.size(), "index < data_size && data[index] == 0");
-    const ZORDEV_DDB_NAME name{m_index, end - m_index};
-    take_zero(end);
-    return name;
-  }
-  // The next value of a list into `name`, as read_string() reads it, with
-  // its print; false, and nothing read, at the list's terminator.
-  [[gnu::always_inline]] bool read_value(ZORDEV_DDB_NAME& name, QWORD& print) {
-    const DWORD end = m_zeros.next();
-    if (end == m_index) return false;
-    // One comparison proves both checks of a value with a byte after its
-    // terminator, as every value of a sound blob has.
-    if (QWORD(end) + 1 >= m_zeros.size()) [[unlikely]] {
-      ZORDEV_CHECK(kFile, end < m_zeros.size(), "index < data_size && data[index] == 0");
-      ZORDEV_CHECK(kFile, QWORD(end) + 1 < m_zeros.size(), "index < data_size");
-    }
-    name = {m_index, end - m_index};
-    print = print_of(m_zeros.data(), name);
-    m_zeros.take();
-    m_index = end + 1;
-    return true;
-  }
-  // The terminator here (an entry's or a section's), with a byte after it.
-  [[gnu::always_inline]] void read_terminator() {
-    ZORDEV_CHECK(kFile, !at_end() && at_zero(), "index < data_size && data[index] == 0");
-    take_zero(m_index);
-  }
-  // A section's terminator where one is; the end may follow it.
-  [[gnu::always_inline]] bool read_section_end() {
-    if (!at_zero()) return false;
-    m_zeros.take();
-    ++m_index;
-    return true;
-  }
+// Whether a terminator (a zero byte) starts here; not at the end.
+[[gnu::always_inline]] inline bool at_zero(const Cursor& in, Zeros& zeros) { return zeros.next() == in.index(); }
 
- private:
-  [[gnu::always_inline]] void take_zero(DWORD at) {
-    m_zeros.take();
-    m_index = at + 1;
-    ZORDEV_CHECK(kFile, !at_end(), "index < data_size");
-  }
+// A non-empty string and its terminator, with a byte after them.
+[[gnu::always_inline]] inline ZORDEV_DDB_NAME read_string(Cursor& in, Zeros& zeros) {
+  in.expect(!in.at_end(), "index < data_size");
+  const DWORD end = zeros.next();
+  in.expect(end != in.index(), "data[index] != 0");
+  in.expect(end < in.size(), "index < data_size && data[index] == 0");
+  const ZORDEV_DDB_NAME name{in.index(), end - in.index()};
+  take_through(in, zeros, end);
+  return name;
+}
 
-  Zeros m_zeros;
-  DWORD m_index;
-};
+// The next value of a list into `name`, as read_string() reads it, with its
+// print; false, and nothing read, at the list's terminator.
+[[gnu::always_inline]] inline bool read_value(Cursor& in, Zeros& zeros, ZORDEV_DDB_NAME& name, QWORD& print) {
+  const DWORD end = zeros.next();
+  if (end == in.index()) return false;
+  // One comparison proves both checks of a value with a byte after its
+  // terminator, as every value of a sound blob has.
+  if (QWORD(end) + 1 >= in.size()) [[unlikely]] {
+    in.expect(end < in.size(), "index < data_size && data[index] == 0");
+    in.expect(QWORD(end) + 1 < in.size(), "index < data_size");
+  }
+  name = {in.index(), end - in.index()};
+  print = print_of(zeros.data(), name);
+  zeros.take();
+  in.skip(end + 1 - in.index());
+  return true;
+}
+
+// The terminator here (an entry's or a section's), with a byte after it.
+[[gnu::always_inline]] inline void read_terminator(Cursor& in, Zeros& zeros) {
+  in.expect(!in.at_end() && at_zero(in, zeros), "index < data_size && data[index] == 0");
+  take_through(in, zeros, in.index());
+}
+
+// A section's terminator where one is; the end may follow it.
+[[gnu::always_inline]] inline bool read_section_end(Cursor& in, Zeros& zeros) {
+  if (!at_zero(in, zeros)) return false;
+  zeros.take();
+  in.skip(1);
+  return true;
+}
 
 // Builds one section while its entries are parsed, checking what the format
 // forbids at the point where the entry's reader meets it: a value repeated in
@@ -248,19 +240,19 @@ class SectionBuilder {
 
   // One entry: its key, its values, the list's terminator. The list's count
   // and print bits stay in registers while it is read.
-  void read_entry(StringReader& in) {
-    const ZORDEV_DDB_NAME key = in.read_string();
+  void read_entry(Cursor& in, Zeros& zeros) {
+    const ZORDEV_DDB_NAME key = read_string(in, zeros);
     // Stored before the list is read, so that only the count lives through
     // its loop.
     m_entries.push_back({key, 0});
     DWORD count = 0;
     QWORD prints_seen = 0;
     ZORDEV_DDB_NAME name;
-    for (QWORD print; in.read_value(name, print); ++count) check_new_value(name, print, count, prints_seen);
+    for (QWORD print; read_value(in, zeros, name, print); ++count) check_new_value(name, print, count, prints_seen);
     ZORDEV_CHECK(kFile, count, "contents.size()");
     m_entries.back().value_count = count;
     ZORDEV_CHECK(kFile, !key_seen_before(static_cast<DWORD>(m_entries.size()) - 1), "map->find(key) == map->end()");
-    in.read_terminator();
+    read_terminator(in, zeros);
   }
 
   // The section's entries in key order, no spare capacity kept; the builder
@@ -392,15 +384,15 @@ ZORDEV_DDB_GRAMMAR_TABLES::ZORDEV_DDB_GRAMMAR_TABLES(const BYTE* blob, DWORD cmp
     : m_names(zordev::ddb::inflate_verified(blob, cmp_length, length, zordev::ddb::kGrammarTexts)),
       m_sections(std::make_unique<ZORDEV_DDB_SECTION[]>(kSectionCount)),
       m_indexes(std::make_unique<ZORDEV_DDB_SECTION_INDEX[]>(kSectionCount)) {
-  using zordev::ddb::StringReader;
-  StringReader in(m_names.data(), static_cast<DWORD>(m_names.size()) - zordev::ddb::kCheckLength,
-                  zordev::ddb::kMagicLength);
+  zordev::ReportingCursor in(m_names.data(), static_cast<DWORD>(m_names.size()) - zordev::ddb::kCheckLength,
+                             zordev::ddb::kMagicLength, kFile);
+  zordev::ddb::Zeros zeros(m_names.data(), in.size(), in.index());
   DWORD pointer_index = 0;
   zordev::ddb::SectionBuilder section(m_names);
   while (!in.at_end()) {
     ZORDEV_CHECK(kFile, pointer_index < kSectionCount, "pointer_index < DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
-    section.read_entry(in);
-    if (in.read_section_end()) m_sections[pointer_index++] = section.finish();
+    section.read_entry(in, zeros);
+    if (zordev::ddb::read_section_end(in, zeros)) m_sections[pointer_index++] = section.finish();
   }
   ZORDEV_CHECK(kFile, pointer_index == kSectionCount, "pointer_index == DWORD(ZORDEV_DDB_GRAMMAR_ENUM::MAX)");
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "zordev/host/host_types.h"
-#include "zordev/zordev_byte_stream.h"
 #include "zordev/zordev_ddb_mgr.h"
 
 // A name of the grammar: where the inflated blob holds it, without its
@@ -82,11 +81,6 @@ inline constexpr BlobTexts kOpnTexts{
 // Inflates a blob, checks its length, magic and check value, and returns the
 // bytes (check value included). Every failed check is reported.
 ZORDEV_DDB_BYTES inflate_verified(const BYTE* blob, DWORD cmp_length, DWORD length, const BlobTexts& texts);
-
-// A reader of the inflated naming data up to `end`.
-inline zordev::byte_stream::Reader reader_of(const ZORDEV_DDB_BYTES& data, DWORD end) {
-  return zordev::byte_stream::Reader(data.data(), end, kFile);
-}
 
 using Entry = ZORDEV_DDB_SECTION::Entry;
 using Slot = ZORDEV_DDB_SECTION_INDEX::Slot;

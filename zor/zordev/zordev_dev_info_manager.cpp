@@ -26,8 +26,10 @@
 #include "zordev/zordev_dev_info_manager_auto_export.h"
 #include "zordev/zordev_dev_info_manager_internal.h"
 
+using zordev::byte_stream::Cursor;
 using zordev::byte_stream::Dialect;
-using zordev::byte_stream::Reader;
+using zordev::byte_stream::read_at;
+using zordev::byte_stream::read_member_at;
 using zordev::byte_stream::Writer;
 using zordev::dev_info::for_each_member;
 using zordev::dev_info::kExportFile;
@@ -135,6 +137,12 @@ std::string ZORDEV_DEV_INFO_MANAGER::database_file_fault(FIO_PATH database_file)
 
 std::string ZORDEV_DEV_INFO_MANAGER::database_path() {
   return gen_get_device_db_fullpath() + "/programmer/zor_dev_info.pcf";
+}
+
+ZORDEV_DEV_INFO_MANAGER ZORDEV_DEV_INFO_MANAGER::read_stored_database(FIO_PATH database_file) {
+  ZORDEV_DEV_INFO_MANAGER stored(true);
+  stored.initialize_device_database(database_file);
+  return stored;
 }
 
 ZORDEV_DEV_INFO_MANAGER::ZORDEV_DEV_INFO_MANAGER(const ZORDEV_DEV_INFO_MANAGER& other) = default;
@@ -245,36 +253,42 @@ DWORD ZORDEV_DEV_INFO_MANAGER::get_dword_from_string(std::string text, bool* ok)
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_bool_data(BYTE* data, DWORD& index, bool* value) {
-  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
+  read_member_at<Dialect::Device>(data, m_stream.room(data, kFile), index, kFile, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_byte_data(BYTE* data, DWORD& index, BYTE* value) {
-  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
+  read_member_at<Dialect::Device>(data, m_stream.room(data, kFile), index, kFile, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_word_data(BYTE* data, DWORD& index, WORD* value) {
-  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
+  read_member_at<Dialect::Device>(data, m_stream.room(data, kFile), index, kFile, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_dword_data(BYTE* data, DWORD& index, DWORD* value) {
-  zordev::byte_stream::read_member<Dialect::Device>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
+  read_member_at<Dialect::Device>(data, m_stream.room(data, kFile), index, kFile, *value);
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_string_data(BYTE* data, DWORD& index, bool allow_empty, std::string* value) {
   value->clear();
-  Reader(data, m_stream.room(data, kFile), kFile).read_string(index, Dialect::Device, allow_empty, *value);
+  read_at(data, m_stream.room(data, kFile), index, kFile,
+          [&](Cursor& in) { zordev::byte_stream::read_string(in, Dialect::Device, allow_empty, *value); });
 }
 
 DWORD ZORDEV_DEV_INFO_MANAGER::get_dword(BYTE* data, DWORD& index) {
-  return Reader(data, m_stream.room(data, kFile), kFile).read_untagged_dword(index);
+  DWORD value = 0;
+  read_at(data, m_stream.room(data, kFile), index, kFile,
+          [&value](Cursor& in) { value = zordev::byte_stream::read_untagged_dword(in); });
+  return value;
 }
 
 void ZORDEV_DEV_INFO_MANAGER::confirm_data_type_end(BYTE* data, DWORD& index) {
-  Reader(data, m_stream.room(data, kFile), kFile).confirm_end(index, '1');
+  read_at(data, m_stream.room(data, kFile), index, kFile,
+          [](Cursor& in) { zordev::byte_stream::confirm_end(in, '1'); });
 }
 
 void ZORDEV_DEV_INFO_MANAGER::confirm_database_end(BYTE* data, DWORD& index) {
-  Reader(data, m_stream.room(data, kFile), kFile).confirm_end(index, '2');
+  read_at(data, m_stream.room(data, kFile), index, kFile,
+          [](Cursor& in) { zordev::byte_stream::confirm_end(in, '2'); });
 }
 
 std::unique_ptr<BYTE[]> ZORDEV_DEV_INFO_MANAGER::compress_data(BYTE* data, DWORD offset, DWORD count,
@@ -341,13 +355,12 @@ void ZORDEV_DEV_INFO_MANAGER::get_database(BYTE* data, DWORD& index, DWORD recor
   // the cursor are locals, so that they stay in registers while BYTE members,
   // which may alias anything, are stored. Spelled out member by member, so
   // that every read is inlined (BM_DevInfoPaired <= 1.5).
-  const Reader reader(data, m_stream.room(data, kFile), kFile);
-  DWORD cursor = index;
+  Cursor in(data, m_stream.room(data, kFile), index, kFile);
   ZORDEV_DEVICE_INFO& target = m_device_database[record];
-#define ZORDEV_READ_MEMBER(name, type) zordev::byte_stream::read_member<Dialect::Device>(reader, cursor, target.name);
+#define ZORDEV_READ_MEMBER(name, type) zordev::byte_stream::read_member<Dialect::Device>(in, target.name);
   ZORDEV_DEVICE_INFO_MEMBERS(ZORDEV_READ_MEMBER)
 #undef ZORDEV_READ_MEMBER
-  index = cursor;
+  index = in.index();
 }
 
 void ZORDEV_DEV_INFO_MANAGER::get_table(BYTE* data, DWORD& index) {
@@ -356,7 +369,7 @@ void ZORDEV_DEV_INFO_MANAGER::get_table(BYTE* data, DWORD& index) {
                    m_device_table.size() == DWORD(DEV_DEVICE_MAX) && m_part_table.size() == DWORD(DEV_PART_MAX),
                "m_device_database != NULL && m_family_table != NULL && m_device_table != NULL && "
                "m_part_table != NULL");
-  const Reader reader(data, m_stream.room(data, kFile), kFile);
+  Cursor in(data, m_stream.room(data, kFile), index, kFile);
   struct Table {
     BYTE marker;
     const char* marker_text;
@@ -372,15 +385,15 @@ void ZORDEV_DEV_INFO_MANAGER::get_table(BYTE* data, DWORD& index) {
        "get_dword(data, index) == DWORD(DEV_PART_MAX)", m_part_table},
   };
   for (const Table& table : tables) {
-    ZORDEV_CHECK(kFile, reader.take_byte(index) == table.marker, table.marker_text);
-    ZORDEV_CHECK(kFile, reader.read_untagged_dword(index) == table.entries.size(), table.count_text);
+    ZORDEV_CHECK(kFile, in.take_byte() == table.marker, table.marker_text);
+    ZORDEV_CHECK(kFile, zordev::byte_stream::read_untagged_dword(in) == table.entries.size(), table.count_text);
     // One bounds check per table, then the entries in order. An entry past
     // the records is kept: the lookup or report through it refuses it
     // (copy_database, print_database), the others still answer.
-    const std::span<const BYTE> block = reader.take_array(index, static_cast<DWORD>(table.entries.size()), 4);
-    for (size_t i = 0; i < table.entries.size(); ++i)
-      table.entries[i] = zordev::byte_stream::load_le(&block[4 * i], 4);
+    const std::span<const BYTE> block = in.take_bytes(QWORD{4} * table.entries.size());
+    for (size_t i = 0; i < table.entries.size(); ++i) table.entries[i] = zordev::coding::load_le(&block[4 * i], 4);
   }
+  index = in.index();
 }
 
 // ---- the debug report

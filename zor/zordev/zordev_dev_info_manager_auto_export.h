@@ -143,6 +143,11 @@ class ZORDEV_API ZORDEV_DEV_INFO_MANAGER {
   // header tell ("No such file or directory", "it is not a compiled device
   // information database (...)"); "" when it may be. Reports nothing.
   static std::string database_file_fault(FIO_PATH database_file);
+  // A manager holding the compiled database `database_file` as stored, for
+  // tools that show, dump or compare a file of their own: read as the loading
+  // construction reads the installed one (a missing or damaged file is
+  // reported as it reports it), printing nothing.
+  static ZORDEV_DEV_INFO_MANAGER read_stored_database(FIO_PATH database_file);
   // Copies duplicate the records, tables and parts list.
   ZORDEV_DEV_INFO_MANAGER(const ZORDEV_DEV_INFO_MANAGER& other);
   ZORDEV_DEV_INFO_MANAGER& operator=(const ZORDEV_DEV_INFO_MANAGER& other);
@@ -156,6 +161,15 @@ class ZORDEV_API ZORDEV_DEV_INFO_MANAGER {
   ZORDEV_DEVICE_INFO* get_db_by_part(int part);
   // The record array itself (m_device_count records); NULL before a load.
   const ZORDEV_DEVICE_INFO* get_device_database();
+  // The records in stored order; empty before a load or a generation.
+  const std::vector<ZORDEV_DEVICE_INFO>& records() const { return m_device_database; }
+  // The index tables as stored: the place in records() of each family's
+  // (DEV_FAMILY_MAX entries), device's (DEV_DEVICE_MAX) and part's
+  // (DEV_PART_MAX) record. 0xFFFFFFFF, or any place past the records,
+  // resolves to none.
+  const std::vector<DWORD>& family_table() const { return m_family_table; }
+  const std::vector<DWORD>& device_table() const { return m_device_table; }
+  const std::vector<DWORD>& part_table() const { return m_part_table; }
 
   // Compiles the Dev Info CSV `source` into `target`, reading the parts list
   // from <suite root>/h/zor_parts.txt when it exists. The target is written

@@ -4,16 +4,19 @@
 
 #include <bit>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_check.h"
-#include "zordev/zordev_flash_ini_cursor.h"
+#include "zordev/zordev_coding.h"
+#include "zordev/zordev_cursor.h"
+#include "zordev/zordev_flash_ini_internal.h"
 #include "zordev/zordev_hex.h"
 
 namespace {
 
-using zordev::flash_ini::SoftCursor;
+using zordev::SoftCursor;
 using zordev::flash_ini::kFile;
 
 const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
@@ -76,18 +79,24 @@ QWORD encoded_length(ZORDEV_PARAM_TYPE type, const void* value) {
   return required_numeric_kind(type).bytes;
 }
 
+// One value into `value`; false, and `value` as it was, when the image ends
+// first or the type is not one an image holds.
 bool decode_value(SoftCursor& cursor, ZORDEV_PARAM_TYPE type, void* value) {
-  if (type == ZORDEV_PARAM_STRING) return cursor.read_text(*static_cast<std::string*>(value));
-  QWORD number = 0;
+  if (type == ZORDEV_PARAM_STRING) {
+    const std::string_view text = cursor.take_text();
+    if (cursor.ok()) static_cast<std::string*>(value)->assign(text);
+    return cursor.ok();
+  }
   if (type == ZORDEV_PARAM_BOOL) {
-    if (!cursor.read_le(1, number)) return false;
-    *static_cast<bool*>(value) = number != 0;
-    return true;
+    const BYTE number = cursor.take_byte();
+    if (cursor.ok()) *static_cast<bool*>(value) = number != 0;
+    return cursor.ok();
   }
   const NumericKind* kind = numeric_kind(type);
-  if (kind == nullptr || !cursor.read_le(kind->bytes, number)) return false;
-  store_number(*kind, value, number);
-  return true;
+  if (kind == nullptr) return false;
+  const QWORD number = cursor.take_le<QWORD>(kind->bytes);
+  if (cursor.ok()) store_number(*kind, value, number);
+  return cursor.ok();
 }
 
 std::string hex_digits(QWORD value, DWORD count, bool prefix) {
@@ -195,9 +204,10 @@ void ZORDEV_FLASH_INI::fillup_flash_ini_data(BYTE* data, DWORD& index, ZORDEV_PA
     ++index;  // the terminator: the buffer is zero-filled
     return;
   }
-  QWORD number = type == ZORDEV_PARAM_BOOL ? (*static_cast<const bool*>(value) ? 1 : 0)
-                                           : load_number(required_numeric_kind(type), value);
-  for (QWORD i = 0; i < length; ++i, number >>= 8) data[index++] = static_cast<BYTE>(number);
+  const QWORD number = type == ZORDEV_PARAM_BOOL ? (*static_cast<const bool*>(value) ? 1 : 0)
+                                                 : load_number(required_numeric_kind(type), value);
+  zordev::coding::store_le(data + index, number, static_cast<unsigned>(length));
+  index += static_cast<DWORD>(length);
 }
 
 bool ZORDEV_FLASH_INI::assign_flash_ini_data(const BYTE* data, DWORD& index, DWORD size, DWORD count,

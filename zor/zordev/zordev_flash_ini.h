@@ -108,6 +108,10 @@ class ZORDEV_API ZORDEV_FLASH_INI {
 
   // ---- The settings file (<module directory>/zor_flash.ini) ----
 
+  // The full path of the settings file that the reads and writes below use,
+  // and that a writer's FIO_FILE_LOCK names.
+  static std::string settings_path();
+
   // A new copy of the section's bytes (the caller releases it with
   // delete[]), size set to their number. Null with size 0 when the file is
   // missing, unreadable or invalid in any respect, or the section is absent.

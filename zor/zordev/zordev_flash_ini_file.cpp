@@ -29,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,12 +38,14 @@
 #include "zordev/host/host_gen.h"
 #include "zordev/host/host_msg.h"
 #include "zordev/zordev_check.h"
+#include "zordev/zordev_coding.h"
+#include "zordev/zordev_cursor.h"
 #include "zordev/zordev_flash_ini.h"
-#include "zordev/zordev_flash_ini_cursor.h"
+#include "zordev/zordev_flash_ini_internal.h"
 
 namespace {
 
-using zordev::flash_ini::SoftCursor;
+using zordev::SoftCursor;
 using zordev::flash_ini::kFile;
 
 const MEM_INITIALIZER kMemoryRegistration("ZORDEV");
@@ -67,8 +70,6 @@ struct SectionBytes {
   DWORD size = 0;
 };
 
-std::string settings_path() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
-
 // The settings file as a read found it. Its tag is checked before anything
 // else is read, so that a large file of another kind is never read whole.
 struct SettingsFile {
@@ -89,8 +90,8 @@ struct SettingsFile {
 // removing the last section once left.
 bool holds_no_section(const std::vector<BYTE>& image) {
   SoftCursor cursor(image.data(), static_cast<DWORD>(image.size()), kTagBytes);
-  DWORD count = 0;
-  if (!cursor.read_dword(count) || image.size() != kCountEnd + QWORD{kEntryBytes} * count) return false;
+  const DWORD count = cursor.take_le(4);
+  if (!cursor.ok() || image.size() != kCountEnd + QWORD{kEntryBytes} * count) return false;
   return std::all_of(image.begin() + kCountEnd, image.end(), [](BYTE byte) { return byte == 0; });
 }
 
@@ -99,10 +100,10 @@ bool holds_no_section(const std::vector<BYTE>& image) {
 std::optional<std::vector<Entry>> section_table(const std::vector<BYTE>& image) {
   const DWORD file_size = static_cast<DWORD>(image.size());
   SoftCursor cursor(image.data(), file_size);
-  const BYTE* tag = nullptr;
-  if (!cursor.read_bytes(kTagBytes, tag) || std::memcmp(tag, kTag, kTagBytes) != 0) return std::nullopt;
-  DWORD count = 0;
-  if (file_size <= kCountEnd || !cursor.read_dword(count)) return std::nullopt;
+  const std::span<const BYTE> tag = cursor.take_bytes(kTagBytes);
+  if (!cursor.ok() || std::memcmp(tag.data(), kTag, kTagBytes) != 0) return std::nullopt;
+  const DWORD count = cursor.take_le(4);
+  if (file_size <= kCountEnd || !cursor.ok()) return std::nullopt;
   const QWORD header = kCountEnd + QWORD{kEntryBytes} * count;
   if (header >= file_size) return std::nullopt;
 
@@ -110,7 +111,9 @@ std::optional<std::vector<Entry>> section_table(const std::vector<BYTE>& image) 
   QWORD expected = header;
   QWORD total = 0;
   for (Entry& entry : entries) {
-    if (!cursor.read_dword(entry.offset) || !cursor.read_dword(entry.size)) return std::nullopt;
+    entry.offset = cursor.take_le(4);
+    entry.size = cursor.take_le(4);
+    if (!cursor.ok()) return std::nullopt;
     total += entry.size;
     if (entry.offset == 0) {
       if (entry.size != 0) return std::nullopt;
@@ -171,8 +174,8 @@ class ImageWriter {
   }
 
   void put_dword(DWORD value) {
-    const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
-                           static_cast<BYTE>(value >> 24)};
+    BYTE bytes[4];
+    zordev::coding::store_le(bytes, value, 4);
     put(bytes, 4);
   }
 
@@ -217,6 +220,10 @@ std::vector<BYTE> build_image(const SectionBytes (&sections)[kSectionCount], DWO
 }
 
 }  // namespace
+
+std::string ZORDEV_FLASH_INI::settings_path() {
+  return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath();
+}
 
 BYTE* ZORDEV_FLASH_INI::read_flash_ini_data(ZORDEV_FLASH_INI_ENUM section, DWORD& size) {
   size = 0;

@@ -12,8 +12,10 @@
 #include "zordev/zordev_flash_manager_internal.h"
 #include "zordev/zordev_flash_match_internal.h"
 
+using zordev::byte_stream::Cursor;
 using zordev::byte_stream::Dialect;
-using zordev::byte_stream::Reader;
+using zordev::byte_stream::read_at;
+using zordev::byte_stream::read_member_at;
 using zordev::byte_stream::Writer;
 using zordev::flash::kFile;
 
@@ -172,35 +174,40 @@ DWORD ZORDEV_FLASH_MANAGER::get_dword_from_string(std::string text, bool* ok) co
 }
 
 void ZORDEV_FLASH_MANAGER::get_bool_data(BYTE* data, DWORD& index, bool* value) const {
-  zordev::byte_stream::read_member<Dialect::Flash>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
+  read_member_at<Dialect::Flash>(data, m_stream.room(data, kFile), index, kFile, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_byte_data(BYTE* data, DWORD& index, BYTE* value) const {
-  zordev::byte_stream::read_member<Dialect::Flash>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
+  read_member_at<Dialect::Flash>(data, m_stream.room(data, kFile), index, kFile, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_word_data(BYTE* data, DWORD& index, WORD* value) const {
-  zordev::byte_stream::read_member<Dialect::Flash>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
+  read_member_at<Dialect::Flash>(data, m_stream.room(data, kFile), index, kFile, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_dword_data(BYTE* data, DWORD& index, DWORD* value) const {
-  zordev::byte_stream::read_member<Dialect::Flash>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
+  read_member_at<Dialect::Flash>(data, m_stream.room(data, kFile), index, kFile, *value);
 }
 
 void ZORDEV_FLASH_MANAGER::get_string_data(BYTE* data, DWORD& index, std::string* value) const {
-  zordev::byte_stream::read_member<Dialect::Flash>(Reader(data, m_stream.room(data, kFile), kFile), index, *value);
+  read_member_at<Dialect::Flash>(data, m_stream.room(data, kFile), index, kFile, *value);
 }
 
 DWORD ZORDEV_FLASH_MANAGER::get_dword(BYTE* data, DWORD& index) const {
-  return Reader(data, m_stream.room(data, kFile), kFile).read_untagged_dword(index);
+  DWORD value = 0;
+  read_at(data, m_stream.room(data, kFile), index, kFile,
+          [&value](Cursor& in) { value = zordev::byte_stream::read_untagged_dword(in); });
+  return value;
 }
 
 void ZORDEV_FLASH_MANAGER::confirm_data_type_end(BYTE* data, DWORD& index) const {
-  Reader(data, m_stream.room(data, kFile), kFile).confirm_end(index, '1');
+  read_at(data, m_stream.room(data, kFile), index, kFile,
+          [](Cursor& in) { zordev::byte_stream::confirm_end(in, '1'); });
 }
 
 void ZORDEV_FLASH_MANAGER::confirm_database_end(BYTE* data, DWORD& index) const {
-  Reader(data, m_stream.room(data, kFile), kFile).confirm_end(index, '2');
+  read_at(data, m_stream.room(data, kFile), index, kFile,
+          [](Cursor& in) { zordev::byte_stream::confirm_end(in, '2'); });
 }
 
 std::unique_ptr<BYTE[]> ZORDEV_FLASH_MANAGER::compress_data(const BYTE* data, DWORD offset, DWORD count,

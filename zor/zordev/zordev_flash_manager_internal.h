@@ -106,23 +106,22 @@ inline constexpr DWORD kRecordMaxBytes = kRecordFixedBytes + 255 * count_of(Memb
 // One record's 33 values. Where the most a record can take lies inside the
 // buffer (all records but the last few), the values are read without a
 // branch each and the checks are noted; a record that fails one, or lies
-// near the end, is read through the checked reader, which reports as the
-// values are met. The cursor is a local, so that it stays in a register
-// while BYTE members, which may alias anything, are stored (BM_FlashPaired <= 1.5).
-ZORDEV_STREAM_INLINE void read_record(const byte_stream::Reader& reader, DWORD& index, ZORDEV_SFL_FLASH_INFO& record) {
-  if (const BYTE* block = reader.block(index, kRecordMaxBytes)) {
+// near the end, is read through the checked cursor, which reports as the
+// values are met. The cursor is a local of the caller, so that it stays in
+// registers while BYTE members, which may alias anything, are stored
+// (BM_FlashPaired <= 1.5).
+ZORDEV_STREAM_INLINE void read_record(byte_stream::Cursor& in, ZORDEV_SFL_FLASH_INFO& record) {
+  if (const BYTE* block = in.peek(kRecordMaxBytes)) {
     byte_stream::BlockReader unchecked(block);
     visit_members(record, [&](DWORD, const char*, auto& member) { unchecked.read_flash_member(member); });
     if (unchecked.all_checks_hold()) [[likely]] {
-      index += unchecked.taken();
+      in.skip(unchecked.taken());
       return;
     }
   }
-  DWORD cursor = index;
   visit_members(record, [&](DWORD, const char*, auto& member) {
-    byte_stream::read_member<byte_stream::Dialect::Flash>(reader, cursor, member);
+    byte_stream::read_member<byte_stream::Dialect::Flash>(in, member);
   });
-  index = cursor;
 }
 
 // The non-empty lines of a Flash Info CSV, cut at a NUL byte and trimmed,

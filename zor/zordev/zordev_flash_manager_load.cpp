@@ -20,7 +20,6 @@
 #include "zordev/zordev_flash_manager_internal.h"
 #include "zordev/zordev_flash_match_internal.h"
 
-using zordev::byte_stream::Reader;
 using zordev::flash::kFile;
 
 namespace {
@@ -151,10 +150,11 @@ void ZORDEV_FLASH_MANAGER::read_database_head(BYTE* data, DWORD& index, DWORD& v
 
 bool ZORDEV_FLASH_MANAGER::get_database(BYTE* data, DWORD& index, DWORD slot) {
   ZORDEV_CHECK(kFile, slot < m_flash_database.size(), "slot < slot_count");
-  // The readers of get_*_data, inline, through one reader for the whole
+  // The readers of get_*_data, inline, through one cursor for the whole
   // record rather than one per member.
-  const Reader reader(data, m_stream.room(data, kFile), kFile);
-  zordev::flash::read_record(reader, index, m_flash_database[slot]);
+  zordev::byte_stream::Cursor in(data, m_stream.room(data, kFile), index, kFile);
+  zordev::flash::read_record(in, m_flash_database[slot]);
+  index = in.index();
   return enable_device(slot);
 }
 

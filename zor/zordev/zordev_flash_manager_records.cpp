@@ -28,9 +28,10 @@ std::vector<ZORDEV_SFL_FLASH_INFO> ZORDEV_FLASH_MANAGER::read_stored_records(FIO
   DWORD members = 0;
   read_database_head(data, index, version, count, members);
   std::vector<ZORDEV_SFL_FLASH_INFO> records(count);
-  const zordev::byte_stream::Reader reader(data, section.size, kFile);
   for (ZORDEV_SFL_FLASH_INFO& record : records) {
-    read_record(reader, index, record);
+    zordev::byte_stream::Cursor in(data, section.size, index, kFile);
+    read_record(in, record);
+    index = in.index();
     confirm_data_type_end(data, index);
   }
   confirm_database_end(data, index);

@@ -9,6 +9,7 @@
 
 #include "zordev/host/host_fio.h"
 #include "zordev/host/host_gen.h"
+#include "zordev/zordev_coding.h"
 #include "zordev/zordev_id_bytes.h"
 
 namespace {
@@ -91,9 +92,9 @@ void store_number(ZORDEV_PARAM_TYPE kind, void* target, QWORD value) {
 bool packed_id(const std::string& answer, DWORD most, std::string& number) {
   std::vector<BYTE> bytes;
   std::string error;
-  if (!ZORDEV_ID_BYTES::parse(answer, bytes, error) || bytes.size() > most) return false;
-  QWORD value = 0;
-  for (size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
+  if (!ZORDEV_ID_BYTES::parse(answer, bytes, error) || bytes.size() > most || bytes.size() > sizeof(QWORD))
+    return false;
+  const QWORD value = zordev::coding::load_le<QWORD>(bytes.data(), static_cast<unsigned>(bytes.size()));
   char text[24];
   std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
   number = text;
@@ -110,8 +111,6 @@ bool whole_records(const ZORDEV_HPS_RECORD_FORM& form, const BYTE* data, DWORD s
       return false;
   return true;
 }
-
-std::string settings_path() { return FIO_PATH(gen_get_module_path() + "/zor_flash.ini").fullpath(); }
 
 }  // namespace
 
@@ -211,7 +210,7 @@ std::vector<BYTE> ZORDEV_HPS_RECORDS::record_image(const ZORDEV_HPS_RECORD_FORM&
 
 bool ZORDEV_HPS_RECORDS::append(const ZORDEV_HPS_RECORD_FORM& form, void* const* params,
                                 ZORDEV_FLASH_INI_WRITE_REPORT& report) {
-  const FIO_FILE_LOCK lock(settings_path().c_str());
+  const FIO_FILE_LOCK lock(ZORDEV_FLASH_INI::settings_path().c_str());
   if (!lock.held()) {
     report.failure = lock.failure();
     return false;

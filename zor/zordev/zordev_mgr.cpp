@@ -13,6 +13,7 @@
 #include "zordev/host/host_common.h"
 #include "zordev/host/host_gen.h"
 #include "zordev/zordev_check.h"
+#include "zordev/zordev_coding.h"
 #include "zordev/zordev_ddb_mgr.h"
 #include "zordev/zordev_device_grammar_mgr.h"
 #include "zordev/zordev_device_grammar_mgr_internal.h"
@@ -108,9 +109,7 @@ QWORD hash_of(const std::string& text) {
   const std::unique_ptr<BYTE[]> digest(ZOR_COMMON::get_block_sha(
       reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()), kDigestLength));
   ZORDEV_CHECK(kFile, digest != nullptr, "digest != NULL");
-  QWORD hash = 0;
-  for (int k = 5; k >= 0; --k) hash = (hash << 8) | digest[k];
-  return hash;
+  return zordev::coding::load_le<QWORD>(digest.get(), 6);
 }
 
 // The filter passes: production first, active before retired.

@@ -42,6 +42,41 @@ struct ZORDEV_SFDP_FIELDS {
 #undef ZORDEV_SFDP_DECLARE
 };
 
+// A field of a definition taken without the tables giving it as the record
+// holds it: a stated default, or a time of the tables kept to the record's
+// range. X(type, name).
+#define ZORDEV_SFDP_DEFAULT_MEMBERS(X)                                              \
+  X(std::string, field)  /* the answer's field name, "die_count" */                \
+  X(std::string, value)  /* the answer as the definition writes it, "1" */         \
+  X(std::string, reason) /* why that value */
+
+struct ZORDEV_SFDP_DEFAULT {
+#define ZORDEV_SFDP_DECLARE(type, name) type name{};
+  ZORDEV_SFDP_DEFAULT_MEMBERS(ZORDEV_SFDP_DECLARE)
+#undef ZORDEV_SFDP_DECLARE
+};
+
+// A size the tables give that no whole number of its field's unit holds (a
+// flash of half a megabit, a sector of 512 bytes): the definition lacks the
+// field. X(type, name).
+#define ZORDEV_SFDP_UNHELD_MEMBERS(X)                                                    \
+  X(std::string, field) /* "memory_density_mbit" or "sector_size_kbyte" */              \
+  X(QWORD, bytes)       /* the size the tables give */                                  \
+  X(QWORD, unit_bytes)  /* the field's unit: 131072 (a megabit) or 1024 (a KiB) */
+
+struct ZORDEV_SFDP_UNHELD {
+#define ZORDEV_SFDP_DECLARE(type, name) type name{};
+  ZORDEV_SFDP_UNHELD_MEMBERS(ZORDEV_SFDP_DECLARE)
+#undef ZORDEV_SFDP_DECLARE
+};
+
+// A definition made from SFDP fields.
+struct ZORDEV_SFDP_DEFINITION {
+  ZORDEV_FLASH_ANSWERS answers;               // by field name, as typed at the dialogue
+  std::vector<ZORDEV_SFDP_DEFAULT> defaults;  // the answers the tables do not give, in the order taken
+  std::vector<ZORDEV_SFDP_UNHELD> unheld;     // sizes left out of the answers
+};
+
 class ZORDEV_API ZORDEV_SFDP {
  public:
   // The longest dump that can mean anything: the parameter tables' pointers
@@ -58,16 +93,15 @@ class ZORDEV_API ZORDEV_SFDP {
   // value no flash can have.
   static bool parse(const BYTE* data, DWORD size, ZORDEV_SFDP_FIELDS& fields, std::string& refusal);
 
-  // The answers by field name (ZORDEV_FLASH_ANSWERS) of a definition of the
-  // flash with these SFDP fields and `count` identification bytes (maker,
-  // memory type, capacity: the first three behind any continuation codes
-  // are used): what SFDP gives, and
-  // the stated defaults for the rest (see `defaults`, one "field = value:
-  // why" each). Fields with no safe default (the times when the tables give
-  // none, the AS configuration voltage) are left out, so that a definition
+  // The definition of the flash with these SFDP fields and `count`
+  // identification bytes (maker, memory type, capacity: the first three
+  // behind any continuation codes are used): the answers by field name
+  // (ZORDEV_FLASH_ANSWERS) of what SFDP gives, and the stated defaults for
+  // the rest, each a record of its own. Fields with no safe default (the
+  // times when the tables give none, the AS configuration voltage) and sizes
+  // the record's units cannot hold are left out, so that a definition
   // without them is refused as missing.
-  static ZORDEV_FLASH_ANSWERS answers(const ZORDEV_SFDP_FIELDS& fields, const BYTE* id, DWORD count,
-                                      std::vector<std::string>& defaults);
+  static ZORDEV_SFDP_DEFINITION definition(const ZORDEV_SFDP_FIELDS& fields, const BYTE* id, DWORD count);
 
   ZORDEV_SFDP() = delete;
 };

@@ -6,13 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "zordev/host/host_export.h"
 #include "zordev/host/host_msg.h"
 
-// Replaces the module directory; "" restores the real one. Still exported:
-// the Python module's tests call it (python/module.cpp), which link the
-// shared libraries.
-ZOR_HOST_API void gen_set_module_path_for_testing(const std::string& directory);
+// Replaces the module directory; "" restores the real one.
+void gen_set_module_path_for_testing(const std::string& directory);
 
 // Overrides the build number and service pack; negative values restore the
 // compiled ones.
