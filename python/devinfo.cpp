@@ -284,9 +284,8 @@ void bind_devinfo(py::module_& m) {
           "records",
           [](const DevInfo& d) {
             py::list records;
-            const ZORDEV_DEVICE_INFO* first = d.manager->get_device_database();
-            for (DWORD i = 0; first != nullptr && i < TOTAL_DATABASE_DEVICE; ++i)
-              records.append(DeviceInfo{ZORDEV_DEV_INFO_MANAGER::list_members(first[i])});
+            for (const ZORDEV_DEVICE_INFO& record : d.manager->records())
+              records.append(DeviceInfo{ZORDEV_DEV_INFO_MANAGER::list_members(record)});
             return records;
           },
           "Every record in stored order, as a list.")

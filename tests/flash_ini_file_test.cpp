@@ -99,7 +99,7 @@ TEST_F(FlashIniFileTest, WriteSequenceLayout) {
   ASSERT_TRUE(write_section(NAND, six + six));
   EXPECT_EQ(file_image(3, {{44, 15}, {0, 0}, {59, 12}}, sfl + six + six), file());
   EXPECT_EQ(kSettingsFiles, entries());
-  EXPECT_EQ(m_module.path().string() + "/zor_flash.ini", ZORDEV_FLASH_INI::settings_path());
+  EXPECT_EQ((m_module.path() / "zor_flash.ini").string(), ZORDEV_FLASH_INI::settings_path());
 }
 
 TEST_F(FlashIniFileTest, SectionsOutsideTheFileAreRefused) {

@@ -4,7 +4,7 @@
 # class, a namespace or a function at global scope), and every listed name
 # must be exported. Weak instantiations of standard-library templates are
 # accepted: they are the compiler's, not part of the interface.
-#   symbols_test.sh NM LIBRARY ALLOWED_NAMES_FILE
+#   symbols_test.sh NM LIBRARY ALLOWED_NAMES_FILE   (NM: objdump for a .dll)
 set -euo pipefail
 nm_tool=$1 library=$2 allowed=$3
 
@@ -33,7 +33,14 @@ classify() {
     { print $2, $3, top_of($3) }'
 }
 
-symbols=$("$nm_tool" -D --defined-only "$library" | awk 'NF == 3' | classify)
+if [[ $library == *.dll ]]; then
+  # A DLL's export table (objdump -p): NM_TOOL is objdump, and every name the
+  # table holds is exported.
+  symbols=$("$nm_tool" -p "$library" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+            awk '/^[[:space:]]*\[ *[0-9]+\]/ {print 0, "T", $NF}' | classify)
+else
+  symbols=$("$nm_tool" -D --defined-only "$library" | awk 'NF == 3' | classify)
+fi
 names=$(grep -v -E '^[[:space:]]*(#|$)' "$allowed" | awk '{print $1}')
 
 failures=0

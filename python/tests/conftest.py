@@ -32,7 +32,7 @@ def _copy_of_the_build_tree():
     tree = pathlib.Path(tempfile.mkdtemp(prefix="zordev-python-")).resolve()
     atexit.register(shutil.rmtree, tree, True)
     shutil.copytree(module.parent, tree / module.parent.name,
-                    ignore=shutil.ignore_patterns("CMakeFiles", "*.cmake", "CTestTestfile.cmake"))
+                    ignore=shutil.ignore_patterns("CMakeFiles", "*.cmake"))
     (tree / "lib").mkdir()
     for library in ("libzor_dev.so.1", "libzor_host.so.1"):
         shutil.copy2(built / "lib" / library, tree / "lib" / library)

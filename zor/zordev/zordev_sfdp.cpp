@@ -21,7 +21,6 @@ namespace {
 using zordev::SoftCursor;
 
 constexpr DWORD kHeaderBytes = 8;
-constexpr DWORD kParameterHeaderBytes = 8;
 constexpr WORD kBasicTableId = 0xFF00;
 constexpr WORD kSectorMapId = 0xFF81;
 constexpr WORD kFourByteTableId = 0xFF84;
@@ -218,37 +217,33 @@ class Parser {
   // `count` DWORDs of a table at `offset`, all inside the dump.
   bool read_dwords(DWORD offset, DWORD count, std::vector<DWORD>& dwords, const std::string& what) {
     SoftCursor in(m_data, m_size, offset);
-    if (count > 0xFF || !in.fits(4 * count))
+    dwords.assign(count, 0);
+    for (DWORD& dword : dwords) dword = in.take_le(4);
+    if (!in.ok())
       return refuse(what + " (" + std::to_string(count) + " DWORDs at offset " + std::to_string(offset) +
                     ") lies outside the dump of " + std::to_string(m_size) + " bytes");
-    dwords.clear();
-    while (dwords.size() < count) dwords.push_back(in.take_le(4));
     return true;
   }
 
   bool read_headers() {
     SoftCursor in(m_data, m_size);
-    if (!in.fits(kHeaderBytes))
-      return refuse("shorter than the SFDP header (" + std::to_string(kHeaderBytes) + " bytes)");
-    SfdpHeader sfdp{};
-    sfdp.signature = in.take_le(4);
-    sfdp.revisions = in.take_le(4);
+    const SfdpHeader sfdp{in.take_le(4), in.take_le(4)};
+    if (!in.ok()) return refuse("shorter than the SFDP header (" + std::to_string(kHeaderBytes) + " bytes)");
     if (sfdp.signature != SfdpHeader::kSignature) return refuse("wrong signature: not an SFDP dump");
     m_fields.sfdp_revision = revision_text(sfdp.major(), sfdp.minor());
     if (sfdp.major() != 1) return refuse("SFDP revision " + m_fields.sfdp_revision + ": only major revision 1 is known");
-    // Headers beyond the declared count are not read: real dumps hold stale
-    // ones there that point anywhere.
+    // The parameter headers follow the SFDP header. Those beyond the declared
+    // count are not read: real dumps hold stale ones there that point
+    // anywhere.
     const DWORD count = sfdp.header_count();
-    for (DWORD number = 0; number < count; ++number) {
-      SoftCursor at(m_data, m_size, kHeaderBytes + number * kParameterHeaderBytes);
-      if (!at.fits(kParameterHeaderBytes))
-        return refuse("parameter header " + std::to_string(number + 1) + " of " + std::to_string(count) +
+    for (DWORD number = 1; number <= count; ++number) {
+      const ParameterHeaderDwords dwords{in.take_le(4), in.take_le(4)};
+      if (!in.ok())
+        return refuse("parameter header " + std::to_string(number) + " of " + std::to_string(count) +
                       " lies past the end of the dump");
-      ParameterHeaderDwords dwords{};
-      dwords.first = at.take_le(4);
-      dwords.second = at.take_le(4);
-      m_headers.push_back({number + 1, dwords.id(), dwords.minor(), dwords.major(), dwords.length(), dwords.pointer()});
+      m_headers.push_back({number, dwords.id(), dwords.minor(), dwords.major(), dwords.length(), dwords.pointer()});
     }
+    // Every table a header names lies inside the dump, whether it is read or not.
     for (const ParameterHeader& header : m_headers)
       if (!SoftCursor(m_data, m_size, header.pointer).fits(4 * header.dwords))
         return refuse("parameter header " + std::to_string(header.number) + " (table " + hex_id(header.id) +
