@@ -115,7 +115,9 @@ TEST(FlashIniParams, DecodingStopsAtEveryTruncation) {
     EXPECT_EQ(whole > 4 ? written.dword : before.dword, read.dword);
     EXPECT_EQ(whole > 5 ? written.qword : before.qword, read.qword);
     EXPECT_EQ(before.empty, read.empty);
-    EXPECT_LE(index, cut);
+    // The position stays at the end of the last whole value: the cut one
+    // moves it no further.
+    EXPECT_EQ(whole > 0 ? ends[whole - 1] : 0u, index);
   }
 }
 

@@ -350,11 +350,11 @@ void ZORDEV_DEV_INFO_MANAGER::get_database(BYTE* data, DWORD& index, DWORD recor
   ZORDEV_CHECK(kFile, record < m_device_database.size(), "record < m_device_count");
   // The member's C++ type selects its reader, as its source type does (the
   // identifier enumerations read as dwords, texts may be empty): the readers
-  // of get_*_data, inline, through one reader for the whole record rather
-  // than one (and one look at the buffer's room) per member. The reader and
-  // the cursor are locals, so that they stay in registers while BYTE members,
-  // which may alias anything, are stored. Spelled out member by member, so
-  // that every read is inlined (BM_DevInfoPaired <= 1.5).
+  // of get_*_data, inline, through one cursor for the whole record rather
+  // than one (and one look at the buffer's room) per member. The cursor is a
+  // local, so that it stays in registers while BYTE members, which may alias
+  // anything, are stored. Spelled out member by member, so that every read
+  // is inlined (BM_DevInfoPaired <= 1.5).
   Cursor in(data, m_stream.room(data, kFile), index, kFile);
   ZORDEV_DEVICE_INFO& target = m_device_database[record];
 #define ZORDEV_READ_MEMBER(name, type) zordev::byte_stream::read_member<Dialect::Device>(in, target.name);
