@@ -14,7 +14,8 @@ endfunction()
 # The library headers (the files under <source>/zor) that `file` includes,
 # in any spelling the compiler takes ("..." or <...>, spaces after the #,
 # a path relative to the file or to the include directory <source>/zor), as
-# real paths; `unknown` gets the names under zordev/ that name no such file.
+# real paths; `unknown` gets the names under zordev/, and the names in quotes,
+# that name no such file (a generated header, which is not installed).
 function(zordev_library_includes source_dir file out unknown)
   file(REAL_PATH ${source_dir}/zor library_root)
   get_filename_component(file_dir ${file} DIRECTORY)
@@ -37,7 +38,7 @@ function(zordev_library_includes source_dir file out unknown)
     string(FIND "${resolved}" "${library_root}/" at)
     if(at EQUAL 0)
       list(APPEND found ${resolved})
-    elseif(resolved STREQUAL "" AND name MATCHES "^zordev/")
+    elseif(resolved STREQUAL "" AND (name MATCHES "^zordev/" OR line MATCHES "^[ \t]*#[ \t]*include[ \t]*\""))
       list(APPEND missing ${name})
     endif()
   endforeach()

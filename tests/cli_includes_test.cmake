@@ -32,6 +32,7 @@ expect_refused(${SOURCE_DIR} direct
 expect_refused(${SOURCE_DIR} spelled "spelled.h includes the library-internal header zordev/host/host_testing.h")
 expect_refused(${SOURCE_DIR} relative "relative.cpp includes the library-internal header zordev/zordev_byte_stream.h")
 expect_refused(${SOURCE_DIR} unknown "unknown.cpp includes zordev/zordev_no_such_header.h, which is no header")
+expect_refused(${SOURCE_DIR} unknown "unknown.cpp includes zordev_ddb_data.h, which is no header")
 expect_refused(${fixtures}/tree tree/tools
                "through.cpp includes the library-internal header zordev/zordev_secret_internal.h through zordev/zordev_public.h")
 
@@ -40,4 +41,4 @@ if(NOT status EQUAL 0)
   message(SEND_ERROR "clean: refused: ${text}")
   math(EXPR failures "${failures} + 1")
 endif()
-message(STATUS "${failures} of 6 cases of the include check failed")
+message(STATUS "${failures} of 7 cases of the include check failed")
