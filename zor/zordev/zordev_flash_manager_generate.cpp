@@ -71,7 +71,7 @@ DWORD ZORDEV_FLASH_MANAGER::check_flash_file(FIO_PATH flash_file, DWORD& device_
     // are refused before anything is written, naming the line and the member.
     zordev::byte_stream::check_source_row(
         kFile, tokens, lines.file_line(),
-        [this](DWORD i) {
+        [](DWORD i) {
           const MemberKind kind = zordev::flash::kMemberKinds[i];
           const DWORD width = kind == MemberKind::Byte ? 1 : kind == MemberKind::Word ? 2 : 0;
           return zordev::byte_stream::SourceMember{m_name_list[i], kind == MemberKind::Text, width};
