@@ -1,7 +1,8 @@
 # Headers that are internal say so, and the installed ones are whole: a
-# header named *_internal.h carries the internal mark, and no public header
-# includes an internal one (which is not installed) or a zordev/ name that is
-# no header of the library.
+# header named *_internal.h carries the internal mark, no public header
+# includes an internal one (which is not installed) or a name that is no
+# header of the library, and zordev/zordev.h, the whole interface in one
+# include, includes every other public header.
 #   cmake -DSOURCE_DIR=<repository> -P cmake/public-headers.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/headers.cmake)
@@ -9,6 +10,7 @@ file(REAL_PATH ${SOURCE_DIR}/zor library_root)
 file(GLOB_RECURSE headers ${library_root}/*.h)
 set(faults 0)
 set(public 0)
+zordev_library_includes(${SOURCE_DIR} ${library_root}/zordev/zordev.h whole unknown)
 foreach(header IN LISTS headers)
   file(RELATIVE_PATH name ${library_root} ${header})
   zordev_header_is_internal(${header} internal)
@@ -16,6 +18,10 @@ foreach(header IN LISTS headers)
     continue()
   endif()
   math(EXPR public "${public} + 1")
+  if(NOT name STREQUAL "zordev/zordev.h" AND NOT header IN_LIST whole)
+    message(SEND_ERROR "the public header ${name} is not included by zordev/zordev.h")
+    math(EXPR faults "${faults} + 1")
+  endif()
   if(name MATCHES "_internal\\.h$")
     message(SEND_ERROR "${name} is named internal, but its first line does not begin with \"// Internal:\"")
     math(EXPR faults "${faults} + 1")

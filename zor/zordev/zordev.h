@@ -25,6 +25,7 @@
 #include "zordev/zordev_flash_manager.h"
 #include "zordev/zordev_flash_match.h"
 #include "zordev/zordev_hps_mgr.h"
+#include "zordev/zordev_hps_records.h"
 #include "zordev/zordev_id_bytes.h"
 #include "zordev/zordev_mgr.h"
 #include "zordev/zordev_sfdp.h"
