@@ -7,8 +7,8 @@
 //   Soft    the failed read returns a neutral value (0, an empty view),
 //           moves nothing and is noted; every later read fails too, so a
 //           caller reads a whole structure and asks ok() once (the settings
-//           file, the typed parameter images, where damage reads as "not
-//           found").
+//           file and the typed parameter images, where damage reads as "not
+//           found"; SFDP dumps, which are refused with a reason).
 // The reads are inline, as the loaders decode thousands of values per file;
 // every report leaves through one cold function.
 #pragma once

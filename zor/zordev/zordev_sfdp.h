@@ -86,11 +86,11 @@ class ZORDEV_API ZORDEV_SFDP {
 
   // Parses `size` bytes of an SFDP dump. The basic table is read to the
   // length its header states (up to the 23 DWORDs of the last revision),
-  // whatever revision it claims; what that length cannot hold is not given. False with the reason in `refusal`
-  // (and `fields` unspecified) for a wrong signature, a parameter header or
-  // table outside the dump, a basic table of fewer than 9 DWORDs, an erase
-  // type that does not divide the size, 0 or all-FF values, and any other
-  // value no flash can have.
+  // whatever revision it claims; what that length cannot hold is not given.
+  // False with the reason in `refusal` (and `fields` unspecified) for a
+  // wrong signature, a parameter header or table outside the dump, a basic
+  // table of fewer than 9 DWORDs, an erase type that does not divide the
+  // size, 0 or all-FF values, and any other value no flash can have.
   static bool parse(const BYTE* data, DWORD size, ZORDEV_SFDP_FIELDS& fields, std::string& refusal);
 
   // The definition of the flash with these SFDP fields and `count`
