@@ -209,8 +209,9 @@ void bind_records(py::module_& m) {
 
 using Report = ZORDEV_FLASH_DIAGNOSIS_REPORT;
 
-// The diagnosis's own members as the CLI's JSON holds them: each nearest
-// record a dict, the next step by its name.
+// The diagnosis's own members: each nearest record a dict, as the CLI's JSON
+// holds it; the next step by its name, where the CLI's JSON says it in the
+// CLI's words.
 using zordev_python::value;
 py::object value(const std::vector<ZORDEV_FLASH_NEAREST_RECORD>& records) {
   py::list items;

@@ -28,7 +28,7 @@ enum class FileLength { Stated, AsRead };
 // that a large file of another kind is never read whole), read whole into
 // `bytes`. "" when read; else why not, naming the file: it is no regular
 // file that opens ("cannot read PATH: <reason>"), it is larger than `kind`
-// can be, or it gave less than its stated size.
+// can be, or (FileLength::Stated) it gave less than its stated size.
 std::string read_failure(const std::string& path, QWORD largest, const char* kind, std::vector<BYTE>& bytes,
                          FileLength length = FileLength::Stated);
 // The same, saying on stderr why not ("zordev: " and the failure).
