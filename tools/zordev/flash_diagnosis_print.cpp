@@ -12,18 +12,26 @@
 namespace zordev_cli {
 
 Field list_field(const std::string& name, const std::vector<std::string>& items) {
-  nlohmann::ordered_json values = nlohmann::ordered_json::array();
-  std::string text;
-  for (const std::string& item : items) {
-    values.push_back(json_text(item));
-    text += (text.empty() ? "" : "; ") + item;
-  }
-  return {name, values, text.empty() ? "(none)" : text};
+  return list_field(name, items, json_text, [](const std::string& item) { return item; });
 }
 
 namespace {
 
-Field nearest_field(const char* name, const std::vector<ZORDEV_FLASH_NEAREST_RECORD>& records);
+// The nearest records: an object of each for programs; for people
+// "WINBOND W25Q64JV (EF 40 17, 1 of 3 ID bytes agree)", separated by "; ".
+Field nearest_field(const char* name, const std::vector<ZORDEV_FLASH_NEAREST_RECORD>& records) {
+  const auto json_of = [](const ZORDEV_FLASH_NEAREST_RECORD& each) {
+    nlohmann::ordered_json members = nlohmann::ordered_json::object();
+#define ZORDEV_CLI_NEAREST_MEMBER(type, member) members[#member] = member_json(each.member);
+    ZORDEV_FLASH_NEAREST_MEMBERS(ZORDEV_CLI_NEAREST_MEMBER)
+#undef ZORDEV_CLI_NEAREST_MEMBER
+    return members;
+  };
+  return list_field(name, records, json_of, [](const ZORDEV_FLASH_NEAREST_RECORD& each) {
+    return each.manufacturer_name + " " + each.device_name + " (" + each.id_bytes + ", " +
+           std::to_string(each.agreeing_bytes) + " of " + std::to_string(each.compared_bytes) + " ID bytes agree)";
+  });
+}
 
 // A field of a report member.
 template <typename T>
@@ -31,9 +39,8 @@ Field report_field(const char* name, const T& member) {
   if constexpr (std::is_same_v<T, std::vector<ZORDEV_FLASH_NEAREST_RECORD>>) {
     return nearest_field(name, member);
   } else if constexpr (std::is_same_v<T, std::vector<DWORD>>) {
-    std::string text;
-    for (const DWORD item : member) text += (text.empty() ? "" : "; ") + std::to_string(item);
-    return {name, member, text.empty() ? "(none)" : text};
+    return list_field(name, member, [](DWORD item) { return item; },
+                      [](DWORD item) { return std::to_string(item); });
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     return list_field(name, member);
   } else if constexpr (std::is_same_v<T, std::string>) {
@@ -43,23 +50,6 @@ Field report_field(const char* name, const T& member) {
   } else {
     return plain_field(name, member);
   }
-}
-
-// The nearest records: an object of each for programs; for people
-// "WINBOND W25Q64JV (EF 40 17, 1 of 3 ID bytes agree)", separated by "; ".
-Field nearest_field(const char* name, const std::vector<ZORDEV_FLASH_NEAREST_RECORD>& records) {
-  nlohmann::ordered_json values = nlohmann::ordered_json::array();
-  std::string text;
-  for (const ZORDEV_FLASH_NEAREST_RECORD& each : records) {
-    nlohmann::ordered_json members = nlohmann::ordered_json::object();
-#define ZORDEV_CLI_NEAREST_MEMBER(type, member) members[#member] = report_field(#member, each.member).value;
-    ZORDEV_FLASH_NEAREST_MEMBERS(ZORDEV_CLI_NEAREST_MEMBER)
-#undef ZORDEV_CLI_NEAREST_MEMBER
-    values.push_back(std::move(members));
-    text += (text.empty() ? "" : "; ") + each.manufacturer_name + " " + each.device_name + " (" + each.id_bytes + ", " +
-            std::to_string(each.agreeing_bytes) + " of " + std::to_string(each.compared_bytes) + " ID bytes agree)";
-  }
-  return {name, values, text.empty() ? "(none)" : text};
 }
 
 // The next step for people at the command line: defining the flash names

@@ -2,6 +2,8 @@
 // matched.
 #pragma once
 
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "output.h"
@@ -21,8 +23,31 @@ Record diagnosis_fields(const ZORDEV_FLASH_MANAGER& manager, const std::vector<B
 // for programs an object of every member of the explanation.
 Field match_field(const ZORDEV_FLASH_MATCH_REPORT& report);
 
-// A list as one field: an array for programs, one text for people with its
-// items separated by "; " ("(none)" when empty).
+// A list as one field: for programs an array of each item's `json_of`, for
+// people one text of each item's `text_of` separated by "; " ("(none)" when
+// empty).
+template <typename Item, typename Json, typename Text>
+Field list_field(const std::string& name, const std::vector<Item>& items, Json&& json_of, Text&& text_of) {
+  nlohmann::ordered_json values = nlohmann::ordered_json::array();
+  std::string text;
+  for (const Item& item : items) {
+    values.push_back(json_of(item));
+    text += (text.empty() ? "" : "; ") + text_of(item);
+  }
+  return {name, values, text.empty() ? "(none)" : text};
+}
+
+// A list of texts as one field.
 Field list_field(const std::string& name, const std::vector<std::string>& items);
+
+// A member of a library record as JSON: texts as json_text reads them, the
+// rest as they are.
+template <typename T>
+nlohmann::ordered_json member_json(const T& member) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return json_text(member);
+  else
+    return member;
+}
 
 }  // namespace zordev_cli

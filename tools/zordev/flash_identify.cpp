@@ -100,15 +100,6 @@ int gather(const FlashIdentifyOptions& options, Inputs& inputs) {
 
 Field text_field(const std::string& name, const std::string& text) { return {name, json_text(text), text}; }
 
-// A member's JSON value: texts as json_text reads them, the rest as they are.
-template <typename T>
-nlohmann::ordered_json member_json(const T& member) {
-  if constexpr (std::is_same_v<T, std::string>)
-    return json_text(member);
-  else
-    return member;
-}
-
 // A record of the library's (X(type, name) members) as one JSON object.
 #define ZORDEV_CLI_MEMBER_JSON(type, name) object[#name] = member_json(item.name);
 #define ZORDEV_CLI_ITEM_JSON(Type, MEMBERS)                             \
@@ -135,19 +126,6 @@ std::string geometry(const ZORDEV_SFL_FLASH_INFO& record) {
          ", " + record.asc_voltage;
 }
 
-// A list of records of one kind (X(type, name) members) as JSON objects, and
-// as people read them, "; " between the records.
-template <typename Item, typename Text>
-Field records_field(const std::string& name, const std::vector<Item>& items, Text&& text_of) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  std::string text;
-  for (const Item& item : items) {
-    list.push_back(item_json(item));
-    text += (text.empty() ? "" : "; ") + text_of(item);
-  }
-  return {name, list, text.empty() ? "(none)" : text};
-}
-
 // The definition `flash define --sfdp` would make of an unknown part.
 void add_definition(Record& fields, const Inputs& inputs, const ZORDEV_SFDP_FIELDS& sfdp) {
   const ZORDEV_SFDP_DEFINITION definition =
@@ -160,10 +138,12 @@ void add_definition(Record& fields, const Inputs& inputs, const ZORDEV_SFDP_FIEL
     text += (text.empty() ? "" : " ") + field + "=" + value;
   }
   fields.push_back({"definition", object, text});
-  fields.push_back(records_field("definition_defaults", definition.defaults, [](const ZORDEV_SFDP_DEFAULT& taken) {
-    return taken.field + " = " + taken.value + ": " + taken.reason;
-  }));
-  fields.push_back(records_field("definition_unheld", definition.unheld, [](const ZORDEV_SFDP_UNHELD& size) {
+  const auto json_of = [](const auto& item) { return item_json(item); };
+  fields.push_back(list_field("definition_defaults", definition.defaults, json_of,
+                                 [](const ZORDEV_SFDP_DEFAULT& taken) {
+                                   return taken.field + " = " + taken.value + ": " + taken.reason;
+                                 }));
+  fields.push_back(list_field("definition_unheld", definition.unheld, json_of, [](const ZORDEV_SFDP_UNHELD& size) {
     return size.field + ": " + std::to_string(size.bytes) + " bytes, no whole number of " + human_bytes(size.unit_bytes);
   }));
   std::vector<std::string> refusals;
