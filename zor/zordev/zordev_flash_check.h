@@ -76,9 +76,9 @@ class ZORDEV_API ZORDEV_FLASH_CHECK {
   // The table at `flash_file` against real parts' dumps: for each dump, the
   // record its answer selects (with every setting on, and with none) is
   // compared with what the dump states (ZORDEV_FLASH_IDENTIFY), each
-  // disagreement an error "sfdp_disagrees"; a dump the SFDP parser refuses
-  // is an error of line 0. False (and no findings) when the table cannot be
-  // read.
+  // disagreement an error of the rule sfdp_disagrees; a dump the SFDP parser
+  // refuses is one of line 0. False (and no findings) when the table cannot
+  // be read.
   static bool check_sfdp(FIO_PATH flash_file, const std::vector<ZORDEV_FLASH_CHECK_DUMP>& dumps,
                          std::vector<ZORDEV_FLASH_CHECK_FINDING>& findings);
 
