@@ -67,6 +67,16 @@ TEST(HpsRecordRules, AnswersAreReadInTheUnitsAndFormsTheQuestionsAsk) {
   EXPECT_EQ("1, 2 or 4", ZORDEV_HPS_RECORDS::rule_words(kSpi, index_of("die_size")));
 }
 
+// A stored silicon ID prints as the answer it was read from: the bytes its
+// mask compares, the first byte lowest in the word.
+TEST(HpsRecordRules, ASiliconIdIsShownAsTheBytesItsMaskCompares) {
+  EXPECT_EQ((std::vector<BYTE>{0xEF, 0x40, 0x18}), ZORDEV_HPS_RECORDS::silicon_id_bytes(0x1840EF, 0xFFFFFF));
+  EXPECT_EQ((std::vector<BYTE>{0x20, 0xBB, 0x21, 0x10}),
+            ZORDEV_HPS_RECORDS::silicon_id_bytes(0x1021BB20, 0xFFFFFFFF));
+  // A byte past the mask is no part of the answer.
+  EXPECT_EQ((std::vector<BYTE>{0xC2, 0x20, 0x19}), ZORDEV_HPS_RECORDS::silicon_id_bytes(0x771920C2, 0xFFFFFF));
+}
+
 ZORDEV_HPS_NAND_STRUCTURE nand(DWORD manufacturer_id) { return ZORDEV_HPS_NAND_STRUCTURE(manufacturer_id, 0xDA, 1 << 28); }
 
 std::vector<BYTE> nand_image(DWORD manufacturer_id) {

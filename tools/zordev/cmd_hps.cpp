@@ -79,15 +79,10 @@ struct RecordForm {
 
 const char* user_mark(const Members& members) { return member(members, "user_defined").get<bool>() ? "user" : "-"; }
 
-// The silicon ID as the flash answers it, in the form every command reads:
-// as many bytes as its mask compares (three or four), first byte lowest.
+// The silicon ID as the flash answers it, in the form every command reads.
 std::string siid_bytes(const Members& members) {
-  const auto siid = member(members, "siid").get<unsigned long long>();
-  const auto mask = member(members, "mask").get<unsigned long long>();
-  const DWORD count = mask > 0xFFFFFF ? 4 : 3;
-  std::vector<BYTE> bytes;
-  for (DWORD i = 0; i < count; ++i) bytes.push_back(static_cast<BYTE>(siid >> (8 * i)));
-  return ZORDEV_ID_BYTES::text(bytes);
+  return ZORDEV_ID_BYTES::text(ZORDEV_HPS_RECORDS::silicon_id_bytes(member(members, "siid").get<unsigned long long>(),
+                                                                    member(members, "mask").get<unsigned long long>()));
 }
 
 // Every parameter; for people, what the questions read in hexadecimal in

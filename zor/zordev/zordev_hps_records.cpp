@@ -183,6 +183,12 @@ bool ZORDEV_HPS_RECORDS::accept(const ZORDEV_HPS_RECORD_FORM& form, DWORD index,
   return true;
 }
 
+std::vector<BYTE> ZORDEV_HPS_RECORDS::silicon_id_bytes(QWORD siid, QWORD mask) {
+  std::vector<BYTE> bytes;
+  zordev::coding::append_le(bytes, siid, mask > 0xFFFFFF ? 4 : 3);
+  return bytes;
+}
+
 bool ZORDEV_HPS_RECORDS::current_section(const ZORDEV_HPS_RECORD_FORM& form, std::vector<BYTE>& section) {
   DWORD size = 0;
   const std::unique_ptr<BYTE[]> data(ZORDEV_FLASH_INI::read_flash_ini_data(form.section, size));

@@ -57,6 +57,11 @@ class ZORDEV_API ZORDEV_HPS_RECORDS {
   static bool accept(const ZORDEV_HPS_RECORD_FORM& form, DWORD index, const std::string& answer, void* target,
                      std::string& error);
 
+  // A record's silicon ID as the flash answers it, in the form every
+  // command reads: the bytes its mask compares (four when the mask passes 24
+  // bits, else three), first byte lowest as the packing stores it.
+  static std::vector<BYTE> silicon_id_bytes(QWORD siid, QWORD mask);
+
   // The form's section of zor_flash.ini as it stands, the tag alone when the
   // file or the section is missing. False when the section holds anything
   // but the tag and whole records of the form, which an addition would bury.
