@@ -24,10 +24,10 @@ def _copy_of_the_build_tree():
     """Copies <build>/python (the module and its stubs), <build>/lib (the
     libraries it links, as the module's run path finds them) and
     <build>/share/zordev into a temporary tree; the copy's lib directory."""
-    spec = importlib.util.find_spec("zordev")
-    if spec is None or spec.origin is None:
+    found = importlib.util.find_spec("zordev")
+    if found is None or found.origin is None:
         raise RuntimeError("no zordev module on the path (CTest puts the build tree's there)")
-    module = pathlib.Path(spec.origin).resolve()
+    module = pathlib.Path(found.origin).resolve()
     built = module.parent.parent
     tree = pathlib.Path(tempfile.mkdtemp(prefix="zordev-python-")).resolve()
     atexit.register(shutil.rmtree, tree, True)
